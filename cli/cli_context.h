@@ -1,0 +1,41 @@
+// What every arvenzactl command shares: the global options and the driver
+// they open. Each command group registers its subcommands on the app.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "driver/driver_binding.h"
+
+namespace arvenza::cli {
+
+// Exit codes of arvenzactl.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130;
+
+struct CliContext {
+    std::optional<std::string> driverPath;
+    std::optional<std::string> adapterDir;
+    std::optional<std::string> settingsFile;
+
+    // Set by the chosen subcommand's callback; run once parsing is done.
+    std::function<int()> action;
+
+    // Opens the driver (once); prints the error and returns null on failure.
+    const Driver* OpenDriverOrReport();
+
+private:
+    std::unique_ptr<Driver> driver_;
+};
+
+void RegisterDeviceCommands(CLI::App& app, CliContext& context);
+void RegisterLogCommands(CLI::App& app, CliContext& context);
+void RegisterTaskCommands(CLI::App& app, CliContext& context);
+
+}  // namespace arvenza::cli

@@ -1,0 +1,37 @@
+// arvenzactl: the command-line front end for scripts and headless machines.
+#include <cstdio>
+#include <iostream>
+
+#include "cli_context.h"
+
+namespace arvenza::cli {
+
+const Driver* CliContext::OpenDriverOrReport() {
+    if (driver_) return driver_.get();
+    std::string error;
+    driver_ = OpenDriver(driverPath, adapterDir, error);
+    if (!driver_) std::fprintf(stderr, "arvenzactl: %s\n", error.c_str());
+    return driver_.get();
+}
+
+}  // namespace arvenza::cli
+
+int main(int argc, char** argv) {
+    using namespace arvenza::cli;
+    CLI::App app{"Vantrel Arvenza command-line front end"};
+    app.require_subcommand(1);
+    CliContext context;
+    app.add_option("--driver", context.driverPath, "driver library to load");
+    app.add_option("--adapter", context.adapterDir, "simulated adapter folder");
+    app.add_option("--settings", context.settingsFile, "settings file");
+    RegisterDeviceCommands(app, context);
+    RegisterLogCommands(app, context);
+    RegisterTaskCommands(app, context);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? kExitOk : kExitUsage;
+    }
+    return context.action ? context.action() : kExitOk;
+}

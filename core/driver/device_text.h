@@ -1,0 +1,42 @@
+// The texts that name, type, locate and size devices on screen.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "driver/driver_binding.h"
+
+namespace arvenza {
+
+// A top-level array's name: its own, else "Mirror #%d" / "Array #%d".
+// Member arrays have none (empty).
+std::string ArrayDisplayName(const DeviceStatus& status);
+
+// "Hard Disk", "RAID 0/1", "JBOD", ...; empty for an unknown type.
+std::string TypeName(uint32_t type, uint32_t layout);
+
+std::string StatusText(const DeviceStatus& status);
+
+// "PIO Mode 3", "MW DMA Mode 1", "ATA/100"; empty outside the table.
+std::string TransferModeText(int32_t transferClass, int32_t mode);
+
+// Whole megabytes shown as gigabytes with two decimals: "%.2f GB".
+std::string CapacityText(uint32_t capacitySectors);
+double CapacityGigabytes(uint32_t capacitySectors);
+
+// "Controller %d, Channel %d, Device %d." with 1-based numbers.
+std::string LocationText(uint32_t controller, uint32_t channel, uint32_t device);
+
+// The status line of the creation and spare dialogs; none when the status
+// cannot be read.
+std::optional<std::string> CapacityLocationLine(const Driver& driver, DeviceId id);
+
+// True when every member's status reads and at least two are Normal.
+bool HasTwoNormalMembers(const Driver& driver, DeviceId array);
+
+bool IsRaid01Layout(uint32_t layout);
+bool IsRaid01MemberStripeLayout(uint32_t layout);
+bool IsMirrorNamedLayout(uint32_t layout);
+
+}  // namespace arvenza

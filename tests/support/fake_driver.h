@@ -1,0 +1,80 @@
+// An in-process driver for tests: a small table of controllers, devices and
+// arrays. Status calls can be made to fail per id; searches are counted so a
+// test sees every opened search closed exactly once; every call is logged.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/driver_binding.h"
+
+namespace arvenza::testing {
+
+class FakeDriver {
+public:
+    FakeDriver();   // becomes the current fake; only one exists at a time
+    ~FakeDriver();
+    FakeDriver(const FakeDriver&) = delete;
+    FakeDriver& operator=(const FakeDriver&) = delete;
+
+    // The binding over this fake's table.
+    const Driver& driver() const { return *driver_; }
+
+    // Adds a device with `status` below `parent` (DEVICE_ID_NONE = top level)
+    // and returns its id. The entry's kind defaults to the status type.
+    DeviceId Add(const DeviceStatus& status, DeviceId parent = DEVICE_ID_NONE, bool isSpare = false);
+    // Adds a child whose enumeration entry says `entryKind` (may differ from
+    // the status type, as a driver may report).
+    DeviceId AddWithEntryKind(const DeviceStatus& status, int32_t entryKind, DeviceId parent, bool isSpare = false);
+
+    DeviceStatus& Status(DeviceId id) { return devices_.at(id).status; }
+    void FailStatusOf(DeviceId id) { failingStatus_.insert(id); }
+
+    void AddController(const ControllerInfo& info) { controllers_.push_back(info); }
+
+    int openSearches = 0;
+    int closedSearches = 0;
+    int openSearchesNow() const { return openSearches - closedSearches; }
+    std::vector<std::string> calls;  // "DiskArray_RebuildMirrorBlock(7,10,64,2)"
+
+    // Overrides for the mirror operations; the defaults succeed.
+    std::function<int32_t(uint32_t first, uint32_t count, int32_t op)> rebuildBlock;
+    std::function<int32_t(uint32_t first, uint32_t count, int32_t fix, int32_t* repaired)> verifyBlock;
+    uint32_t rebuildBlockSize = 64;
+    DriverHandle beginRebuildResult = 7;
+
+    // Sector images for physical reads and writes, keyed by location.
+    std::map<std::tuple<int, int, int>, std::vector<uint8_t>> disks;
+
+    static FakeDriver* current;
+
+    struct Node {
+        DeviceStatus status{};
+        DeviceEntry entry{};
+        DeviceId parent = DEVICE_ID_NONE;
+    };
+    std::map<DeviceId, Node> devices_;
+    std::vector<DeviceId> order_;
+    std::set<DeviceId> failingStatus_;
+    std::vector<ControllerInfo> controllers_;
+    std::map<DriverHandle, std::vector<DeviceId>> searches_;
+    std::map<DriverHandle, size_t> searchPos_;
+
+private:
+    std::unique_ptr<Driver> driver_;
+    DeviceId nextId_ = 100;
+    DriverHandle nextSearch_ = 1;
+};
+
+// Status records for table setups.
+DeviceStatus DiskStatus(const std::string& model, uint32_t capacity, int32_t state = DeviceState_Normal,
+                        uint32_t controller = 0, uint32_t channel = 0, uint32_t device = 0);
+DeviceStatus ArrayStatus(uint16_t type, uint16_t layout, const std::string& name, uint32_t capacity,
+                         int32_t state = DeviceState_Normal);
+
+}  // namespace arvenza::testing
