@@ -1,0 +1,63 @@
+// The console's five settings: how they are read from the settings key
+// (with the registry reader's rules), their defaults, the Log Options
+// validation of the size limit and the write-back in its fixed order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "settings/settings_backend.h"
+
+namespace arvenza {
+
+inline constexpr const char* kSettingLogFile = "LogFile";
+inline constexpr const char* kSettingFileSize = "FileSize";
+inline constexpr const char* kSettingSend = "Send";
+inline constexpr const char* kSettingServer = "Server";
+inline constexpr const char* kSettingDirection = "Direction";
+
+inline constexpr uint32_t kDefaultLogSizeLimitKB = 1024;
+inline constexpr uint32_t kMinLogSizeLimitKB = 50;
+inline constexpr uint32_t kMaxLogSizeLimitKB = 10000;
+
+// Strings are read into a buffer of this many bytes, terminator included;
+// a value that needs the whole buffer or more counts as missing.
+inline constexpr size_t kStringValueBufferBytes = 64;
+
+inline constexpr const char* kSendOn = "1";
+inline constexpr const char* kSendOff = "0";
+
+inline constexpr const char* kFailToSetLogFilePath = "Fail to set log file path";
+inline constexpr const char* kPositiveIntegerMessage = "Please enter a positive integer.";
+inline constexpr const char* kIntegerRangeFormat = "Please enter an integer between %u and %u.";
+
+struct ConsoleSettings {
+    std::string logFilePath;
+    uint32_t logSizeLimitKB = kDefaultLogSizeLimitKB;
+    bool mailEnabled = false;
+    std::string smtpServer;
+    std::string mailRecipient;
+};
+
+// True when the reader would take `text` back (it fits the string buffer).
+bool FitsStringValueBuffer(const std::string& text);
+
+// Reads the settings. `defaultLogPath` is used when "LogFile" is missing.
+// When the key cannot be read (a damaged file, no access) the defaults
+// apply and `error` says why; otherwise `error` is left empty.
+ConsoleSettings ReadConsoleSettings(SettingsBackend& backend, const std::string& defaultLogPath, std::string& error);
+
+// Checks the size field of Log Options: an unsigned decimal number from
+// kMinLogSizeLimitKB to kMaxLogSizeLimitKB. On failure returns nothing and
+// sets `message` to the text the user is shown.
+std::optional<uint32_t> ParseLogSizeLimit(const std::string& text, std::string& message);
+
+// Writes the five values in the order "LogFile", "FileSize", "Send",
+// "Server", "Direction", stopping at the first that fails (the values
+// written before it stay). `error` then tells what failed; the user is
+// shown kFailToSetLogFilePath.
+bool WriteConsoleSettings(SettingsBackend& backend, const ConsoleSettings& settings, std::string& error);
+
+}  // namespace arvenza
