@@ -1,0 +1,31 @@
+// The console's command line. Its own options are taken out first, wherever
+// they stand; the remaining words then decide the tray switch.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace arvenza::console {
+
+struct ConsoleOptions {
+    std::optional<std::string> driverPath;    // --driver PATH
+    std::optional<std::string> adapterDir;    // --adapter DIR
+    std::optional<std::string> settingsFile;  // --settings FILE
+    std::optional<std::string> instanceName;  // --instance NAME: single-instance name (tests)
+    bool startInTray = false;
+    std::vector<std::string> remaining;  // what the tray rule saw
+    std::string error;                   // a console option without its value
+};
+
+// `arguments` excludes the program name. Console options take their value
+// as the next word or after "=" (--adapter=DIR).
+ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& arguments);
+
+// The tray rule: a switch is a word that begins with "/" or "-"; the switch
+// "tray" (either switch character, any case) sets the flag, any other switch
+// clears it again, so the last switch decides. Words without a switch
+// character change nothing.
+bool TraySwitchSet(const std::vector<std::string>& words);
+
+}  // namespace arvenza::console
