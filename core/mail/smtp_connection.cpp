@@ -1,0 +1,187 @@
+#include "mail/smtp_connection.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "util/format.h"
+
+namespace arvenza {
+
+namespace {
+
+constexpr const char* kLineEnd = "\r\n";
+constexpr const char* kEndOfData = "\r\n.\r\n";
+constexpr const char* kFallbackHostName = "localhost";
+constexpr size_t kReplyCodeDigits = 3;
+
+using Clock = std::chrono::steady_clock;
+
+std::string LocalHostName() {
+    char name[kHostNameBytes + 1] = {};
+    if (gethostname(name, kHostNameBytes) != 0) return kFallbackHostName;
+    name[kHostNameBytes] = '\0';
+    const std::string text = name;
+    return text.empty() || HoldsLineBreak(text) ? kFallbackHostName : text;
+}
+
+bool MessageHoldsLineBreak(const MailMessage& message) {
+    if (HoldsLineBreak(message.From().address) || HoldsLineBreak(message.From().friendlyName) ||
+        HoldsLineBreak(message.Subject()) || HoldsLineBreak(message.Mailer()))
+        return true;
+    for (size_t i = 0; i < message.RecipientCount(); ++i)
+        if (HoldsLineBreak(message.Recipient(i).address) || HoldsLineBreak(message.Recipient(i).friendlyName))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+const char* SmtpErrorText(SmtpError error) {
+    switch (error) {
+        case SmtpError::None: return "no error";
+        case SmtpError::SocketFailed: return "no socket could be created";
+        case SmtpError::NameNotResolved: return "the server name could not be resolved";
+        case SmtpError::ConnectFailed: return "the server could not be reached";
+        case SmtpError::SendFailed: return "sending to the server failed";
+        case SmtpError::ReceiveFailed: return "receiving from the server failed";
+        case SmtpError::PeerClosed: return "the server closed the connection";
+        case SmtpError::ReplyTimedOut: return "the server did not answer in time";
+        case SmtpError::ReplyTooLong: return "the server's reply was too long";
+        case SmtpError::UnexpectedReply: return "the server gave an unexpected reply";
+        case SmtpError::BadCommand: return "the server refused a command";
+        case SmtpError::UnsafeText: return "a server, address or subject text holds a line break";
+    }
+    return "unknown error";
+}
+
+bool HoldsLineBreak(const std::string& text) {
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+CSMTPConnection::~CSMTPConnection() {
+    if (connected_) Disconnect();
+    socket_.Close();
+}
+
+bool CSMTPConnection::Connect(const std::string& server, uint16_t port) {
+    if (HoldsLineBreak(server)) {
+        lastError_ = SmtpError::UnsafeText;
+        return false;
+    }
+    if (!socket_.Create()) {
+        lastError_ = SmtpError::SocketFailed;
+        return false;
+    }
+    if (!socket_.Connect(server, port, connectTimeoutMs_)) {
+        lastError_ = socket_.NameNotResolved() ? SmtpError::NameNotResolved : SmtpError::ConnectFailed;
+        socket_.Close();
+        return false;
+    }
+    connected_ = true;
+    if (!ReadReply(SmtpReply_ServiceReady)) {
+        const SmtpError why = lastError_;
+        const std::string response = lastCommandResponse_;
+        Disconnect();
+        lastError_ = why;
+        lastCommandResponse_ = response;
+        return false;
+    }
+    if (!SendCommand(Format("HELO %s\r\n", LocalHostName().c_str())) || !ReadReply(SmtpReply_Ok)) {
+        const SmtpError why = lastError_;
+        const std::string response = lastCommandResponse_;
+        Disconnect();
+        lastError_ = why;
+        lastCommandResponse_ = response;
+        return false;
+    }
+    return true;
+}
+
+bool CSMTPConnection::SendMessage(const MailMessage& message) {
+    // Refuse before anything goes out: a line break would end the command
+    // or header early and let the rest act as one of its own.
+    if (MessageHoldsLineBreak(message)) {
+        lastError_ = SmtpError::UnsafeText;
+        return false;
+    }
+    if (!SendCommand(Format("MAIL FROM:<%s>\r\n", message.From().address.c_str()))) return false;
+    if (!ReadReply(SmtpReply_Ok)) return CommandFailed();
+    for (size_t i = 0; i < message.RecipientCount(); ++i) {
+        if (!SendCommand(Format("RCPT TO:<%s>\r\n", message.Recipient(i).address.c_str()))) return false;
+        if (!ReadReply(SmtpReply_Ok)) return CommandFailed();
+    }
+    if (!SendCommand("DATA\r\n")) return false;
+    if (!ReadReply(SmtpReply_StartMailInput)) return CommandFailed();
+    if (!SendCommand(message.HeaderText())) return false;
+    if (!SendCommand(message.BodyText())) return false;
+    if (!SendCommand(kEndOfData)) return false;
+    if (!ReadReply(SmtpReply_Ok)) return CommandFailed();
+    return true;
+}
+
+bool CSMTPConnection::Disconnect() {
+    bool result = false;
+    if (connected_) {
+        SendCommand("QUIT\r\n");  // a failed send still awaits the reply, which then fails
+        result = ReadReply(SmtpReply_Closing);
+        if (!result) lastError_ = SmtpError::BadCommand;
+        connected_ = false;
+    }
+    socket_.Close();
+    return result;
+}
+
+bool CSMTPConnection::CommandFailed() {
+    lastError_ = SmtpError::BadCommand;
+    return false;
+}
+
+bool CSMTPConnection::SendCommand(const std::string& text) {
+    if (socket_.Send(text)) return true;
+    lastError_ = SmtpError::SendFailed;
+    return false;
+}
+
+bool CSMTPConnection::ReadReply(int expectedCode) {
+    char buffer[kSmtpReplyBufferBytes];
+    size_t used = 0;
+    auto fail = [&](SmtpError why) {
+        lastCommandResponse_.assign(buffer, used);
+        lastError_ = why;
+        return false;
+    };
+    const auto timeout = std::chrono::milliseconds(replyTimeoutMs_);
+    auto lastActivity = Clock::now();
+    size_t lineEnd = std::string::npos;
+    while (lineEnd == std::string::npos) {
+        const auto idle = Clock::now() - lastActivity;
+        if (idle >= timeout) return fail(SmtpError::ReplyTimedOut);
+        const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(timeout - idle);
+        bool readable = false;
+        if (!socket_.WaitReadable(static_cast<int>(remaining.count()), readable)) return fail(SmtpError::ReceiveFailed);
+        if (!readable) continue;
+        const ssize_t n = socket_.Receive(buffer + used, sizeof buffer - 1 - used);
+        if (n < 0) return fail(SmtpError::ReceiveFailed);
+        // A closed connection stays readable; waiting on would only spin.
+        if (n == 0) return fail(SmtpError::PeerClosed);
+        used += static_cast<size_t>(n);
+        lastActivity = Clock::now();
+        lineEnd = std::string_view(buffer, used).find(kLineEnd);
+        // The buffer keeps one byte for the terminator; a reply that fills
+        // it without a line end cannot be complete.
+        if (lineEnd == std::string::npos && used == sizeof buffer - 1) return fail(SmtpError::ReplyTooLong);
+    }
+    // Only the first line counts: a multi-line reply is complete after it.
+    const std::string reply(buffer, lineEnd);
+    lastReplyCode_ = std::atoi(reply.substr(0, kReplyCodeDigits).c_str());
+    if (lastReplyCode_ == expectedCode) return true;
+    lastCommandResponse_ = reply;
+    lastError_ = SmtpError::UnexpectedReply;
+    return false;
+}
+
+}  // namespace arvenza

@@ -1,0 +1,59 @@
+// A thin wrapper of one IPv4 TCP client socket for the SMTP client. All
+// calls block the calling thread, but none without bound: connecting and
+// waiting for data take a time-out, and sends give up after kSendTimeoutMs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace arvenza {
+
+inline constexpr int kSmtpConnectTimeoutMs = 5000;
+inline constexpr int kSmtpSendTimeoutMs = 5000;
+
+class SmtpSocket {
+public:
+    SmtpSocket() = default;
+    ~SmtpSocket() { Close(); }
+    SmtpSocket(const SmtpSocket&) = delete;
+    SmtpSocket& operator=(const SmtpSocket&) = delete;
+
+    // Opens an IPv4 stream socket.
+    bool Create();
+
+    // A dotted address is used as it is; a name is resolved and its first
+    // IPv4 address used. Gives up after `timeoutMs` without an answer.
+    bool Connect(const std::string& host, uint16_t port, int timeoutMs = kSmtpConnectTimeoutMs);
+
+    // Sends all `length` bytes; false on any error.
+    bool Send(const char* data, size_t length);
+    bool Send(const std::string& text) { return Send(text.data(), text.size()); }
+
+    // One receive of at most `size` bytes: the count, 0 when the peer has
+    // closed, -1 on error.
+    ssize_t Receive(char* buffer, size_t size);
+
+    // Waits up to `timeoutMs` (0: not at all) for data or the peer's close.
+    // False when the wait itself fails.
+    bool WaitReadable(int timeoutMs, bool& readable);
+    bool IsReadable(bool& readable) { return WaitReadable(0, readable); }
+
+    // Closes the socket: the platform's result, -1 when none was open.
+    int Close();
+
+    bool IsOpen() const { return fd_ >= 0; }
+    // True when the last Connect failed because the name did not resolve.
+    bool NameNotResolved() const { return nameNotResolved_; }
+    // The platform's error number of the last failed call.
+    int LastErrorNumber() const { return lastErrno_; }
+
+private:
+    int fd_ = -1;
+    bool nameNotResolved_ = false;
+    int lastErrno_ = 0;
+};
+
+}  // namespace arvenza
