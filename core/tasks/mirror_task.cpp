@@ -1,0 +1,190 @@
+#include "tasks/mirror_task.h"
+
+#include <limits>
+
+#include "driver/device_enumerator.h"
+#include "driver/device_text.h"
+#include "tasks/mul_div.h"
+#include "util/format.h"
+
+namespace arvenza {
+
+namespace {
+
+constexpr uint32_t kNoFailure = std::numeric_limits<uint32_t>::max();
+constexpr uint32_t kBootSector = 0;
+constexpr uint32_t kOneSector = 1;
+// The estimate counts the sectors the loop processes: from 10 on.
+constexpr uint32_t kSkippedBeforeData = DATA_FIRST_SECTOR - 1;
+constexpr uint32_t kPercent = 100;
+// The creation texts list at most the original, mirror and spare disks.
+constexpr int kCreationMembersMax = 3;
+
+}  // namespace
+
+MirrorTask::MirrorTask(const Driver& driver, DeviceId array, LogSink& log, TickClock& clock)
+    : St_ProgressControl([this] { ThreadProcedure(); }, clock),
+      driver_(driver),
+      log_(log),
+      array_(array),
+      failedPosition_(kNoFailure) {
+    rebuildHandle_ = driver_->DiskArray_BeginRebuildingMirror(array_);
+    if (rebuildHandle_ == DRIVER_HANDLE_NONE) {
+        EndWorker();
+        throw XFailedToCreate{};
+    }
+}
+
+MirrorTask::~MirrorTask() { EndWorker(); }
+
+std::optional<uint32_t> MirrorTask::failedPosition() const {
+    const uint32_t value = failedPosition_.load();
+    if (value == kNoFailure) return std::nullopt;
+    return value;
+}
+
+bool MirrorTask::Stop() {
+    if (!HasThread()) return false;
+    // Only a task still at work has a driver copy open to record into.
+    const TaskState now = state();
+    if (now == TaskState::Running || now == TaskState::Paused)
+        driver_->DiskArray_SetRebuiltSector(rebuildHandle_, position_.load());
+    return St_ProgressControl::Stop();
+}
+
+void MirrorTask::RevalidateMirror(const Driver& driver, DeviceId array) {
+    const DriverHandle handle = driver->DiskArray_BeginRebuildingMirror(array);
+    if (handle != DRIVER_HANDLE_NONE) driver->DiskArray_ValidateMirror(handle);
+}
+
+bool MirrorTask::ProcessBlock(bool selfCopied, uint32_t first, uint32_t count) {
+    if (!selfCopied) {
+        if (driver_->DiskArray_RebuildMirrorBlock(rebuildHandle_, first, count, static_cast<int32_t>(kind_)))
+            return true;
+        failedPosition_.store(first);
+        driver_->DiskArray_SetRebuiltSector(rebuildHandle_, first);
+        return false;
+    }
+    if (kind_ == MirrorKind::Initialize) {
+        if (ZeroSectors(driver_, first_, second_, first, count, buffers_)) return true;
+        failedPosition_.store(first);  // the zeroing path records nothing on the disks
+        return false;
+    }
+    if (CopySectors(driver_, first_, second_, first, count, buffers_)) return true;
+    failedPosition_.store(first);
+    WriteRebuildPosition(driver_, first_, second_, first);
+    return false;
+}
+
+int MirrorTask::Run() {
+    DeviceStatus status{};
+    if (!driver_->DiskArray_GetStatus(array_, &status)) return 0;
+    const uint32_t capacity = status.capacity;
+    const uint32_t blockSize = driver_->DiskArray_QueryRebuildingBlockSize();
+    if (blockSize == 0) return 0;  // the loop would never advance
+
+    const bool selfCopied = status.parent != DEVICE_ID_NONE;
+    if (selfCopied && !ReadMemberAddresses(driver_, array_, first_, second_)) return 0;
+
+    try {
+        FlowControlScope scope(stopRequest);
+        FlowControlCheck();
+
+        const bool bootCopied =
+            selfCopied ? CopySectors(driver_, first_, second_, kBootSector, kOneSector, buffers_)
+                       : driver_->DiskArray_RebuildMirrorBlock(rebuildHandle_, kBootSector, kOneSector,
+                                                               static_cast<int32_t>(kind_)) != 0;
+        if (!bootCopied) {
+            failedPosition_.store(kBootSector);
+            return 0;
+        }
+
+        position_.store(DATA_FIRST_SECTOR);
+        while (position_.load() < capacity) {
+            const uint32_t position = position_.load();
+            const uint32_t count = std::min(blockSize, capacity - position);
+            if (!ProcessBlock(selfCopied, position, count)) return 0;
+            CheckPoint();
+            SetEstimatedTotalSeconds(
+                MulDiv(capacity - kSkippedBeforeData, ElapsedSeconds(), position - kSkippedBeforeData));
+            SetPercentComplete(MulDiv(position, kPercent, capacity));
+            position_.store(position + count);
+        }
+
+        if (selfCopied)
+            WriteRebuildPosition(driver_, first_, second_, position_.load());
+        else
+            driver_->DiskArray_SetRebuiltSector(rebuildHandle_, position_.load());
+        driver_->DiskArray_SetValidFlag(rebuildHandle_, 0);
+        SetPercentComplete(kPercent);
+        // A stop that arrived after the last checkpoint still wins: the
+        // owner then handles the task as aborted.
+        return EndAs(TaskState::Finished) ? 1 : 0;
+    } catch (const XFlowControl_Go&) {
+        return 0;
+    }
+}
+
+std::string MirrorTask::OutcomeMessage(bool succeeded, const std::string& name, DeviceEnumerator& members) const {
+    const std::string verb = MirrorKindVerb(kind_);
+    if (verb.empty()) return {};
+    std::string text = succeeded ? Format("Array '%s' %s succeeded.", name.c_str(), verb.c_str())
+                                 : Format("Array '%s' %s failed.", name.c_str(), verb.c_str());
+    if (kind_ != MirrorKind::CreateDuplicate) return text;
+
+    std::vector<std::string> locations;
+    for (int read = 0; read < kCreationMembersMax && members.IsValid(); ++read, members.Next()) {
+        DeviceStatus member{};
+        if (driver_->DiskArray_GetStatus(members.Current()->id, &member))
+            locations.push_back(LocationText(member.controller, member.channel, member.device));
+    }
+    const char* outcome = succeeded ? "succeeded" : "failed";
+    if (locations.size() == 2) {
+        text += succeeded ? Format("Creating RAID 1 (Mirroring) Array '%s' %s. (Orignal disk:%s,Mirror disk:%s)",
+                                   name.c_str(), outcome, locations[0].c_str(), locations[1].c_str())
+                          : Format("Creating RAID 1 (Mirroring) Array %s. (Orignal disk:%s,Mirror disk:%s)", outcome,
+                                   locations[0].c_str(), locations[1].c_str());
+    } else if (locations.size() == 3) {
+        text += succeeded ? Format("Creating RAID 1 (Mirroring) Array '%s' %s. (Orignal disk:%s,Mirror disk:%s,"
+                                   "Spare disk:%s)",
+                                   name.c_str(), outcome, locations[0].c_str(), locations[1].c_str(),
+                                   locations[2].c_str())
+                          : Format("Creating RAID 1 (Mirroring) Array %s. (Orignal disk:%s,Mirror disk:%s,"
+                                   "Spare disk:%s)",
+                                   outcome, locations[0].c_str(), locations[1].c_str(), locations[2].c_str());
+    }
+    return text;
+}
+
+void MirrorTask::ThreadProcedure() {
+    // Start has marked the task Running; a Stop or Pause since then stands.
+    DeviceStatus status{};
+    if (!driver_->DiskArray_GetStatus(array_, &status)) {
+        // Without a status there is nothing to copy; end as failed rather
+        // than sit Running with the driver's copy open.
+        driver_->DiskArray_AbortMirrorRebuilding(rebuildHandle_);
+        if (EndAs(TaskState::Failed)) {
+            DeviceEnumerator none(driver_, array_);
+            const std::string text = OutcomeMessage(false, std::string(), none);
+            if (!text.empty()) log_.AppendLogEntry(LogEntryKind::Warning, text);
+        }
+        return;
+    }
+    const std::string name = ArrayDisplayName(status);
+    DeviceEnumerator members(driver_, array_);
+
+    const int result = Run();
+    if (result == 0) {
+        driver_->DiskArray_AbortMirrorRebuilding(rebuildHandle_);
+        if (EndAs(TaskState::Failed)) {
+            const std::string text = OutcomeMessage(false, name, members);
+            if (!text.empty()) log_.AppendLogEntry(LogEntryKind::Warning, text);
+        }
+    } else if (state() == TaskState::Finished) {
+        driver_->DiskArray_ValidateMirror(rebuildHandle_);
+        const std::string text = OutcomeMessage(true, name, members);
+        if (!text.empty()) log_.AppendLogEntry(LogEntryKind::Information, text);
+    }
+}
+
+}  // namespace arvenza

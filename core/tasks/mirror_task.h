@@ -1,0 +1,72 @@
+// Brings the two halves of a mirror into agreement block by block on a
+// worker thread: rebuild, duplication, the duplication that completes a new
+// mirror, and initialization. The driver copies each block; only a mirror
+// that is itself a member of another array is copied by the task, between
+// its two member disks, with its progress kept in their configuration
+// sector. The outcome goes to the event log and to the task's state.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "driver/driver_binding.h"
+#include "monitor/log_sink.h"
+#include "tasks/mirror_kind.h"
+#include "tasks/mirror_sectors.h"
+#include "tasks/progress_control.h"
+
+namespace arvenza {
+
+class DeviceEnumerator;
+
+class MirrorTask : public St_ProgressControl {
+public:
+    // Opens the driver's copy of `array`; throws XFailedToCreate when the
+    // driver refuses. The thread waits until Start.
+    MirrorTask(const Driver& driver, DeviceId array, LogSink& log,
+               TickClock& clock = SystemTickClock::Instance());
+    ~MirrorTask() override;
+
+    // Records the position reached with the driver, then stops.
+    bool Stop() override;
+
+    // Set by the creator before Start.
+    void SetKind(MirrorKind kind) { kind_ = kind; }
+    void SetValidateOnAbort(bool validate) { validateOnAbort_ = validate; }
+
+    MirrorKind kind() const { return kind_; }
+    bool validateOnAbort() const { return validateOnAbort_; }
+    DeviceId array() const { return array_; }
+    DriverHandle rebuildHandle() const { return rebuildHandle_; }
+    // First sector of the block in work (after completion: the capacity).
+    uint32_t position() const { return position_.load(); }
+    // First sector of the block that failed, if one did.
+    std::optional<uint32_t> failedPosition() const;
+
+    // Opens a fresh driver copy of `array` and validates it; used after an
+    // abort of a task started on a Normal mirror.
+    static void RevalidateMirror(const Driver& driver, DeviceId array);
+
+private:
+    void ThreadProcedure();
+    int Run();
+    bool ProcessBlock(bool selfCopied, uint32_t first, uint32_t count);
+    std::string OutcomeMessage(bool succeeded, const std::string& name, DeviceEnumerator& members) const;
+
+    const Driver& driver_;
+    LogSink& log_;
+    MirrorKind kind_ = MirrorKind::None;
+    DeviceId array_;
+    bool validateOnAbort_ = false;
+    DriverHandle rebuildHandle_ = DRIVER_HANDLE_NONE;
+    std::atomic<uint32_t> position_{0};
+    std::atomic<uint32_t> failedPosition_;
+
+    DiskAddress first_{};
+    DiskAddress second_{};
+    SectorBuffers buffers_;
+};
+
+}  // namespace arvenza

@@ -1,0 +1,379 @@
+#include "tasks/task_list.h"
+
+#include <algorithm>
+
+#include "driver/device_text.h"
+#include "util/format.h"
+
+namespace arvenza {
+
+namespace {
+
+constexpr const char* kCaptionError = "Error";
+constexpr const char* kCaptionWarning = "Warning";
+constexpr const char* kCaptionConfirmation = "Confirmation";
+
+bool IsActive(TaskState state) { return state == TaskState::Running || state == TaskState::Paused; }
+
+// The abort question of each kind; null for a kind outside the table.
+const char* AbortQuestion(MirrorKind kind) {
+    switch (kind) {
+        case MirrorKind::Initialize:
+            return "To ensure data integrity, it is recommended that you complete the initialization.\n"
+                   "Are you sure you want to abort initialization?";
+        case MirrorKind::Rebuild: return "Are you sure to abort rebuilding?";
+        case MirrorKind::CreateDuplicate:
+            return "Array will not be created until the duplication is completed.\n"
+                   "Are you sure you want to abort duplication?";
+        case MirrorKind::Duplicate: return "Are you sure to abort duplicating?";
+        case MirrorKind::None: break;
+    }
+    return nullptr;
+}
+
+const char* AbortedText(MirrorKind kind) {
+    switch (kind) {
+        case MirrorKind::Initialize: return "Array '%s' initializing aborted.";
+        case MirrorKind::Duplicate: return "Array '%s' duplicating aborted.";
+        case MirrorKind::Rebuild: return "Array '%s' rebuilding aborted.";
+        case MirrorKind::CreateDuplicate: return "Array '%s' duplicating aborted, array was not created!";
+        case MirrorKind::None: break;
+    }
+    return nullptr;
+}
+
+const char* SucceededText(MirrorKind kind) {
+    switch (kind) {
+        case MirrorKind::Initialize: return "Mirror disk initializing succeeded!";
+        case MirrorKind::Rebuild: return "Mirror disk rebuilding succeeded!";
+        case MirrorKind::Duplicate: return "Mirror disk duplication succeeded!";
+        case MirrorKind::CreateDuplicate:
+        case MirrorKind::None: break;
+    }
+    return nullptr;
+}
+
+template <typename List>
+auto FindBySerial(List& list, uint64_t serial) {
+    return std::find_if(list.begin(), list.end(), [serial](const auto& e) { return e.task->serial() == serial; });
+}
+
+template <typename List>
+std::vector<uint64_t> SerialsOf(const List& list) {
+    std::vector<uint64_t> serials;
+    for (const auto& e : list) serials.push_back(e.task->serial());
+    return serials;
+}
+
+}  // namespace
+
+TaskList::TaskList(const Driver& driver, LogSink& log, UserInteraction& user, TaskOwnerHooks& hooks, TickClock& clock)
+    : driver_(driver), log_(log), user_(user), hooks_(hooks), clock_(clock) {}
+
+TaskList::~TaskList() = default;
+
+bool TaskList::ReadStatus(DeviceId mirror, DeviceStatus& status) const {
+    return driver_->DiskArray_GetStatus(mirror, &status) != 0;
+}
+
+std::string TaskList::DisplayNameOf(DeviceId mirror) const {
+    DeviceStatus status{};
+    return ReadStatus(mirror, status) ? ArrayDisplayName(status) : std::string();
+}
+
+MirrorTask* TaskList::FindMirrorTask(DeviceId mirror) const {
+    for (const auto& e : mirrorTasks_)
+        if (e.mirror == mirror) return e.task.get();
+    return nullptr;
+}
+
+VerifyTask* TaskList::FindVerifyTask(DeviceId mirror) const {
+    for (const auto& e : verifyTasks_)
+        if (e.mirror == mirror) return e.task.get();
+    return nullptr;
+}
+
+// ---- mirror tasks -------------------------------------------------------
+
+TaskStartResult TaskList::StartMirrorTask(MirrorKind kind, DeviceId mirror) {
+    DeviceStatus status{};
+    if (!ReadStatus(mirror, status) || status.type != DeviceKind_Raid1) return TaskStartResult::Ignored;
+    switch (status.state) {
+        case DeviceState_Synchronizing:
+        case DeviceState_Normal:
+        case DeviceState_NeedsRebuild: break;
+        default: return TaskStartResult::Ignored;
+    }
+    // Two copies on one mirror would fight over its halves, whatever state
+    // the driver reports for it.
+    if (FindMirrorTask(mirror)) return TaskStartResult::Ignored;
+
+    const std::string name = ArrayDisplayName(status);
+    std::unique_ptr<MirrorTask> task;
+    try {
+        task = std::make_unique<MirrorTask>(driver_, mirror, log_, clock_);
+    } catch (const St_ProgressControl::XFailedToCreate&) {
+        const std::string verb = MirrorKindFailureVerb(kind);
+        if (!verb.empty()) {
+            const std::string text = Format("Array '%s' %s failed.", name.c_str(), verb.c_str());
+            log_.AppendLogEntry(LogEntryKind::Information, text);
+            user_.Tell(kCaptionError, text, PromptIcon::Error);
+        }
+        hooks_.RefreshTrees();
+        hooks_.InvalidateView();
+        return TaskStartResult::NotCreated;
+    }
+    task->SetKind(kind);
+    task->SetValidateOnAbort(status.state == DeviceState_Normal);
+    MirrorTask& started = *task;
+    mirrorTasks_.push_back(MirrorTaskEntry{std::move(task), mirror});
+
+    const std::string verb = MirrorKindVerb(kind);
+    if (!verb.empty())
+        log_.AppendLogEntry(LogEntryKind::Information, Format("Array '%s' %s started.", name.c_str(), verb.c_str()));
+    hooks_.RefreshTrees();
+    started.Start();
+    return TaskStartResult::Started;
+}
+
+void TaskList::PollMirrorTasks() {
+    // A message box shown while handling may run the owner's timer again;
+    // the next tick sees whatever this one skipped.
+    if (pollingMirrors_) return;
+    pollingMirrors_ = true;
+    for (uint64_t serial : SerialsOf(mirrorTasks_)) HandleMirrorTask(serial);
+    pollingMirrors_ = false;
+}
+
+void TaskList::HandleMirrorTask(uint64_t serial) {
+    auto it = FindBySerial(mirrorTasks_, serial);
+    if (it == mirrorTasks_.end()) return;
+    const TaskState state = it->task->state();
+    if (state == TaskState::Running) {
+        hooks_.ShowProgress(*it->task, it->mirror);
+        return;
+    }
+    if (state == TaskState::Paused) return;
+
+    hooks_.MirrorTaskEnded(*it->task, it->mirror);
+    const DeviceId mirror = it->mirror;
+    const MirrorKind kind = it->task->kind();
+    std::unique_ptr<MirrorTask> task = std::move(it->task);
+    mirrorTasks_.erase(it);
+    task.reset();  // joins the worker, so its own log entry is written first
+
+    if (state == TaskState::Stopped) {
+        hooks_.RefreshTrees();
+        return;
+    }
+    const std::string name = DisplayNameOf(mirror);
+    if (state == TaskState::Finished) {
+        if (kind == MirrorKind::CreateDuplicate) {
+            const std::string text = Format(
+                "Array %s duplication finished.\nThe array will not be available until you reboot the system.",
+                name.c_str());
+            if (mirrorTasks_.empty()) {
+                const Prompt question{kCaptionConfirmation, text + "\nDo you want to reboot now?",
+                                      PromptIcon::Information, PromptButtons::YesNo, PromptAnswer::Yes};
+                if (user_.Ask(question) == PromptAnswer::Yes) hooks_.RestartComputer();
+            } else {
+                user_.Tell(kCaptionConfirmation, text, PromptIcon::Information);
+            }
+        } else if (const char* text = SucceededText(kind)) {
+            user_.Tell(kCaptionConfirmation, text, PromptIcon::Information);
+        }
+        hooks_.RefreshTrees();
+        hooks_.InvalidateView();
+        return;
+    }
+    // Failed. The task has logged the failure itself.
+    if (kind == MirrorKind::CreateDuplicate) driver_->DiskArray_RemoveMirror(mirror, RemoveMirror_AbandonedDuplicate);
+    const std::string verb = MirrorKindFailureVerb(kind);
+    if (!verb.empty())
+        user_.Tell(kCaptionError, Format("Array '%s' %s failed.", name.c_str(), verb.c_str()), PromptIcon::Error);
+    hooks_.RepaintNow();
+    hooks_.RefreshTrees();
+    hooks_.InvalidateView();
+}
+
+TaskList::AbortOutcome TaskList::AbortMirror(MirrorTaskEntry& entry, AbortConfirmation confirmation) {
+    MirrorTask& task = *entry.task;
+    // A task that has already ended is reported by the poll, not aborted.
+    if (!IsActive(task.state())) return AbortOutcome::NotRunning;
+    const DeviceId mirror = entry.mirror;
+    task.Pause();
+    const std::string name = DisplayNameOf(mirror);
+    const MirrorKind kind = task.kind();
+    if (confirmation == AbortConfirmation::Ask) {
+        const char* question = AbortQuestion(kind);
+        const bool yes = question && user_.Ask(Prompt{kCaptionWarning, question, PromptIcon::Warning,
+                                                      PromptButtons::YesNo, PromptAnswer::No}) == PromptAnswer::Yes;
+        if (!yes) {
+            task.Resume();
+            return AbortOutcome::Declined;
+        }
+    }
+    task.Stop();
+    if (kind == MirrorKind::CreateDuplicate) {
+        driver_->DiskArray_RemoveMirror(mirror, RemoveMirror_AbandonedDuplicate);
+    } else if (task.validateOnAbort()) {
+        MirrorTask::RevalidateMirror(driver_, mirror);
+    }
+    if (const char* text = AbortedText(kind)) log_.AppendLogEntry(LogEntryKind::Warning, Format(text, name.c_str()));
+    return AbortOutcome::Stopped;
+}
+
+bool TaskList::AbortMirrorTask(DeviceId mirror, AbortConfirmation confirmation) {
+    for (auto& e : mirrorTasks_)
+        if (e.mirror == mirror) return AbortMirror(e, confirmation) == AbortOutcome::Stopped;
+    return false;
+}
+
+bool TaskList::AbortAllMirrorTasks() {
+    for (uint64_t serial : SerialsOf(mirrorTasks_)) {
+        auto it = FindBySerial(mirrorTasks_, serial);
+        if (it == mirrorTasks_.end()) continue;
+        if (AbortMirror(*it, AbortConfirmation::Ask) == AbortOutcome::Declined) return false;
+    }
+    return true;
+}
+
+// ---- verifications --------------------------------------------------------
+
+void TaskList::SetVerifyProgressPoster(std::function<void(uint64_t)> poster) { verifyPoster_ = std::move(poster); }
+
+TaskStartResult TaskList::StartVerify(DeviceId mirror, const std::function<std::optional<bool>()>& chooseFix) {
+    DeviceStatus status{};
+    if (!ReadStatus(mirror, status)) return TaskStartResult::Ignored;
+    const bool verifiable = status.type == DeviceKind_Raid1 &&
+                            (status.state == DeviceState_Normal || status.state == DeviceState_NeedsRebuild);
+    // A second task on the same mirror would compare halves that another
+    // task is changing.
+    if (!verifiable || FindVerifyTask(mirror) || FindMirrorTask(mirror)) {
+        user_.Tell(kCaptionWarning, "Can't verify this array", PromptIcon::Warning);
+        return TaskStartResult::Refused;
+    }
+    const std::optional<bool> fix = chooseFix ? chooseFix() : std::optional<bool>(true);
+    if (!fix) return TaskStartResult::Cancelled;
+
+    std::unique_ptr<VerifyTask> task;
+    try {
+        VerifyProgressNotify notify;
+        if (verifyPoster_) notify = [poster = verifyPoster_](VerifyTask& t) { poster(t.serial()); };
+        task = std::make_unique<VerifyTask>(driver_, mirror, log_, std::move(notify), clock_);
+    } catch (const St_ProgressControl::XFailedToCreate&) {
+        user_.Tell(kCaptionError, "Verifying failed.", PromptIcon::Error);
+        return TaskStartResult::NotCreated;
+    }
+    task->SetFix(*fix);
+    VerifyTask& started = *task;
+    verifyTasks_.push_back(VerifyTaskEntry{std::move(task), mirror});
+    started.Start();
+    return TaskStartResult::Started;
+}
+
+void TaskList::HandleVerifyProgress(uint64_t serial) {
+    if (verifyTasks_.empty()) return;
+    HandleVerifyTask(serial);
+}
+
+void TaskList::PollVerifyTasks() {
+    for (uint64_t serial : SerialsOf(verifyTasks_)) HandleVerifyTask(serial);
+}
+
+void TaskList::HandleVerifyTask(uint64_t serial) {
+    auto it = FindBySerial(verifyTasks_, serial);
+    if (it == verifyTasks_.end()) return;
+    const TaskState state = it->task->state();
+    if (state == TaskState::Running) {
+        hooks_.ShowProgress(*it->task, it->mirror);
+        return;
+    }
+    if (state == TaskState::Paused) return;
+
+    hooks_.VerifyTaskEnded(*it->task, it->mirror);
+    const DeviceId mirror = it->mirror;
+    std::unique_ptr<VerifyTask> task = std::move(it->task);
+    verifyTasks_.erase(it);
+    task->WaitForEnd(std::chrono::milliseconds::max());
+    const bool fix = task->fix();
+    const uint32_t fixedSectors = task->fixedSectors();
+    const uint32_t failedPosition = task->failedPosition();
+    task.reset();
+
+    if (state == TaskState::Stopped) {
+        hooks_.RefreshTrees();
+        return;
+    }
+    if (state == TaskState::Finished) {
+        const std::string count = fix ? Format("%d blocks fixed", static_cast<int>(fixedSectors)) : std::string();
+        user_.Tell(kCaptionConfirmation, Format("Verifying mirror succeeded. %s.", count.c_str()),
+                   PromptIcon::Information);
+        hooks_.RefreshTrees();
+        hooks_.InvalidateView();
+        return;
+    }
+    // Failed.
+    DeviceStatus status{};
+    if (!ReadStatus(mirror, status) || status.state == DeviceState_Critical || status.state == DeviceState_Disabled) {
+        user_.Tell(kCaptionWarning, "Verifying failed!", PromptIcon::Warning);
+    } else {
+        const Prompt question{kCaptionError,
+                              Format("Verifying failed at block %d. Do you want to synchronize it?",
+                                     static_cast<int>(failedPosition)),
+                              PromptIcon::Error, PromptButtons::YesNo, PromptAnswer::Yes};
+        if (user_.Ask(question) == PromptAnswer::Yes) hooks_.StartSynchronization(mirror);
+    }
+    hooks_.RefreshTrees();
+    hooks_.InvalidateView();
+    hooks_.RepaintNow();
+}
+
+void TaskList::StopVerifyAndLog(VerifyTaskEntry& entry) {
+    entry.task->Stop();
+    log_.AppendLogEntry(LogEntryKind::Warning,
+                        Format("Array '%s' verifying aborted.", DisplayNameOf(entry.mirror).c_str()));
+}
+
+TaskList::AbortOutcome TaskList::AbortVerify(VerifyTaskEntry& entry, AbortConfirmation confirmation) {
+    VerifyTask& task = *entry.task;
+    if (!IsActive(task.state())) return AbortOutcome::NotRunning;
+    task.Pause();
+    if (confirmation == AbortConfirmation::Ask &&
+        user_.Ask(Prompt{kCaptionWarning, "Are you sure you want to abort verification?", PromptIcon::Warning,
+                         PromptButtons::YesNo, PromptAnswer::Yes}) != PromptAnswer::Yes) {
+        task.Resume();
+        return AbortOutcome::Declined;
+    }
+    StopVerifyAndLog(entry);
+    return AbortOutcome::Stopped;
+}
+
+bool TaskList::AbortVerifyTask(DeviceId mirror, AbortConfirmation confirmation) {
+    for (auto& e : verifyTasks_)
+        if (e.mirror == mirror) return AbortVerify(e, confirmation) == AbortOutcome::Stopped;
+    return false;
+}
+
+bool TaskList::AbortAllVerifyTasks() {
+    // Verifications that have already ended are reported by their own
+    // notification; only those still at work are asked about.
+    std::vector<VerifyTaskEntry*> active;
+    for (auto& e : verifyTasks_)
+        if (IsActive(e.task->state())) active.push_back(&e);
+    if (active.empty()) return true;
+    if (active.size() == 1) return AbortVerify(*active.front(), AbortConfirmation::Ask) != AbortOutcome::Declined;
+
+    for (auto* e : active) e->task->Pause();
+    const Prompt question{kCaptionWarning,
+                          "There are more rebuilding processes.\nAre you sure you want to abort  all rebuilding?",
+                          PromptIcon::Warning, PromptButtons::YesNo, PromptAnswer::Yes};
+    if (user_.Ask(question) != PromptAnswer::Yes) {
+        for (auto* e : active) e->task->Resume();
+        return false;
+    }
+    for (auto* e : active) StopVerifyAndLog(*e);
+    return true;
+}
+
+}  // namespace arvenza

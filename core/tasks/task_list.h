@@ -1,0 +1,135 @@
+// The owner of every running mirror task and verification: it starts them
+// under the start rules, polls them for their outcome, tells the user that
+// outcome, and asks before aborting them. The console's view and the
+// command line both drive it; it speaks to the user only through
+// UserInteraction and leaves the owner's own reactions (refreshing trees,
+// repainting, restarting the computer, starting a synchronization) to
+// TaskOwnerHooks.
+//
+// Threads: every member function runs on the owner's thread. The poll is
+// called from the owner's timer (the console: once a second; the command
+// line: its loop). A verification's progress notification is called from
+// the worker thread; the owner hands it back to its own thread and calls
+// HandleVerifyProgress there.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "driver/driver_binding.h"
+#include "interact/user_interaction.h"
+#include "monitor/log_sink.h"
+#include "tasks/mirror_task.h"
+#include "tasks/verify_task.h"
+
+namespace arvenza {
+
+struct MirrorTaskEntry {
+    std::unique_ptr<MirrorTask> task;
+    DeviceId mirror = DEVICE_ID_NONE;
+};
+struct VerifyTaskEntry {
+    std::unique_ptr<VerifyTask> task;
+    DeviceId mirror = DEVICE_ID_NONE;
+};
+// In start order; new entries at the end.
+using MirrorTaskList = std::vector<MirrorTaskEntry>;
+using VerifyTaskList = std::vector<VerifyTaskEntry>;
+
+// What the owner does around the outcomes. Every hook defaults to nothing.
+class TaskOwnerHooks {
+public:
+    virtual ~TaskOwnerHooks() = default;
+    virtual void RefreshTrees() {}
+    virtual void InvalidateView() {}
+    virtual void RepaintNow() {}
+    // A running task seen by the poll or a progress notification; the
+    // console shows it when `mirror` is the selected array.
+    virtual void ShowProgress(const St_ProgressControl& /*task*/, DeviceId /*mirror*/) {}
+    // Yes to the reboot question after a creation by duplication.
+    virtual void RestartComputer() {}
+    // Yes to "synchronize it?" after a failed verification: the owner
+    // starts a Duplicate task on `mirror` (the console posts its request).
+    virtual void StartSynchronization(DeviceId /*mirror*/) {}
+    // A task in its final state, just before it is removed and deleted.
+    virtual void MirrorTaskEnded(const MirrorTask& /*task*/, DeviceId /*mirror*/) {}
+    virtual void VerifyTaskEnded(const VerifyTask& /*task*/, DeviceId /*mirror*/) {}
+};
+
+enum class TaskStartResult {
+    Started,
+    Ignored,      // status unreadable, wrong type or state, or a task already there
+    Refused,      // told the user "Can't verify this array"
+    Cancelled,    // the options were not confirmed
+    NotCreated,   // the task could not be created; the user was told
+};
+
+// Whether an abort asks the user first. Confirmed: the user has already
+// said so (the command line's Ctrl-C).
+enum class AbortConfirmation { Ask, Confirmed };
+
+class TaskList {
+public:
+    TaskList(const Driver& driver, LogSink& log, UserInteraction& user, TaskOwnerHooks& hooks,
+             TickClock& clock = SystemTickClock::Instance());
+    ~TaskList();
+    TaskList(const TaskList&) = delete;
+    TaskList& operator=(const TaskList&) = delete;
+
+    // ---- mirror tasks
+    TaskStartResult StartMirrorTask(MirrorKind kind, DeviceId mirror);
+    // Handles every mirror task by its state; removes the ended ones.
+    void PollMirrorTasks();
+    // True when the task of `mirror` was stopped.
+    bool AbortMirrorTask(DeviceId mirror, AbortConfirmation confirmation = AbortConfirmation::Ask);
+    // False at the first task whose abort the user declines.
+    bool AbortAllMirrorTasks();
+
+    // ---- verifications
+    // `chooseFix` runs the options: true = with fix, false = verify only,
+    // none = cancelled.
+    TaskStartResult StartVerify(DeviceId mirror, const std::function<std::optional<bool>()>& chooseFix);
+    // Called from the worker thread with the task's serial; must only hand
+    // it over to the owner's thread.
+    void SetVerifyProgressPoster(std::function<void(uint64_t serial)> poster);
+    // The owner's handling of one progress notification.
+    void HandleVerifyProgress(uint64_t serial);
+    // Handles every verification as if each had notified (for an owner
+    // without a message queue).
+    void PollVerifyTasks();
+    bool AbortVerifyTask(DeviceId mirror, AbortConfirmation confirmation = AbortConfirmation::Ask);
+    bool AbortAllVerifyTasks();
+
+    // ---- look-ups: first match in list order, or null
+    MirrorTask* FindMirrorTask(DeviceId mirror) const;
+    VerifyTask* FindVerifyTask(DeviceId mirror) const;
+
+    const MirrorTaskList& mirrorTasks() const { return mirrorTasks_; }
+    const VerifyTaskList& verifyTasks() const { return verifyTasks_; }
+    bool Empty() const { return mirrorTasks_.empty() && verifyTasks_.empty(); }
+
+private:
+    enum class AbortOutcome { Stopped, Declined, NotRunning };
+    AbortOutcome AbortMirror(MirrorTaskEntry& entry, AbortConfirmation confirmation);
+    AbortOutcome AbortVerify(VerifyTaskEntry& entry, AbortConfirmation confirmation);
+    void HandleMirrorTask(uint64_t serial);
+    void HandleVerifyTask(uint64_t serial);
+    void StopVerifyAndLog(VerifyTaskEntry& entry);
+    std::string DisplayNameOf(DeviceId mirror) const;
+    bool ReadStatus(DeviceId mirror, DeviceStatus& status) const;
+
+    const Driver& driver_;
+    LogSink& log_;
+    UserInteraction& user_;
+    TaskOwnerHooks& hooks_;
+    TickClock& clock_;
+    MirrorTaskList mirrorTasks_;
+    VerifyTaskList verifyTasks_;
+    std::function<void(uint64_t)> verifyPoster_;
+    bool pollingMirrors_ = false;
+    bool handlingVerify_ = false;
+};
+
+}  // namespace arvenza

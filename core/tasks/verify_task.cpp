@@ -1,0 +1,112 @@
+#include "tasks/verify_task.h"
+
+#include <algorithm>
+
+#include "driver/device_text.h"
+#include "tasks/mul_div.h"
+#include "util/format.h"
+
+namespace arvenza {
+
+namespace {
+constexpr uint32_t kPercent = 100;
+}
+
+VerifyTask::VerifyTask(const Driver& driver, DeviceId array, LogSink& log, VerifyProgressNotify notify,
+                       TickClock& clock)
+    : St_ProgressControl([this] { ThreadProcedure(); }, clock),
+      driver_(driver),
+      log_(log),
+      notify_(std::move(notify)),
+      array_(array) {}
+
+VerifyTask::~VerifyTask() { EndWorker(); }
+
+void VerifyTask::Notify() {
+    if (notify_) notify_(*this);
+}
+
+int VerifyTask::Run() {
+    DeviceStatus status{};
+    if (!driver_->DiskArray_GetStatus(array_, &status)) return 0;
+    const uint32_t capacity = status.capacity;
+    const uint32_t blockSize = driver_->DiskArray_QueryRebuildingBlockSize();
+    if (blockSize == 0) return 0;  // the loop would never advance
+
+    const bool selfCompared = status.parent != DEVICE_ID_NONE;
+    if (selfCompared && !ReadMemberAddresses(driver_, array_, first_, second_)) return 0;
+
+    try {
+        FlowControlScope scope(stopRequest);
+        FlowControlCheck();
+
+        failedPosition_.store(DATA_FIRST_SECTOR);
+        fixedSectors_.store(0);
+        uint32_t blocks = 0;
+        position_.store(DATA_FIRST_SECTOR);
+        while (position_.load() < capacity) {
+            const uint32_t p = position_.load();
+            const uint32_t count = std::min(blockSize, capacity - p);
+            int32_t differs = 0;
+            if (selfCompared) {
+                if (!CompareSectors(driver_, first_, second_, p, count, buffers_)) {
+                    failedPosition_.store(p);
+                    WriteRebuildPosition(driver_, first_, second_, p);
+                    return 0;
+                }
+            } else if (!driver_->DiskArray_VerifyMirrorBlock(array_, p, count, fix_ ? 1 : 0, &differs)) {
+                failedPosition_.store(p);
+                driver_->DiskArray_SetRebuiltSectorEx(array_, p);
+                return 0;
+            }
+            if (differs != 0) fixedSectors_.fetch_add(count);
+            CheckPoint();
+            SetEstimatedTotalSeconds(MulDiv(capacity, ElapsedSeconds(), p));
+            SetPercentComplete(MulDiv(p, kPercent, capacity));
+            if (blocks == kVerifyNotifyEveryBlocks) {
+                blocks = 0;
+                Notify();
+            }
+            ++blocks;
+            position_.store(p + count);
+        }
+
+        if (selfCompared)
+            WriteRebuildPosition(driver_, first_, second_, position_.load());
+        else
+            driver_->DiskArray_SetRebuiltSectorEx(array_, position_.load());
+        EndAs(TaskState::Finished);  // a stop after the last block leaves it Stopped
+        return 1;
+    } catch (const XFlowControl_Go&) {
+        return 1;  // a stop is no failure
+    }
+}
+
+void VerifyTask::ThreadProcedure() {
+    // Start has marked the task Running; a Stop or Pause since then stands.
+    Notify();
+    DeviceStatus status{};
+    if (!driver_->DiskArray_GetStatus(array_, &status)) {
+        // Nothing can be verified; end as failed rather than sit Running.
+        if (EndAs(TaskState::Failed)) {
+            Notify();
+            log_.AppendLogEntry(LogEntryKind::Warning, Format("Array '%s' verifying failed.", ""));
+        }
+        return;
+    }
+    const std::string name = ArrayDisplayName(status);
+    log_.AppendLogEntry(LogEntryKind::Information, Format("Array '%s' started verifying.", name.c_str()));
+
+    if (Run() == 0) {
+        EndAs(TaskState::Failed);
+        Notify();
+        if (state() == TaskState::Failed)
+            log_.AppendLogEntry(LogEntryKind::Warning, Format("Array '%s' verifying failed.", name.c_str()));
+        return;
+    }
+    Notify();
+    if (state() == TaskState::Finished)
+        log_.AppendLogEntry(LogEntryKind::Information, Format("Array '%s' verifying succeeded.", name.c_str()));
+}
+
+}  // namespace arvenza
