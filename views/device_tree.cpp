@@ -1,0 +1,174 @@
+#include "views/device_tree.h"
+
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+
+#include "views/device_image_list.h"
+
+namespace arvenza::console {
+
+namespace {
+
+// Gives every row the tree's fixed height.
+class FixedRowHeightDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(kTreeRowHeight);
+        return size;
+    }
+};
+
+}  // namespace
+
+DeviceTreeItem::DeviceTreeItem(TreeNode node) : QTreeWidgetItem(kItemType), node_(std::move(node)) {}
+
+QVariant DeviceTreeItem::data(int column, int role) const {
+    if (column != 0) return QTreeWidgetItem::data(column, role);
+    switch (role) {
+        case Qt::DisplayRole:
+            return QString::fromUtf8(node_.label);
+        case Qt::ToolTipRole: {
+            if (node_.label.empty()) return {};
+            return QString::fromUtf8(node_.label).left(kTooltipMaxCharacters);
+        }
+        case Qt::DecorationRole: {
+            if (node_.icon == IconClass::None) return {};
+            const QIcon icon = DeviceImageList::Shared().Icon(node_.icon);
+            if (icon.isNull()) return {};
+            return icon;
+        }
+        default:
+            return QTreeWidgetItem::data(column, role);
+    }
+}
+
+void DeviceTreeItem::NotifyChanged() { emitDataChanged(); }
+
+DeviceTreeCtrl::DeviceTreeCtrl(TreeKind mode, const Driver& driver, QWidget* parent)
+    : QTreeWidget(parent), driver_(driver), mode_(mode) {
+    setObjectName(mode == TreeKind::Array ? QStringLiteral("ArrayTree") : QStringLiteral("ControllerTree"));
+    setColumnCount(1);
+    setHeaderHidden(true);
+    setIconSize(QSize(DeviceImageList::kImageSize, DeviceImageList::kImageSize));
+    setUniformRowHeights(true);
+    setItemDelegate(new FixedRowHeightDelegate(this));
+    setRootIsDecorated(true);
+    setItemsExpandable(true);
+    setDragEnabled(false);
+    setAnimated(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setFocusPolicy(Qt::StrongFocus);
+    // Right-button presses and releases come to this tree itself; the
+    // press rule and the menu on release are its own (below).
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    setTextElideMode(Qt::ElideRight);
+    header()->setStretchLastSection(true);
+
+    connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (!filling_) emit nodeSelectionChanged();
+    });
+    connect(this, &QTreeWidget::itemCollapsed, this, &DeviceTreeCtrl::OnItemCollapsed);
+}
+
+DeviceTreeItem* DeviceTreeCtrl::SelectedItem() const {
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    if (selected.isEmpty() || selected.front()->type() != DeviceTreeItem::kItemType) return nullptr;
+    return static_cast<DeviceTreeItem*>(selected.front());
+}
+
+const TreeNode* DeviceTreeCtrl::SelectedNode() const {
+    const DeviceTreeItem* item = SelectedItem();
+    return item ? &item->node() : nullptr;
+}
+
+DeviceTreeItem* DeviceTreeCtrl::AddItem(QTreeWidgetItem* parentItem, TreeNode node) {
+    auto* item = new DeviceTreeItem(std::move(node));
+    if (parentItem)
+        parentItem->addChild(item);
+    else
+        addTopLevelItem(item);
+    return item;
+}
+
+// A collapsed branch keeps no selection hidden inside it.
+void DeviceTreeCtrl::OnItemCollapsed(QTreeWidgetItem* item) {
+    std::vector<QTreeWidgetItem*> pending;
+    for (int i = 0; i < item->childCount(); ++i) pending.push_back(item->child(i));
+    while (!pending.empty()) {
+        QTreeWidgetItem* below = pending.back();
+        pending.pop_back();
+        if (below->isSelected()) below->setSelected(false);
+        for (int i = 0; i < below->childCount(); ++i) pending.push_back(below->child(i));
+    }
+}
+
+void DeviceTreeCtrl::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::RightButton) {
+        QTreeWidget::mousePressEvent(event);
+        return;
+    }
+    // The right button moves an existing selection, it never makes one.
+    setFocus(Qt::MouseFocusReason);
+    if (SelectedItem()) {
+        if (QTreeWidgetItem* under = itemAt(event->position().toPoint())) setCurrentItem(under);
+    }
+    event->accept();
+}
+
+void DeviceTreeCtrl::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::RightButton) {
+        QTreeWidget::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    OnContextRequest(event->globalPosition().toPoint());
+}
+
+void DeviceTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::mouseDoubleClickEvent(event);
+}
+
+void DeviceTreeCtrl::keyPressEvent(QKeyEvent* event) {
+    const bool menuKey = event->key() == Qt::Key_Menu ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (menuKey) {
+        event->accept();
+        if (DeviceTreeItem* item = SelectedItem()) {
+            scrollToItem(item);
+            OnContextRequest(viewport()->mapToGlobal(visualItemRect(item).center()));
+        }
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void DeviceTreeCtrl::focusInEvent(QFocusEvent* event) {
+    QTreeWidget::focusInEvent(event);
+    viewport()->update();
+}
+
+void DeviceTreeCtrl::focusOutEvent(QFocusEvent* event) {
+    QTreeWidget::focusOutEvent(event);
+    viewport()->update();
+}
+
+DeviceTreeCtrl::FillScope::FillScope(DeviceTreeCtrl& tree) : tree_(tree), wasFilling_(tree.filling_) {
+    tree_.filling_ = true;
+}
+
+DeviceTreeCtrl::FillScope::~FillScope() {
+    tree_.filling_ = wasFilling_;
+    if (!wasFilling_) emit tree_.nodeSelectionChanged();
+}
+
+}  // namespace arvenza::console

@@ -1,0 +1,119 @@
+#include "views/my_tab_ctrl.h"
+
+#include <QTabBar>
+#include <algorithm>
+
+#include "views/busy_scope.h"
+
+namespace arvenza::console {
+
+namespace {
+
+// Both tabs as wide as the widest one.
+class FixedWidthTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize tabSizeHint(int index) const override {
+        QSize size = QTabBar::tabSizeHint(index);
+        int widest = 0;
+        for (int i = 0; i < count(); ++i) widest = std::max(widest, QTabBar::tabSizeHint(i).width());
+        size.setWidth(std::max(widest, kMinimumTabWidth));
+        return size;
+    }
+
+private:
+    static constexpr int kMinimumTabWidth = 80;
+};
+
+constexpr const char* kNoticeCaption = "Error";
+
+}  // namespace
+
+CMyTabCtrl::CMyTabCtrl(const Driver& driver, UserInteraction& interaction, QWidget* parent,
+                       DuplicationList& duplications)
+    : QTabWidget(parent), interaction_(&interaction) {
+    setObjectName(QStringLiteral("DeviceTabs"));
+    setTabBar(new FixedWidthTabBar(this));
+    setDocumentMode(false);
+    setFocusPolicy(Qt::TabFocus);
+
+    arrayTree_ = new ArrayTree(driver, duplications, this);
+    controllerTree_ = new ControllerTree(driver, this);
+    controllerTree_->SetNotice(
+        [this](const std::string& text, PromptIcon icon) { notices_.emplace_back(text, icon); });
+    addTab(arrayTree_, QStringLiteral("Array"));
+    addTab(controllerTree_, QStringLiteral("Controller"));
+    setCurrentIndex(kArrayTab);
+
+    connect(arrayTree_, &DeviceTreeCtrl::nodeSelectionChanged, this, &CMyTabCtrl::selectionChanged);
+    connect(controllerTree_, &DeviceTreeCtrl::nodeSelectionChanged, this, &CMyTabCtrl::selectionChanged);
+    connect(this, &QTabWidget::currentChanged, this, &CMyTabCtrl::OnTabChanged);
+}
+
+void CMyTabCtrl::SetTaskLookup(const ArrayTaskLookup* tasks) { arrayTree_->SetTaskLookup(tasks); }
+
+void CMyTabCtrl::SetCommandLookup(std::function<QAction*(int commandId)> lookup) {
+    arrayTree_->SetCommandLookup(std::move(lookup));
+}
+
+DeviceTreeCtrl& CMyTabCtrl::Tree(TreeKind tree) {
+    if (tree == TreeKind::Array) return *arrayTree_;
+    return *controllerTree_;
+}
+
+void CMyTabCtrl::RefreshTrees(int mode) {
+    {
+        BusyScope busy(*this);
+        if (mode == kRefreshBothTrees) {
+            RefillWithoutScope(TreeKind::Array);
+            RefillWithoutScope(TreeKind::Controller);
+        } else {
+            RefillWithoutScope(currentIndex() == kControllerTab ? TreeKind::Controller : TreeKind::Array);
+        }
+    }
+    TellNotices();
+}
+
+void CMyTabCtrl::RefillTree(TreeKind tree) {
+    {
+        BusyScope busy(*this);
+        RefillWithoutScope(tree);
+    }
+    TellNotices();
+}
+
+void CMyTabCtrl::RefillWithoutScope(TreeKind tree) { Tree(tree).Refill(); }
+
+// A message box over a frozen pane with a wait cursor would look hung, so
+// the fill's messages are told once the pane is back.
+void CMyTabCtrl::TellNotices() {
+    std::vector<std::pair<std::string, PromptIcon>> notices;
+    notices.swap(notices_);
+    for (const auto& [text, icon] : notices) interaction_->Tell(kNoticeCaption, text, icon);
+}
+
+bool CMyTabCtrl::RefreshNode(DeviceId id) {
+    DeviceTreeItem* item = arrayTree_->FindItem(id);
+    if (!item) return false;
+    arrayTree_->RefreshItem(item);
+    return true;
+}
+
+const TreeNode* CMyTabCtrl::SelectedNode() const {
+    return currentIndex() == kControllerTab ? controllerTree_->SelectedNode() : arrayTree_->SelectedNode();
+}
+
+const TreeNode* CMyTabCtrl::SelectedNode(TreeKind tree) const {
+    return tree == TreeKind::Controller ? controllerTree_->SelectedNode() : arrayTree_->SelectedNode();
+}
+
+void CMyTabCtrl::SwitchToOtherTab() { setCurrentIndex(currentIndex() == kArrayTab ? kControllerTab : kArrayTab); }
+
+void CMyTabCtrl::OnTabChanged(int index) {
+    if (QWidget* shown = widget(index)) shown->setFocus(Qt::TabFocusReason);
+    emit selectionChanged();
+}
+
+}  // namespace arvenza::console
