@@ -1,8 +1,390 @@
-// log, log add, mail-test, settings.
+// log, log add, mail-test, settings show|set: the event log, the alert
+// mail and the settings from the command line, through the same reader,
+// writer and validation the console uses.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
 #include "cli_context.h"
+#include "mail/send_mail.h"
+#include "monitor/event_log.h"
+#include "monitor/event_log_format.h"
+#include "monitor/event_log_reader.h"
+#include "settings/console_settings.h"
+#include "settings/settings_location.h"
+#include "util/format.h"
 
 namespace arvenza::cli {
 
-void RegisterLogCommands(CLI::App&, CliContext&) {}
+namespace {
+
+constexpr const char* kTestAlertText = "Test alert from arvenzactl: alert mail reaches this address.";
+constexpr int kTmYearBase = 1900;
+constexpr int kLastHour = 23, kLastMinute = 59, kLastSecond = 59;
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+struct LoadedSettings {
+    std::string path;
+    std::unique_ptr<SettingsBackend> backend;
+    ConsoleSettings values;
+    std::string error;  // why the file could not be read; defaults apply
+};
+
+LoadedSettings LoadSettings(const CliContext& context) {
+    LoadedSettings loaded;
+    loaded.path = ResolveSettingsPath(context.settingsFile);
+    loaded.backend = OpenSettingsBackend(loaded.path);
+    loaded.values = ReadConsoleSettings(*loaded.backend, DefaultLogFilePath(), loaded.error);
+    if (!loaded.error.empty())
+        std::fprintf(stderr, "arvenzactl: %s\narvenzactl: using the default settings\n", loaded.error.c_str());
+    return loaded;
+}
+
+// ---- log -------------------------------------------------------------
+
+std::optional<LogRecordKind> KindOfWord(const std::string& word) {
+    const std::string w = Lower(word);
+    if (w == "i" || w == "regular") return LogRecordKind::Regular;
+    if (w == "w" || w == "warning") return LogRecordKind::Warning;
+    if (w == "e" || w == "critical") return LogRecordKind::Critical;
+    return std::nullopt;
+}
+
+// "YYYY-MM-DD[( |T)HH:MM[:SS]]" or the log's own "MM/DD/YYYY HH:MM:SS". A
+// bare date means the day's start for --since and its end for --until.
+bool ParseTimeOption(const std::string& text, bool endOfDay, std::time_t& time) {
+    if (ParseLogTime(text, time) && text.find('/') != std::string::npos) return true;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &used) != 3) return false;
+    std::string rest = text.substr(static_cast<size_t>(used));
+    if (rest.empty()) {
+        if (endOfDay) hour = kLastHour, minute = kLastMinute, second = kLastSecond;
+    } else {
+        if (rest[0] != 'T' && rest[0] != ' ') return false;
+        rest.erase(0, 1);
+        int timeUsed = 0;
+        const int fields = std::sscanf(rest.c_str(), "%2d:%2d%n:%2d%n", &hour, &minute, &timeUsed, &second, &timeUsed);
+        if (fields < 2 || static_cast<size_t>(timeUsed) != rest.size()) return false;
+    }
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > kLastHour || minute > kLastMinute ||
+        second > kLastSecond + 1)
+        return false;
+    std::tm local{};
+    local.tm_year = year - kTmYearBase;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    time = std::mktime(&local);
+    return true;
+}
+
+struct LogOptions {
+    std::vector<std::string> kinds;
+    std::string since, until, file;
+    bool json = false;
+};
+
+int ShowLog(const CliContext& context, const LogOptions& options) {
+    LogFilter filter;
+    if (!options.kinds.empty()) {
+        filter.showRegular = filter.showWarning = filter.showCritical = false;
+        for (const auto& word : options.kinds) {
+            const auto kind = KindOfWord(word);
+            if (!kind) {
+                std::fprintf(stderr, "arvenzactl: unknown kind \"%s\" (use I, W, E or regular, warning, critical)\n",
+                             word.c_str());
+                return kExitUsage;
+            }
+            if (*kind == LogRecordKind::Regular) filter.showRegular = true;
+            if (*kind == LogRecordKind::Warning) filter.showWarning = true;
+            if (*kind == LogRecordKind::Critical) filter.showCritical = true;
+        }
+    }
+    const std::pair<const std::string*, std::optional<std::time_t>*> bounds[] = {{&options.since, &filter.from},
+                                                                                  {&options.until, &filter.to}};
+    for (const auto& [text, bound] : bounds) {
+        if (text->empty()) continue;
+        std::time_t time = 0;
+        if (!ParseTimeOption(*text, bound == &filter.to, time)) {
+            std::fprintf(stderr,
+                         "arvenzactl: cannot read the time \"%s\" (use YYYY-MM-DD[ HH:MM[:SS]] or "
+                         "MM/DD/YYYY HH:MM:SS)\n",
+                         text->c_str());
+            return kExitUsage;
+        }
+        *bound = time;
+    }
+
+    const std::string path = options.file.empty() ? LoadSettings(context).values.logFilePath : options.file;
+    const LogReadResult result = ReadLogFile(path, filter);
+    if (options.json) {
+        nlohmann::json entries = nlohmann::json::array();
+        for (const auto& record : result.records)
+            entries.push_back({{"kind", LogRecordKindWord(record.kind)},
+                               {"time", record.timeText},
+                               {"description", record.description},
+                               {"line", record.lineNumber}});
+        nlohmann::json out = {{"file", path}, {"exists", result.opened}, {"entries", entries}};
+        out["damaged_line"] = result.damagedLine ? nlohmann::json(result.damagedLine) : nlohmann::json(nullptr);
+        out["read_failed"] = result.readFailed;
+        std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    } else {
+        if (!result.opened) std::fprintf(stderr, "arvenzactl: there is no log file at %s\n", path.c_str());
+        for (const auto& record : result.records) std::printf("%s\n", SavedLogLine(record).c_str());
+    }
+    if (result.damagedLine) {
+        std::fprintf(stderr, "arvenzactl: the log file %s is damaged at line %d; the entries after it are not shown\n",
+                     path.c_str(), result.damagedLine);
+        return kExitFailure;
+    }
+    if (result.readFailed) {
+        std::fprintf(stderr, "arvenzactl: the log file %s could not be read to its end\n", path.c_str());
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+// Remembers how the alert mail went, so the command can tell the user.
+class ReportingTransport : public MailTransport {
+public:
+    bool SendMail(const std::string& server, const std::string& senderName, const std::string& recipient,
+                  const std::string& subject, const std::string& body) override {
+        attempted = true;
+        delivery = DeliverMail(server, senderName, recipient, subject, body);
+        return delivery.delivered;
+    }
+    bool attempted = false;
+    MailDelivery delivery;
+};
+
+int AddLogEntry(const CliContext& context, const std::string& kindWord, const std::string& text) {
+    const std::string w = Lower(kindWord);
+    char letter;
+    if (w == "i" || w == "regular")
+        letter = kLetterInformation;
+    else if (w == "w" || w == "warning")
+        letter = kLetterWarning;
+    else if (w == "e" || w == "critical")
+        letter = kLetterError;
+    else {
+        std::fprintf(stderr, "arvenzactl: unknown kind \"%s\" (use I, W or E)\n", kindWord.c_str());
+        return kExitUsage;
+    }
+    if (text.find_first_of("\t\r\n") != std::string::npos) {
+        std::fprintf(stderr, "arvenzactl: the text must not hold a TAB or a line break (it would damage the log)\n");
+        return kExitUsage;
+    }
+    const LoadedSettings settings = LoadSettings(context);
+    const std::string& path = settings.values.logFilePath;
+    // The writer drops entries silently; a command line should say so.
+    const int probe = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (path.empty() || probe < 0) {
+        std::fprintf(stderr, "arvenzactl: cannot write the log file %s\n", path.c_str());
+        return kExitFailure;
+    }
+    ::close(probe);
+
+    ReportingTransport transport;
+    EventLog log(transport);
+    log.ApplySettings(settings.values);
+    log.AppendLogEntry(letter, text);
+    if (transport.attempted && !transport.delivery.delivered) {
+        std::fprintf(stderr, "arvenzactl: the alert mail to %s was not sent: %s\n",
+                     settings.values.mailRecipient.c_str(), transport.delivery.failure.c_str());
+        if (!transport.delivery.lastReply.empty())
+            std::fprintf(stderr, "arvenzactl: the server's last reply: %s\n", transport.delivery.lastReply.c_str());
+    }
+    return kExitOk;
+}
+
+// ---- mail-test -------------------------------------------------------
+
+int MailTest(const CliContext& context) {
+    const LoadedSettings settings = LoadSettings(context);
+    const ConsoleSettings& s = settings.values;
+    if (s.smtpServer.empty() || s.mailRecipient.empty()) {
+        std::fprintf(stderr,
+                     "arvenzactl: mail is not set up: set \"Server\" and \"Direction\" first "
+                     "(arvenzactl settings set Server HOST[:PORT])\n");
+        return kExitFailure;
+    }
+    if (!s.mailEnabled)
+        std::fprintf(stderr, "arvenzactl: note: alert mail is off (\"Send\" is not 1); sending the test anyway\n");
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const MailDelivery delivery =
+        DeliverMail(s.smtpServer, kAlertSenderName, s.mailRecipient, kAlertSubject, AlertMailBody(local, kTestAlertText));
+    if (!delivery.delivered) {
+        std::fprintf(stderr, "arvenzactl: the test mail to %s through %s failed: %s\n", s.mailRecipient.c_str(),
+                     s.smtpServer.c_str(), delivery.failure.c_str());
+        if (!delivery.lastReply.empty())
+            std::fprintf(stderr, "arvenzactl: the server's last reply: %s\n", delivery.lastReply.c_str());
+        return kExitFailure;
+    }
+    std::printf("The test mail to %s was accepted by %s.\n", s.mailRecipient.c_str(), s.smtpServer.c_str());
+    return kExitOk;
+}
+
+// ---- settings --------------------------------------------------------
+
+constexpr const char* kSettingNames[] = {kSettingLogFile, kSettingFileSize, kSettingSend, kSettingServer,
+                                         kSettingDirection};
+
+// Why a stored value is not used, or empty when it is (or is absent).
+std::string IgnoredBecause(const SettingsBackend& backend, const char* name) {
+    const auto value = backend.Read(name);
+    if (!value) return {};
+    const bool wantsNumber = std::string(name) == kSettingFileSize;
+    if (wantsNumber != IsNumber(*value)) return wantsNumber ? "not a dword number" : "not a string";
+    if (IsString(*value) && !FitsStringValueBuffer(std::get<std::string>(*value)))
+        return Format("%zu bytes or longer", kStringValueBufferBytes - 1);
+    return {};
+}
+
+int ShowSettings(const CliContext& context, bool json) {
+    const LoadedSettings settings = LoadSettings(context);
+    const ConsoleSettings& s = settings.values;
+    std::vector<std::string> notes;
+    if (settings.error.empty()) {
+        for (const char* name : kSettingNames) {
+            const std::string why = IgnoredBecause(*settings.backend, name);
+            if (!why.empty()) notes.push_back(Format("\"%s\" is ignored: %s", name, why.c_str()));
+        }
+        int mailValues = 0;
+        for (const char* name : {kSettingSend, kSettingServer, kSettingDirection})
+            mailValues += settings.backend->Read(name) && IgnoredBecause(*settings.backend, name).empty();
+        if (mailValues > 0 && mailValues < 3)
+            notes.push_back("\"Send\", \"Server\" and \"Direction\" count only together; mail stays off");
+    }
+    if (json) {
+        nlohmann::json out = {{"file", settings.path},
+                              {"LogFile", s.logFilePath},
+                              {"FileSize", s.logSizeLimitKB},
+                              {"Send", s.mailEnabled ? kSendOn : kSendOff},
+                              {"Server", s.smtpServer},
+                              {"Direction", s.mailRecipient},
+                              {"notes", notes}};
+        out["error"] = settings.error.empty() ? nlohmann::json(nullptr) : nlohmann::json(settings.error);
+        std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    } else {
+        std::printf("Settings file: %s\n", settings.path.c_str());
+        std::printf("LogFile   = %s\n", s.logFilePath.c_str());
+        std::printf("FileSize  = %u\n", s.logSizeLimitKB);
+        std::printf("Send      = %s\n", s.mailEnabled ? kSendOn : kSendOff);
+        std::printf("Server    = %s\n", s.smtpServer.c_str());
+        std::printf("Direction = %s\n", s.mailRecipient.c_str());
+        for (const auto& note : notes) std::fprintf(stderr, "arvenzactl: note: %s\n", note.c_str());
+    }
+    return settings.error.empty() ? kExitOk : kExitFailure;
+}
+
+int SetSetting(const CliContext& context, const std::string& nameWord, const std::string& value) {
+    const char* name = nullptr;
+    for (const char* candidate : kSettingNames)
+        if (Lower(candidate) == Lower(nameWord)) name = candidate;
+    if (!name) {
+        std::fprintf(stderr, "arvenzactl: unknown setting \"%s\" (LogFile, FileSize, Send, Server or Direction)\n",
+                     nameWord.c_str());
+        return kExitUsage;
+    }
+    LoadedSettings settings = LoadSettings(context);
+    ConsoleSettings updated = settings.values;
+    const std::string n = name;
+    if (n == kSettingFileSize) {
+        std::string message;
+        const auto size = ParseLogSizeLimit(value, message);
+        if (!size) {
+            std::fprintf(stderr, "arvenzactl: %s\n", message.c_str());
+            return kExitUsage;
+        }
+        updated.logSizeLimitKB = *size;
+    } else if (n == kSettingSend) {
+        if (value != kSendOn && value != kSendOff) {
+            std::fprintf(stderr, "arvenzactl: \"Send\" is 1 (mail critical events) or 0\n");
+            return kExitUsage;
+        }
+        updated.mailEnabled = value == kSendOn;
+    } else {
+        if (n == kSettingLogFile) updated.logFilePath = value;
+        if (n == kSettingServer) updated.smtpServer = value;
+        if (n == kSettingDirection) updated.mailRecipient = value;
+        if (!FitsStringValueBuffer(value))
+            std::fprintf(stderr, "arvenzactl: warning: a value of %zu bytes or more is ignored when read back\n",
+                         kStringValueBufferBytes - 1);
+        MailServerAddress address;
+        std::string why;
+        if (n == kSettingServer && !value.empty() && !ParseMailServer(value, address, why))
+            std::fprintf(stderr, "arvenzactl: warning: %s\n", why.c_str());
+    }
+    std::string error;
+    if (!WriteConsoleSettings(*settings.backend, updated, error)) {
+        std::fprintf(stderr, "arvenzactl: %s (%s)\n", kFailToSetLogFilePath, error.c_str());
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+void RegisterLogCommands(CLI::App& app, CliContext& context) {
+    auto* log = app.add_subcommand("log", "show the event log (or add an entry)");
+    log->require_subcommand(0, 1);
+    auto logOptions = std::make_shared<LogOptions>();
+    log->add_option("--kind", logOptions->kinds, "kinds to show: I, W, E (or regular, warning, critical)")
+        ->delimiter(',');
+    log->add_option("--since", logOptions->since, "first time to show: YYYY-MM-DD[ HH:MM[:SS]]");
+    log->add_option("--until", logOptions->until, "last time to show: YYYY-MM-DD[ HH:MM[:SS]]");
+    log->add_option("--file", logOptions->file, "read this log file instead of the configured one");
+    log->add_flag("--json", logOptions->json, "print JSON");
+
+    auto* add = log->add_subcommand("add", "add an administrator's entry to the event log");
+    auto addKind = std::make_shared<std::string>();
+    auto addText = std::make_shared<std::string>();
+    add->add_option("KIND", *addKind, "I, W or E")->required();
+    add->add_option("TEXT", *addText, "the entry's text")->required();
+    add->callback([&context, addKind, addText] {
+        context.action = [&context, addKind, addText] { return AddLogEntry(context, *addKind, *addText); };
+    });
+    log->callback([&context, logOptions, add] {
+        if (add->parsed()) return;
+        context.action = [&context, logOptions] { return ShowLog(context, *logOptions); };
+    });
+
+    auto* mailTest = app.add_subcommand("mail-test", "send a test alert mail through the configured server");
+    mailTest->callback([&context] { context.action = [&context] { return MailTest(context); }; });
+
+    auto* settings = app.add_subcommand("settings", "show or change the settings");
+    settings->require_subcommand(1);
+    auto* show = settings->add_subcommand("show", "show the settings in effect");
+    auto showJson = std::make_shared<bool>(false);
+    show->add_flag("--json", *showJson, "print JSON");
+    show->callback([&context, showJson] {
+        context.action = [&context, showJson] { return ShowSettings(context, *showJson); };
+    });
+    auto* set = settings->add_subcommand("set", "change one setting (as Log Options does)");
+    auto setName = std::make_shared<std::string>();
+    auto setValue = std::make_shared<std::string>();
+    set->add_option("NAME", *setName, "LogFile, FileSize, Send, Server or Direction")->required();
+    set->add_option("VALUE", *setValue, "the new value")->required();
+    set->callback([&context, setName, setValue] {
+        context.action = [&context, setName, setValue] { return SetSetting(context, *setName, *setValue); };
+    });
+}
 
 }  // namespace arvenza::cli
