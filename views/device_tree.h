@@ -102,7 +102,7 @@ private:
     bool wasFilling_;
 };
 
-class ArrayTaskLookup;
+class RunningTasks;
 
 // Arrays and single disks with the members of every array nested below it.
 class ArrayTree : public DeviceTreeCtrl {
@@ -113,7 +113,7 @@ public:
 
     ArrayTree(const Driver& driver, DuplicationList& duplications, QWidget* parent = nullptr);
 
-    void SetTaskLookup(const ArrayTaskLookup* tasks) { tasks_ = tasks; }
+    void SetTaskLookup(const RunningTasks* tasks) { tasks_ = tasks; }
     void SetCommandLookup(CommandLookup lookup) { commandLookup_ = std::move(lookup); }
     // Shows the context menu; the default runs it modally at the position.
     void SetMenuRunner(MenuRunner runner) { menuRunner_ = std::move(runner); }
@@ -135,7 +135,7 @@ protected:
 private:
     void FillLevel(DeviceId parent, QTreeWidgetItem* parentItem, int depth);
     DuplicationList& duplications_;
-    const ArrayTaskLookup* tasks_ = nullptr;
+    const RunningTasks* tasks_ = nullptr;
     CommandLookup commandLookup_;
     MenuRunner menuRunner_;
 };

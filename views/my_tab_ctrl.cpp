@@ -52,7 +52,7 @@ CMyTabCtrl::CMyTabCtrl(const Driver& driver, UserInteraction& interaction, QWidg
     connect(this, &QTabWidget::currentChanged, this, &CMyTabCtrl::OnTabChanged);
 }
 
-void CMyTabCtrl::SetTaskLookup(const ArrayTaskLookup* tasks) { arrayTree_->SetTaskLookup(tasks); }
+void CMyTabCtrl::SetTaskLookup(const RunningTasks* tasks) { arrayTree_->SetTaskLookup(tasks); }
 
 void CMyTabCtrl::SetCommandLookup(std::function<QAction*(int commandId)> lookup) {
     arrayTree_->SetCommandLookup(std::move(lookup));

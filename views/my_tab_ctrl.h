@@ -17,7 +17,7 @@
 
 namespace arvenza::console {
 
-class ArrayTaskLookup;
+class RunningTasks;
 
 class CMyTabCtrl : public QTabWidget {
     Q_OBJECT
@@ -35,7 +35,7 @@ public:
 
     void SetUserInteraction(UserInteraction& interaction) { interaction_ = &interaction; }
     // The running tasks, for the "Status" line of mirrors; null: none.
-    void SetTaskLookup(const ArrayTaskLookup* tasks);
+    void SetTaskLookup(const RunningTasks* tasks);
     // The frame's command actions; the array tree's context menu offers
     // them for the selected array, following their enabled state and text.
     void SetCommandLookup(std::function<QAction*(int commandId)> lookup);

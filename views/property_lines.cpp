@@ -104,7 +104,7 @@ std::string MirrorTaskStatusText(int32_t kind) {
 }
 
 void AddArrayLines(ListKind listKind, const DeviceEntry& entry, const DeviceStatus& status,
-                   const ArrayTaskLookup* tasks, PropertyLines& lines) {
+                   const RunningTasks* tasks, PropertyLines& lines) {
     lines.Add(kKindArray);
     lines.Add("Array Information");
     if (status.parent == DEVICE_ID_NONE) {
@@ -121,8 +121,8 @@ void AddArrayLines(ListKind listKind, const DeviceEntry& entry, const DeviceStat
     }
     lines.Add("Status");
     if (entry.kind == DeviceKind_Raid1 && tasks) {
-        if (const auto kind = tasks->MirrorTaskKind(entry.id)) {
-            lines.Add(MirrorTaskStatusText(*kind));
+        if (const int kind = tasks->MirrorTaskKind(entry.id); kind != 0) {
+            lines.Add(MirrorTaskStatusText(kind));
             return;
         }
         if (tasks->HasVerifyTask(entry.id)) {
@@ -139,7 +139,7 @@ constexpr int32_t kLastDeviceListKind = 12;
 }  // namespace
 
 PropertyLines BuildPropertyLines(const Driver& driver, ListKind listKind, const DeviceEntry& entry,
-                                 const ArrayTaskLookup* tasks) {
+                                 const RunningTasks* tasks) {
     const auto kind = static_cast<int32_t>(listKind);
     if (kind < kFirstDeviceListKind || kind > kLastDeviceListKind) return UnknownLines("Unknown");
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/device_description.h"
+#include "app/running_tasks.h"
 #include "driver/driver_binding.h"
 
 namespace arvenza::console {
@@ -62,23 +63,13 @@ private:
     std::vector<std::string> texts_;
 };
 
-// What the main view knows about the tasks running on an array; the "Status"
-// line of a mirror names its running task instead of its state.
-class ArrayTaskLookup {
-public:
-    virtual ~ArrayTaskLookup() = default;
-    // The MirrorOperation code (1, 2, 4, 8) of the mirror task of `array`,
-    // none when no mirror task runs on it.
-    virtual std::optional<int32_t> MirrorTaskKind(DeviceId array) const = 0;
-    virtual bool HasVerifyTask(DeviceId array) const = 0;
-};
-
 // The lines of a node that stands for an enumerated device or array
 // (ListKind 1-4 and 9-12). Reads the device's status (and, for a member
-// disk, its parent's and grandparent's) through the driver. `tasks` may be
-// null: no task runs.
+// disk, its parent's and grandparent's) through the driver. The "Status"
+// line of a mirror names the task that runs on it; `tasks` may be null: no
+// task runs.
 PropertyLines BuildPropertyLines(const Driver& driver, ListKind listKind, const DeviceEntry& entry,
-                                 const ArrayTaskLookup* tasks = nullptr);
+                                 const RunningTasks* tasks = nullptr);
 
 // The lines of a controller (ListKind 6) or channel (ListKind 8) node,
 // from the controller's record. Any other kind gives "" / "Unknown".
