@@ -55,8 +55,11 @@ int32_t SetName(DeviceId id, const char* name) {
     return 1;
 }
 int32_t IdOp(DeviceId) { return 1; }
-int32_t IdIntOp(DeviceId, int32_t) { return 1; }
 int32_t IdIdOp(DeviceId, DeviceId) { return 1; }
+int32_t RemoveMirror(DeviceId id, int32_t mode) {
+    F().removedMirrors.emplace_back(id, mode);
+    return 1;
+}
 int32_t TransferOp(DeviceId, int32_t, int32_t) { return 1; }
 
 std::vector<uint8_t>* DiskAt(int32_t c, int32_t ch, int32_t d) {
@@ -149,7 +152,7 @@ FakeDriver::FakeDriver() {
     t.DiskArray_SetArrayName = SetName;
     t.DiskArray_RemoveStripping = IdOp;
     t.DiskArray_RemoveSpan = IdOp;
-    t.DiskArray_RemoveMirror = IdIntOp;
+    t.DiskArray_RemoveMirror = RemoveMirror;
     t.DiskArray_AddMirrorDisk = IdIdOp;
     t.DiskArray_AddSpareDisk = IdIdOp;
     t.DiskArray_RemoveSpareDisk = IdOp;

@@ -46,6 +46,9 @@ public:
     std::function<int32_t(uint32_t first, uint32_t count, int32_t op)> rebuildBlock;
     std::function<int32_t(uint32_t first, uint32_t count, int32_t fix, int32_t* repaired)> verifyBlock;
     uint32_t rebuildBlockSize = 64;
+    // Every DiskArray_RemoveMirror call: {array, mode}. Kept apart from
+    // `calls` so existing call logs stay as they were.
+    std::vector<std::pair<DeviceId, int32_t>> removedMirrors;
     DriverHandle beginRebuildResult = 7;
 
     // Sector images for physical reads and writes, keyed by location.
