@@ -1,12 +1,47 @@
 #include "app/console_main.h"
 
 #include <QApplication>
+#include <QMessageBox>
+
+#include "app/command_strings.h"
+#include "app/console_startup.h"
+#include "app/main_frame.h"
+#include "app/pictures.h"
 
 namespace arvenza::console {
 
 int RunConsole(int argc, char** argv) {
     QApplication application(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("arvenza"));
+    QApplication::setApplicationDisplayName(QString(kConsoleTitle));
+    QApplication::setApplicationVersion(QStringLiteral(ARVENZA_VERSION_TEXT));
+    QGuiApplication::setDesktopFileName(QStringLiteral("arvenza"));
+    QApplication::setWindowIcon(ApplicationIcon());
+    // The frame hides on close and dialogs come and go; the program ends
+    // only through "&Exit".
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Qt has taken its own options out of the arguments already.
+    QStringList words = QApplication::arguments();
+    std::vector<std::string> arguments;
+    for (qsizetype i = 1; i < words.size(); ++i) arguments.push_back(words.at(i).toStdString());
+
+    StartupConfig config;
+    config.options = ParseConsoleOptions(arguments);
+    if (!config.options.error.empty()) {
+        QMessageBox::critical(nullptr, QString(kApplicationTitle), QString::fromStdString(config.options.error));
+        return 2;
+    }
+
+    ConsoleStartup startup(std::move(config));
+    switch (startup.Start()) {
+        case ConsoleStartup::Result::ExitSilently: return 0;
+        case ConsoleStartup::Result::Failed: return 1;
+        case ConsoleStartup::Result::Run: break;
+    }
+    QObject::connect(startup.frame(), &CMainFrame::exitRequested, &application, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    return application.exec();
 }
 
 }  // namespace arvenza::console

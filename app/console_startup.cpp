@@ -1,0 +1,141 @@
+#include "app/console_startup.h"
+
+#include <QElapsedTimer>
+
+#include "app/availability_store.h"
+#include "app/command_strings.h"
+#include "app/console_app.h"
+#include "app/main_frame.h"
+#include "app/session_inhibitor.h"
+#include "app/single_instance.h"
+#include "app/window_messages.h"
+#include "settings/settings_location.h"
+#include "views/device_image_list.h"
+#include "views/my_tab_ctrl.h"
+
+namespace arvenza::console {
+
+ConsoleStartup::ConsoleStartup(StartupConfig config)
+    : config_(std::move(config)), interaction_(config_.interaction ? config_.interaction : &messageBoxes_) {}
+
+ConsoleStartup::~ConsoleStartup() {
+    // The frame goes before the driver it reads.
+    frame_.reset();
+    splash_.reset();
+}
+
+bool ConsoleStartup::Fail(const std::string& error) {
+    error_ = error;
+    return false;
+}
+
+ConsoleStartup::Result ConsoleStartup::Start() {
+    const ConsoleOptions& options = config_.options;
+
+    // Settings are read before any window exists.
+    Step("settings");
+    if (config_.readSettings) {
+        settings_ = OpenSettingsBackend(ResolveSettingsPath(options.settingsFile));
+        std::string error;
+        if (settings_ && !settings_->Open(error)) settings_.reset();  // defaults; nothing is reported
+    }
+    app_ = std::make_unique<CTest1App>(settings_.get(), DefaultLogFilePath(), *interaction_);
+
+    // 1. The shared device image list.
+    Step("image-list");
+    if (DeviceImageList::Shared().Count() != kDeviceImageCount) {
+        Fail("the device image list could not be built");
+        return Result::Failed;
+    }
+
+    // 2. One console per user: a second start activates the first and ends.
+    Step("single-instance");
+    instance_ = std::make_unique<SingleInstance>(QString::fromStdString(options.instanceName.value_or("")));
+    switch (instance_->Claim()) {
+        case SingleInstance::Outcome::First: break;
+        case SingleInstance::Outcome::ActivatedOther:
+        case SingleInstance::Outcome::OtherUnreachable: return Result::ExitSilently;
+        case SingleInstance::Outcome::Failed:
+            // The lock folder is not usable: run without the guard.
+            instance_.reset();
+            break;
+    }
+    if (instance_) {
+        QObject::connect(instance_.get(), &SingleInstance::activationRequested, [this] {
+            if (frame_)
+                frame_->ActivateFromOtherInstance();
+            else
+                activationPending_ = true;
+        });
+    }
+
+    // 4. The splash, on the screen for at least its time.
+    Step("splash");
+    QElapsedTimer splashClock;
+    splashClock.start();
+    splash_ = std::make_unique<SplashWindow>();
+    splash_->ShowCentred();
+    SplashWindow::Pause(config_.splashMs);
+
+    // 5. The driver and the frame.
+    Step("frame");
+    std::string error;
+    driver_ = config_.openDriver ? config_.openDriver(error) : OpenDriver(options.driverPath, options.adapterDir, error);
+    if (!driver_) {
+        splash_->CloseSplash();
+        interaction_->Tell("Error", error.empty() ? "The driver library could not be opened." : error,
+                           PromptIcon::Error);
+        Fail(error);
+        return Result::Failed;
+    }
+    inhibitor_ = config_.inhibitor ? std::move(config_.inhibitor) : std::make_unique<LoginManagerInhibitor>();
+    frame_ = std::make_unique<CMainFrame>(*driver_, *interaction_, *app_, *inhibitor_);
+    if (!frame_->Create()) {
+        splash_->CloseSplash();
+        Fail("the main window could not be created");
+        return Result::Failed;
+    }
+    messageBoxes_.SetOwner(frame_.get());
+
+    // 6. The command line (parsed before the instance check, applied here).
+    Step("command-line");
+    // Without a notification area a hidden window could never be reached:
+    // the tray switch then still shows the window.
+    const bool startHidden = options.startInTray && frame_->trayAvailable();
+
+    // 7. The title.
+    Step("title");
+    frame_->setWindowTitle(QString(kConsoleTitle));
+
+    // 8. Shown unless started in the tray.
+    Step(startHidden ? "stay-hidden" : "show");
+    if (!startHidden) {
+        frame_->show();
+        frame_->raise();
+        frame_->activateWindow();
+    }
+
+    // 9. The splash goes.
+    Step("splash-closed");
+    splash_->CloseSplash();
+    splashShownMs_ = splashClock.elapsed();
+    splash_.reset();
+
+    // 10. Both trees; the array tree refills the duplication list.
+    Step("trees");
+    frame_->treePane()->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+    frame_->RecomputeAvailability();
+
+    // 11. Offer duplication of the mirrors that need it (sent: handled before going on).
+    Step("offer-duplication");
+    if (!DuplicationList::Process().Empty()) SendWindowMessage(frame_->mainView(), kOfferDuplication);
+
+    // 12. Check for unavailable and broken arrays (posted).
+    Step("check-arrays");
+    PostWindowMessage(frame_->mainView(), kCheckArrays);
+
+    if (activationPending_) frame_->ActivateFromOtherInstance();
+    return Result::Run;
+}
+
+}  // namespace arvenza::console

@@ -1,0 +1,78 @@
+// Start-up in its fixed order: settings, image list, single instance,
+// splash (at least 2000 ms), frame, command line, title, show unless started
+// with the tray switch, splash closed, trees filled, then the two start-up
+// messages to the main view. Every step is recorded so the order can be
+// checked.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/console_options.h"
+#include "app/message_box_interaction.h"
+#include "app/session_inhibitor.h"
+#include "app/splash_window.h"
+#include "driver/driver_binding.h"
+#include "settings/settings_backend.h"
+
+namespace arvenza::console {
+
+class CMainFrame;
+class CTest1App;
+
+class SingleInstance;
+
+struct StartupConfig {
+    ConsoleOptions options;
+    int splashMs = kSplashMinimumMs;
+    // Opens the driver; the default uses --driver / --adapter.
+    std::function<std::unique_ptr<Driver>(std::string& error)> openDriver;
+    // Where questions go; the default shows message boxes.
+    UserInteraction* interaction = nullptr;
+    // The shutdown/sleep lock; the default is the login manager's.
+    std::unique_ptr<SessionInhibitor> inhibitor;
+    // Read the settings file (off in tests that do not care).
+    bool readSettings = true;
+};
+
+class ConsoleStartup {
+public:
+    enum class Result { Run, ExitSilently, Failed };
+
+    explicit ConsoleStartup(StartupConfig config);
+    ~ConsoleStartup();
+
+    Result Start();
+
+    const std::vector<std::string>& steps() const { return steps_; }
+    CMainFrame* frame() const { return frame_.get(); }
+    CTest1App* application() const { return app_.get(); }
+    const Driver* driver() const { return driver_.get(); }
+    // Milliseconds the splash was on the screen.
+    qint64 splashShownMs() const { return splashShownMs_; }
+    // Set by a failed step: what went wrong.
+    const std::string& error() const { return error_; }
+
+private:
+    void Step(const char* name) { steps_.emplace_back(name); }
+    bool Fail(const std::string& error);
+
+    StartupConfig config_;
+    MessageBoxInteraction messageBoxes_;
+    UserInteraction* interaction_;
+    std::unique_ptr<SettingsBackend> settings_;
+    std::unique_ptr<CTest1App> app_;
+    std::unique_ptr<SingleInstance> instance_;
+    std::unique_ptr<SplashWindow> splash_;
+    std::unique_ptr<Driver> driver_;
+    std::unique_ptr<SessionInhibitor> inhibitor_;
+    std::unique_ptr<CMainFrame> frame_;
+    std::vector<std::string> steps_;
+    std::string error_;
+    qint64 splashShownMs_ = 0;
+    bool activationPending_ = false;
+};
+
+}  // namespace arvenza::console

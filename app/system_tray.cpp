@@ -1,0 +1,76 @@
+#include "app/system_tray.h"
+
+#include "app/command_ids.h"
+
+namespace arvenza::console {
+
+CSystemTray::CSystemTray(CommandSink sink, QObject* parent) : QObject(parent), sink_(std::move(sink)) {
+    QAction* open = menu_.addAction(QStringLiteral("&Open"));
+    open->setData(kCmdTrayOpen);
+    QAction* exit = menu_.addAction(QStringLiteral("&Exit"));
+    exit->setData(kCmdTrayExit);
+    connect(&menu_, &QMenu::triggered, this, [this](QAction* action) { sink_(action->data().toInt()); });
+    MarkDefault();
+}
+
+CSystemTray::~CSystemTray() { DeleteTrayIcon(); }
+
+bool CSystemTray::AddTrayIcon(const QString& tooltip, const QIcon& icon) {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        enabled_ = false;
+        return false;
+    }
+    icon_ = std::make_unique<QSystemTrayIcon>(icon);
+    icon_->setToolTip(tooltip);
+    icon_->setContextMenu(&menu_);
+    connect(icon_.get(), &QSystemTrayIcon::activated, this, &CSystemTray::HandleIconNotification);
+    icon_->show();
+    enabled_ = icon_->isVisible();
+    if (!enabled_) icon_.reset();
+    return enabled_;
+}
+
+bool CSystemTray::SetDefaultMenuItem(int item, bool byPosition) {
+    if (item == defaultItem_ && byPosition == defaultByPosition_) return true;
+    defaultItem_ = item;
+    defaultByPosition_ = byPosition;
+    MarkDefault();
+    return true;
+}
+
+void CSystemTray::DeleteTrayIcon() {
+    if (!enabled_) return;
+    if (icon_) icon_->hide();
+    icon_.reset();
+    enabled_ = false;
+}
+
+int CSystemTray::DefaultCommand() const {
+    if (!defaultByPosition_) return defaultItem_;
+    const auto actions = menu_.actions();
+    if (defaultItem_ < 0 || defaultItem_ >= actions.size()) return 0;
+    return actions.at(defaultItem_)->data().toInt();
+}
+
+void CSystemTray::HandleIconNotification(QSystemTrayIcon::ActivationReason reason) {
+    // The right button opens the context menu by itself (setContextMenu);
+    // only the double click runs a command, every other notification is ignored.
+    if (reason != QSystemTrayIcon::DoubleClick) return;
+    const int command = DefaultCommand();
+    if (command != 0) sink_(command);
+}
+
+void CSystemTray::MarkDefault() {
+    const int command = DefaultCommand();
+    QAction* chosen = nullptr;
+    for (QAction* action : menu_.actions()) {
+        const bool isDefault = action->data().toInt() == command;
+        QFont font = action->font();
+        font.setBold(isDefault);
+        action->setFont(font);
+        if (isDefault) chosen = action;
+    }
+    menu_.setDefaultAction(chosen);
+}
+
+}  // namespace arvenza::console
