@@ -1,0 +1,450 @@
+// The task list on the fake driver: the start rules, the poll's outcome
+// texts, the abort questions and what each answer does, and the
+// verification's start, notification handling and abort.
+#include <gtest/gtest.h>
+
+#include "fake_mirror.h"
+#include "tasks/task_list.h"
+#include "tasks/task_progress_text.h"
+#include "util/format.h"
+
+namespace arvenza::testing {
+namespace {
+
+using Texts = std::vector<std::string>;
+using LogEntries = std::vector<std::pair<LogEntryKind, std::string>>;
+
+constexpr uint32_t kCapacity = 10 + 4 * 64;
+
+struct RecordingHooks : TaskOwnerHooks {
+    void RefreshTrees() override { ++refreshes; }
+    void RestartComputer() override { ++restarts; }
+    void StartSynchronization(DeviceId mirror) override { synchronized.push_back(mirror); }
+    void MirrorTaskEnded(const MirrorTask& task, DeviceId) override { ended.push_back(task.state()); }
+    void VerifyTaskEnded(const VerifyTask& task, DeviceId) override { ended.push_back(task.state()); }
+    int refreshes = 0;
+    int restarts = 0;
+    std::vector<DeviceId> synchronized;
+    std::vector<TaskState> ended;
+};
+
+struct ListFixture {
+    explicit ListFixture(uint32_t capacity = kCapacity) : m(capacity) {}
+    FakeMirror m;
+    ScriptedUser user;
+    RecordingHooks hooks;
+    TaskList list{m.fake.driver(), m.log, user, hooks, m.clock};
+
+    // Polls until the mirror task list is empty.
+    bool PollToEmpty() {
+        return PollUntil([&] { return list.mirrorTasks().empty(); }, [&] { list.PollMirrorTasks(); });
+    }
+    bool PollVerifyToEmpty() {
+        return PollUntil([&] { return list.verifyTasks().empty(); }, [&] { list.PollVerifyTasks(); });
+    }
+};
+
+// ---- start rules
+
+TEST(TaskListStart, StartsOnlyOnAMirrorInAStateThatAllowsIt) {
+    struct Case {
+        uint16_t type;
+        int32_t state;
+        bool statusFails;
+        TaskStartResult result;
+        bool validateOnAbort;
+    };
+    const Case cases[] = {
+        {DeviceKind_Raid1, DeviceState_Normal, false, TaskStartResult::Started, true},
+        {DeviceKind_Raid1, DeviceState_NeedsRebuild, false, TaskStartResult::Started, false},
+        {DeviceKind_Raid1, DeviceState_Synchronizing, false, TaskStartResult::Started, false},
+        {DeviceKind_Raid1, DeviceState_Critical, false, TaskStartResult::Ignored, false},
+        {DeviceKind_Raid1, DeviceState_Disabled, false, TaskStartResult::Ignored, false},
+        {DeviceKind_Raid0, DeviceState_Normal, false, TaskStartResult::Ignored, false},
+        {DeviceKind_Raid1, DeviceState_Normal, true, TaskStartResult::Ignored, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "type " << c.type << " state " << c.state);
+        ListFixture f;
+        Latch release;
+        f.m.fake.rebuildBlock = [&](uint32_t, uint32_t, int32_t) { return release.Wait() ? 1 : 0; };
+        f.m.fake.Status(f.m.mirror).type = c.type;
+        f.m.fake.Status(f.m.mirror).state = c.state;
+        if (c.statusFails) f.m.fake.FailStatusOf(f.m.mirror);
+        EXPECT_EQ(f.list.StartMirrorTask(MirrorKind::Rebuild, f.m.mirror), c.result);
+        MirrorTask* task = f.list.FindMirrorTask(f.m.mirror);
+        EXPECT_EQ(task != nullptr, c.result == TaskStartResult::Started);
+        if (task) {
+            EXPECT_EQ(task->validateOnAbort(), c.validateOnAbort);
+            EXPECT_EQ(task->kind(), MirrorKind::Rebuild);
+            EXPECT_EQ(f.m.log.entries(), (LogEntries{{LogEntryKind::Information, "Array 'Data' rebuilding started."}}));
+            // A second request for the same mirror is ignored while the first runs.
+            EXPECT_EQ(f.list.StartMirrorTask(MirrorKind::Duplicate, f.m.mirror), TaskStartResult::Ignored);
+        } else {
+            EXPECT_TRUE(f.m.log.entries().empty());
+        }
+        release.Open();
+        EXPECT_TRUE(f.PollToEmpty());
+    }
+}
+
+TEST(TaskListStart, ATaskTheDriverRefusesIsReportedWithTheStartFailureVerb) {
+    struct Case {
+        MirrorKind kind;
+        const char* text;
+    };
+    for (const Case& c : {Case{MirrorKind::Initialize, "Array 'Data' initializing failed."},
+                          Case{MirrorKind::Rebuild, "Array 'Data' duplicating failed."},
+                          Case{MirrorKind::Duplicate, "Array 'Data' duplicating failed."}}) {
+        ListFixture f;
+        f.m.fake.beginRebuildResult = DRIVER_HANDLE_NONE;
+        EXPECT_EQ(f.list.StartMirrorTask(c.kind, f.m.mirror), TaskStartResult::NotCreated);
+        EXPECT_TRUE(f.list.mirrorTasks().empty());
+        EXPECT_EQ(f.m.log.entries(), (LogEntries{{LogEntryKind::Information, c.text}}));
+        ASSERT_EQ(f.user.prompts.size(), 1u);
+        EXPECT_EQ(f.user.prompts[0].caption, "Error");
+        EXPECT_EQ(f.user.prompts[0].text, c.text);
+        EXPECT_EQ(f.user.prompts[0].icon, PromptIcon::Error);
+    }
+}
+
+// ---- poll outcomes
+
+TEST(TaskListPoll, AFinishedTaskIsRemovedAndItsSuccessShown) {
+    struct Case {
+        MirrorKind kind;
+        const char* text;
+    };
+    for (const Case& c : {Case{MirrorKind::Initialize, "Mirror disk initializing succeeded!"},
+                          Case{MirrorKind::Rebuild, "Mirror disk rebuilding succeeded!"},
+                          Case{MirrorKind::Duplicate, "Mirror disk duplication succeeded!"}}) {
+        ListFixture f;
+        ASSERT_EQ(f.list.StartMirrorTask(c.kind, f.m.mirror), TaskStartResult::Started);
+        ASSERT_TRUE(f.PollToEmpty());
+        EXPECT_EQ(f.user.texts(), (Texts{c.text}));
+        EXPECT_EQ(f.user.prompts[0].caption, "Confirmation");
+        EXPECT_EQ(f.hooks.ended, (std::vector<TaskState>{TaskState::Finished}));
+    }
+}
+
+TEST(TaskListPoll, AFailedRebuildIsReportedAsDuplicating) {
+    ListFixture f;
+    f.m.fake.rebuildBlock = [](uint32_t first, uint32_t, int32_t) { return first == 74 ? 0 : 1; };
+    ASSERT_EQ(f.list.StartMirrorTask(MirrorKind::Rebuild, f.m.mirror), TaskStartResult::Started);
+    ASSERT_TRUE(f.PollToEmpty());
+    EXPECT_EQ(f.user.texts(), (Texts{"Array 'Data' duplicating failed."}));
+    EXPECT_EQ(f.m.log.texts(), (Texts{"Array 'Data' rebuilding started.", "Array 'Data' rebuilding failed."}));
+    EXPECT_TRUE(f.m.fake.removedMirrors.empty());
+}
+
+TEST(TaskListPoll, AFailedCreationByDuplicationRemovesTheUnfinishedMirror) {
+    ListFixture f;
+    f.m.fake.rebuildBlock = [](uint32_t first, uint32_t, int32_t) { return first == 74 ? 0 : 1; };
+    ASSERT_EQ(f.list.StartMirrorTask(MirrorKind::CreateDuplicate, f.m.mirror), TaskStartResult::Started);
+    ASSERT_TRUE(f.PollToEmpty());
+    EXPECT_EQ(f.m.fake.removedMirrors, (std::vector<std::pair<DeviceId, int32_t>>{{f.m.mirror, 0}}));
+    EXPECT_EQ(f.user.texts(), (Texts{"Array 'Data' duplicating failed."}));
+}
+
+TEST(TaskListPoll, ACreationByDuplicationThatFinishesAloneOffersTheReboot) {
+    for (PromptAnswer answer : {PromptAnswer::Yes, PromptAnswer::No}) {
+        ListFixture f;
+        f.user.answers = {answer};
+        ASSERT_EQ(f.list.StartMirrorTask(MirrorKind::CreateDuplicate, f.m.mirror), TaskStartResult::Started);
+        ASSERT_TRUE(f.PollToEmpty());
+        ASSERT_EQ(f.user.prompts.size(), 1u);
+        EXPECT_EQ(f.user.prompts[0].text,
+                  "Array Data duplication finished.\nThe array will not be available until you reboot the "
+                  "system.\nDo you want to reboot now?");
+        EXPECT_EQ(f.user.prompts[0].buttons, PromptButtons::YesNo);
+        EXPECT_EQ(f.hooks.restarts, answer == PromptAnswer::Yes ? 1 : 0);
+    }
+}
+
+TEST(TaskListPoll, ACreationByDuplicationThatFinishesBesideAnotherTaskOnlyTellsIt) {
+    ListFixture f;
+    const DeviceId other = f.m.fake.Add(ArrayStatus(DeviceKind_Raid1, ArrayLayout_PlainMirror, "Other", kCapacity));
+    ASSERT_EQ(f.list.StartMirrorTask(MirrorKind::CreateDuplicate, f.m.mirror), TaskStartResult::Started);
+    ASSERT_TRUE(f.list.FindMirrorTask(f.m.mirror)->WaitForEnd(kWaitBound));
+    // The other task fails at once; both are in the list when the poll runs.
+    f.m.fake.rebuildBlock = [](uint32_t, uint32_t, int32_t) { return 0; };
+    ASSERT_EQ(f.list.StartMirrorTask(MirrorKind::Duplicate, other), TaskStartResult::Started);
+    ASSERT_TRUE(f.list.FindMirrorTask(other)->WaitForEnd(kWaitBound));
+    f.list.PollMirrorTasks();
+    EXPECT_TRUE(f.list.mirrorTasks().empty());
+    EXPECT_EQ(f.user.texts(),
+              (Texts{"Array Data duplication finished.\nThe array will not be available until you reboot the system.",
+                     "Array 'Other' duplicating failed."}));
+    EXPECT_EQ(f.hooks.restarts, 0);
+}
+
+// ---- aborts
+
+struct AbortCase {
+    MirrorKind kind;
+    const char* question;
+    const char* aborted;
+};
+
+class MirrorAbort : public ::testing::TestWithParam<AbortCase> {};
+
+TEST_P(MirrorAbort, AsksByKindAndOnNoResumesFromWhereItPaused) {
+    const AbortCase& c = GetParam();
+    ListFixture f;
+    Latch inBlock, release;
+    f.m.fake.rebuildBlock = [&](uint32_t first, uint32_t, int32_t) {
+        if (first == 74) {
+            inBlock.Open();
+            release.Wait();
+        }
+        return 1;
+    };
+    f.user.answers = {PromptAnswer::No};
+    f.user.onAsk = [&](const Prompt& p) {
+        if (p.buttons == PromptButtons::YesNo && !release.IsOpen()) {
+            EXPECT_EQ(f.list.FindMirrorTask(f.m.mirror)->state(), TaskState::Paused) << "paused while asking";
+        }
+    };
+    ASSERT_EQ(f.list.StartMirrorTask(c.kind, f.m.mirror), TaskStartResult::Started);
+    ASSERT_TRUE(inBlock.Wait());
+    EXPECT_FALSE(f.list.AbortMirrorTask(f.m.mirror));
+    ASSERT_EQ(f.user.prompts.size(), 1u);
+    EXPECT_EQ(f.user.prompts[0].text, c.question);
+    EXPECT_EQ(f.user.prompts[0].caption, "Warning");
+    EXPECT_EQ(f.user.prompts[0].defaultAnswer, PromptAnswer::No);
+    EXPECT_EQ(f.list.FindMirrorTask(f.m.mirror)->state(), TaskState::Running);
+    release.Open();
+    ASSERT_TRUE(f.PollToEmpty());
+    EXPECT_EQ(f.hooks.ended, (std::vector<TaskState>{TaskState::Finished}));
+}
+
+TEST_P(MirrorAbort, OnYesStopsRecordsThePositionAndLogsTheAbort) {
+    const AbortCase& c = GetParam();
+    ListFixture f;
+    Latch inBlock, release;
+    f.m.fake.rebuildBlock = [&](uint32_t first, uint32_t, int32_t) {
+        if (first == 74) {
+            inBlock.Open();
+            release.Wait();
+        }
+        return 1;
+    };
+    f.user.answers = {PromptAnswer::Yes};
+    f.user.onAsk = [&](const Prompt&) { release.Open(); };  // the block in hand completes
+    ASSERT_EQ(f.list.StartMirrorTask(c.kind, f.m.mirror), TaskStartResult::Started);
+    ASSERT_TRUE(inBlock.Wait());
+    EXPECT_TRUE(f.list.AbortMirrorTask(f.m.mirror));
+    MirrorTask* task = f.list.FindMirrorTask(f.m.mirror);
+    ASSERT_NE(task, nullptr) << "the stopped task stays until the next poll";
+    EXPECT_EQ(task->state(), TaskState::Stopped);
+    const auto calls = f.m.DriverCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "DiskArray_SetRebuiltSector(7,74)"), calls.end());
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), Format("DiskArray_RebuildMirrorBlock(7,138,64,%d)",
+                                                            static_cast<int>(c.kind))),
+              0);
+    EXPECT_EQ(f.m.log.entries().back(), std::make_pair(LogEntryKind::Warning, std::string(c.aborted)));
+    if (c.kind == MirrorKind::CreateDuplicate) {
+        EXPECT_EQ(f.m.fake.removedMirrors, (std::vector<std::pair<DeviceId, int32_t>>{{f.m.mirror, 0}}));
+    } else {
+        // Started on a Normal mirror: revalidated with a fresh copy.
+        EXPECT_EQ(calls.back(), "DiskArray_ValidateMirror(7)");
+        EXPECT_EQ(calls[calls.size() - 2], "DiskArray_BeginRebuildingMirror(100)");
+    }
+    f.list.PollMirrorTasks();
+    EXPECT_TRUE(f.list.mirrorTasks().empty());
+    EXPECT_EQ(f.hooks.ended, (std::vector<TaskState>{TaskState::Stopped}));
+    EXPECT_EQ(f.user.prompts.size(), 1u) << "a stopped task shows nothing at the poll";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByKind, MirrorAbort,
+    ::testing::Values(
+        AbortCase{MirrorKind::Initialize,
+                  "To ensure data integrity, it is recommended that you complete the initialization.\nAre you "
+                  "sure you want to abort initialization?",
+                  "Array 'Data' initializing aborted."},
+        AbortCase{MirrorKind::Rebuild, "Are you sure to abort rebuilding?", "Array 'Data' rebuilding aborted."},
+        AbortCase{MirrorKind::CreateDuplicate,
+                  "Array will not be created until the duplication is completed.\nAre you sure you want to "
+                  "abort duplication?",
+                  "Array 'Data' duplicating aborted, array was not created!"},
+        AbortCase{MirrorKind::Duplicate, "Are you sure to abort duplicating?", "Array 'Data' duplicating aborted."}));
+
+TEST(TaskListAbort, ATaskStartedOnAMirrorNeedingRebuildIsNotRevalidated) {
+    ListFixture f;
+    f.m.fake.Status(f.m.mirror).state = DeviceState_NeedsRebuild;
+    Latch inBlock, release;
+    f.m.fake.rebuildBlock = [&](uint32_t first, uint32_t, int32_t) {
+        if (first == 74) {
+            inBlock.Open();
+            release.Wait();
+        }
+        return 1;
+    };
+    ASSERT_EQ(f.list.StartMirrorTask(MirrorKind::Rebuild, f.m.mirror), TaskStartResult::Started);
+    ASSERT_TRUE(inBlock.Wait());
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        release.Open();
+    });
+    EXPECT_TRUE(f.list.AbortMirrorTask(f.m.mirror, AbortConfirmation::Confirmed));
+    releaser.join();
+    EXPECT_TRUE(f.user.prompts.empty()) << "a confirmed abort asks nothing";
+    const auto calls = f.m.DriverCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "DiskArray_BeginRebuildingMirror(100)"), 1);
+    EXPECT_EQ(f.m.log.texts().back(), "Array 'Data' rebuilding aborted.");
+}
+
+TEST(TaskListAbort, AbortAllStopsAtTheFirstDeclineAndNothingToAbortIsTrue) {
+    ListFixture f;
+    EXPECT_TRUE(f.list.AbortAllMirrorTasks());
+    Latch inBlock, release;
+    f.m.fake.rebuildBlock = [&](uint32_t first, uint32_t, int32_t) {
+        if (first == 74) {
+            inBlock.Open();
+            release.Wait();
+        }
+        return 1;
+    };
+    ASSERT_EQ(f.list.StartMirrorTask(MirrorKind::Duplicate, f.m.mirror), TaskStartResult::Started);
+    ASSERT_TRUE(inBlock.Wait());
+    f.user.answers = {PromptAnswer::No};
+    EXPECT_FALSE(f.list.AbortAllMirrorTasks());
+    f.user.answers = {PromptAnswer::Yes};
+    f.user.onAsk = [&](const Prompt&) { release.Open(); };
+    EXPECT_TRUE(f.list.AbortAllMirrorTasks());
+    EXPECT_TRUE(f.list.AbortAllMirrorTasks()) << "a stopped task is not asked about again";
+    EXPECT_EQ(f.user.prompts.size(), 2u);
+}
+
+TEST(TaskListAbort, AFinishedTaskIsNotOfferedForAbort) {
+    ListFixture f;
+    ASSERT_EQ(f.list.StartMirrorTask(MirrorKind::Duplicate, f.m.mirror), TaskStartResult::Started);
+    ASSERT_TRUE(f.list.FindMirrorTask(f.m.mirror)->WaitForEnd(kWaitBound));
+    EXPECT_FALSE(f.list.AbortMirrorTask(f.m.mirror));
+    EXPECT_TRUE(f.user.prompts.empty());
+}
+
+// ---- verifications
+
+TEST(TaskListVerify, OnlyANormalOrRebuildNeedingMirrorCanBeVerified) {
+    struct Case {
+        uint16_t type;
+        int32_t state;
+        TaskStartResult result;
+    };
+    for (const Case& c : {Case{DeviceKind_Raid1, DeviceState_Normal, TaskStartResult::Started},
+                          Case{DeviceKind_Raid1, DeviceState_NeedsRebuild, TaskStartResult::Started},
+                          Case{DeviceKind_Raid1, DeviceState_Critical, TaskStartResult::Refused},
+                          Case{DeviceKind_Raid1, DeviceState_Synchronizing, TaskStartResult::Refused},
+                          Case{DeviceKind_Raid0, DeviceState_Normal, TaskStartResult::Refused}}) {
+        ListFixture f;
+        f.m.fake.Status(f.m.mirror).type = c.type;
+        f.m.fake.Status(f.m.mirror).state = c.state;
+        EXPECT_EQ(f.list.StartVerify(f.m.mirror, [] { return std::optional<bool>(true); }), c.result);
+        if (c.result == TaskStartResult::Refused) {
+            EXPECT_EQ(f.user.texts(), (Texts{"Can't verify this array"}));
+            EXPECT_EQ(f.user.prompts[0].caption, "Warning");
+        }
+        EXPECT_TRUE(f.PollVerifyToEmpty());
+    }
+    ListFixture f;
+    EXPECT_EQ(f.list.StartVerify(f.m.mirror, [] { return std::optional<bool>(); }), TaskStartResult::Cancelled);
+    EXPECT_TRUE(f.list.verifyTasks().empty());
+    f.m.fake.FailStatusOf(f.m.mirror);
+    EXPECT_EQ(f.list.StartVerify(f.m.mirror, [] { return std::optional<bool>(true); }), TaskStartResult::Ignored);
+    EXPECT_TRUE(f.user.prompts.empty()) << "an unreadable mirror is ignored without a word";
+}
+
+TEST(TaskListVerify, TheNotificationCarriesTheSerialAndTheSuccessNamesTheFixedCount) {
+    for (bool fix : {true, false}) {
+        ListFixture f;
+        f.m.fake.verifyBlock = [](uint32_t first, uint32_t, int32_t, int32_t* repaired) {
+            *repaired = first == 74 ? 1 : 0;
+            return 1;
+        };
+        std::mutex mutex;
+        std::vector<uint64_t> posted;
+        f.list.SetVerifyProgressPoster([&](uint64_t serial) {
+            std::lock_guard lock(mutex);
+            posted.push_back(serial);
+        });
+        ASSERT_EQ(f.list.StartVerify(f.m.mirror, [fix] { return std::optional<bool>(fix); }),
+                  TaskStartResult::Started);
+        VerifyTask* task = f.list.FindVerifyTask(f.m.mirror);
+        ASSERT_TRUE(task->WaitForEnd(kWaitBound));
+        const uint64_t serial = task->serial();
+        std::vector<uint64_t> messages;
+        {
+            std::lock_guard lock(mutex);
+            messages = posted;
+        }
+        EXPECT_EQ(messages, (std::vector<uint64_t>{serial, serial}));
+        for (uint64_t s : messages) f.list.HandleVerifyProgress(s);  // the second is for a removed task
+        EXPECT_TRUE(f.list.verifyTasks().empty());
+        EXPECT_EQ(f.user.texts(), (Texts{fix ? "Verifying mirror succeeded. 64 blocks fixed." : "Verifying mirror succeeded. ."}));
+    }
+}
+
+TEST(TaskListVerify, AFailureOffersTheSynchronizationUnlessTheMirrorIsBroken) {
+    struct Case {
+        int32_t stateAfter;
+        PromptAnswer answer;
+        const char* text;
+        bool synchronized;
+    };
+    for (const Case& c :
+         {Case{DeviceState_Normal, PromptAnswer::Yes, "Verifying failed at block 74. Do you want to synchronize it?", true},
+          Case{DeviceState_Normal, PromptAnswer::No, "Verifying failed at block 74. Do you want to synchronize it?", false},
+          Case{DeviceState_Critical, PromptAnswer::Yes, "Verifying failed!", false},
+          Case{DeviceState_Disabled, PromptAnswer::Yes, "Verifying failed!", false}}) {
+        ListFixture f;
+        f.m.fake.verifyBlock = [](uint32_t first, uint32_t, int32_t, int32_t*) { return first == 74 ? 0 : 1; };
+        f.user.answers = {c.answer};
+        ASSERT_EQ(f.list.StartVerify(f.m.mirror, [] { return std::optional<bool>(true); }), TaskStartResult::Started);
+        ASSERT_TRUE(f.list.FindVerifyTask(f.m.mirror)->WaitForEnd(kWaitBound));
+        f.m.fake.Status(f.m.mirror).state = c.stateAfter;
+        f.list.PollVerifyTasks();
+        EXPECT_TRUE(f.list.verifyTasks().empty());
+        EXPECT_EQ(f.user.texts(), (Texts{c.text}));
+        EXPECT_EQ(f.hooks.synchronized.size(), c.synchronized ? 1u : 0u);
+    }
+}
+
+TEST(TaskListVerify, AbortAsksPausesAndOnYesStopsAndLogs) {
+    ListFixture f;
+    Latch inBlock, release;
+    f.m.fake.verifyBlock = [&](uint32_t first, uint32_t, int32_t, int32_t* repaired) {
+        *repaired = 0;
+        if (first == 74) {
+            inBlock.Open();
+            release.Wait();
+        }
+        return 1;
+    };
+    ASSERT_EQ(f.list.StartVerify(f.m.mirror, [] { return std::optional<bool>(true); }), TaskStartResult::Started);
+    ASSERT_TRUE(inBlock.Wait());
+    f.user.answers = {PromptAnswer::No, PromptAnswer::Yes};
+    EXPECT_FALSE(f.list.AbortVerifyTask(f.m.mirror));
+    EXPECT_EQ(f.list.FindVerifyTask(f.m.mirror)->state(), TaskState::Running);
+    f.user.onAsk = [&](const Prompt&) { release.Open(); };
+    EXPECT_TRUE(f.list.AbortVerifyTask(f.m.mirror));
+    EXPECT_EQ(f.user.texts(), (Texts{"Are you sure you want to abort verification?",
+                                     "Are you sure you want to abort verification?"}));
+    EXPECT_EQ(f.m.log.texts(), (Texts{"Array 'Data' started verifying.", "Array 'Data' verifying aborted."}));
+    EXPECT_TRUE(f.list.AbortAllVerifyTasks()) << "nothing is left running";
+    f.list.PollVerifyTasks();
+    EXPECT_TRUE(f.list.verifyTasks().empty());
+    EXPECT_EQ(f.user.prompts.size(), 2u);
+}
+
+// ---- progress texts
+
+TEST(TaskProgressTexts, RemainingTimeIsTheEstimateLessTheElapsedTimeAndNeverWraps) {
+    EXPECT_EQ(TimeRemainingText(RemainingSeconds(3725 + 10, 10)), "Time remaining:  01:02:05");
+    EXPECT_EQ(TimeRemainingText(RemainingSeconds(100, 101)), "Time remaining:  00:00:00");
+    EXPECT_EQ(TimeRemainingText(RemainingSeconds(400000, 0)), "Time remaining:  111:06:40");
+}
+
+}  // namespace
+}  // namespace arvenza::testing
