@@ -13,7 +13,7 @@ namespace arvenza::testing {
 class TempFolder {
 public:
     TempFolder() {
-        char pattern[] = "/tmp/arvenza-settings-XXXXXX";
+        char pattern[] = "/tmp/arvenza-logtest-XXXXXX";
         const char* made = mkdtemp(pattern);
         if (made) path_ = made;
     }

@@ -1,0 +1,196 @@
+// The event log writer: the line format, the size test and rotation, silent
+// loss, and the alert mail of critical entries.
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../settings/temp_folder.h"
+#include "monitor/event_log.h"
+#include "monitor/event_log_format.h"
+
+namespace arvenza {
+namespace {
+
+using testing::ReadWhole;
+using testing::TempFolder;
+using testing::WriteWhole;
+
+// 1 February 2026 08:03:04 local time.
+std::tm FirstFebruary() {
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 1;
+    t.tm_mday = 1;
+    t.tm_hour = 8;
+    t.tm_min = 3;
+    t.tm_sec = 4;
+    t.tm_isdst = -1;
+    std::tm copy = t;
+    std::mktime(&copy);  // fills in the weekday
+    t.tm_wday = copy.tm_wday;
+    return t;
+}
+
+std::time_t FirstFebruaryTime() {
+    std::tm t = FirstFebruary();
+    return std::mktime(&t);
+}
+
+struct SentMail {
+    std::string server, sender, recipient, subject, body;
+};
+
+class RecordingTransport : public MailTransport {
+public:
+    bool SendMail(const std::string& server, const std::string& sender, const std::string& recipient,
+                  const std::string& subject, const std::string& body) override {
+        sent.push_back({server, sender, recipient, subject, body});
+        return succeed;
+    }
+    std::vector<SentMail> sent;
+    bool succeed = true;
+};
+
+TEST(LogLineFormat, IsMonthDayYearWithCrLf) {
+    EXPECT_EQ(FormatLogLine('E', FirstFebruary(), "Disk failed"), "E\t02/01/2026 08:03:04\tDisk failed\r\n");
+    std::tm march = FirstFebruary();
+    march.tm_mon = 2;
+    march.tm_mday = 7;
+    march.tm_hour = 9;
+    march.tm_min = 5;
+    march.tm_sec = 1;
+    EXPECT_EQ(FormatLogLine('I', march, ""), "I\t03/07/2026 09:05:01\t\r\n");
+    EXPECT_EQ(RotationNoticeLine("/v/RAID.LOG"), "I\t-\tLog file has been cleared. Old contents saved to /v/RAID.LOG.old\r\n");
+}
+
+TEST(LogLineFormat, AlertBodyCarriesTheCtimeText) {
+    EXPECT_EQ(CtimeText(FirstFebruary()), "Sun Feb  1 08:03:04 2026\n");
+    EXPECT_EQ(AlertMailBody(FirstFebruary(), "Disk at Controller1-Channel1-Device1 failed"),
+              "Vantrel Arvenza\nA critical RAID error has occured at Sun Feb  1 08:03:04 2026\n\n"
+              "Disk at Controller1-Channel1-Device1 failed\n");
+}
+
+class EventLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        log.SetLogFilePath(path);
+        log.SetClock([] { return FirstFebruaryTime(); });
+    }
+    std::string Line(char kind, const std::string& text) { return FormatLogLine(kind, FirstFebruary(), text); }
+
+    TempFolder folder;
+    const std::string path = folder.File("RAID.LOG");
+    const std::string backup = path + ".old";
+    RecordingTransport transport;
+    EventLog log{transport};
+};
+
+TEST_F(EventLogTest, FirstEntryCreatesTheFileWithoutNotice) {
+    log.AppendLogEntry(LogEntryKind::Information, "Array 'A' created.");
+    log.AppendLogEntry(LogEntryKind::Warning, "Rescan failed.");
+    EXPECT_EQ(ReadWhole(path), Line('I', "Array 'A' created.") + Line('W', "Rescan failed."));
+    EXPECT_FALSE(std::filesystem::exists(backup));
+}
+
+TEST_F(EventLogTest, RotatesOnlyWhenStrictlyOverTheLimit) {
+    log.SetLogSizeLimitKB(50);
+    const std::string exactly(51200, 'x');
+    WriteWhole(path, exactly);
+    log.AppendLogEntry(LogEntryKind::Information, "at the limit");
+    EXPECT_EQ(ReadWhole(path), exactly + Line('I', "at the limit"));
+    EXPECT_FALSE(std::filesystem::exists(backup));
+
+    const std::string over(51201, 'y');
+    WriteWhole(path, over);
+    log.AppendLogEntry(LogEntryKind::Information, "one byte over");
+    EXPECT_EQ(ReadWhole(backup), over);
+    EXPECT_EQ(ReadWhole(path), RotationNoticeLine(path) + Line('I', "one byte over"));
+}
+
+TEST_F(EventLogTest, SecondRotationReplacesTheBackup) {
+    log.SetLogSizeLimitKB(1);
+    WriteWhole(path, std::string(1025, 'a'));
+    log.AppendLogEntry(LogEntryKind::Information, "first rotation");
+    const std::string second = ReadWhole(path) + std::string(1025, 'b');
+    WriteWhole(path, second);
+    log.AppendLogEntry(LogEntryKind::Information, "second rotation");
+    EXPECT_EQ(ReadWhole(backup), second);
+    EXPECT_EQ(ReadWhole(path), RotationNoticeLine(path) + Line('I', "second rotation"));
+}
+
+TEST_F(EventLogTest, MissingFolderLosesEntriesSilently) {
+    const std::string nowhere = folder.File("missing/RAID.LOG");
+    log.SetLogFilePath(nowhere);
+    log.AppendLogEntry(LogEntryKind::Information, "lost");
+    EXPECT_FALSE(std::filesystem::exists(folder.File("missing")));
+    // The next entry uses the new path at once.
+    log.SetLogFilePath(path);
+    log.AppendLogEntry(LogEntryKind::Information, "kept");
+    EXPECT_EQ(ReadWhole(path), Line('I', "kept"));
+}
+
+TEST_F(EventLogTest, CriticalEntryMailsOnlyWhenMailIsOn) {
+    log.AppendLogEntry(LogEntryKind::Error, "no mail");
+    EXPECT_TRUE(transport.sent.empty());
+
+    log.SetMailSettings("1", "mail.example:2525", "root@example");
+    log.AppendLogEntry(LogEntryKind::Information, "regular");
+    log.AppendLogEntry(LogEntryKind::Warning, "warning");
+    EXPECT_TRUE(transport.sent.empty());
+    log.AppendLogEntry(LogEntryKind::Error, "Disk failed");
+    ASSERT_EQ(transport.sent.size(), 1u);
+    const SentMail& mail = transport.sent[0];
+    EXPECT_EQ(mail.server, "mail.example:2525");
+    EXPECT_EQ(mail.sender, "Vantrel Arvenza Console");
+    EXPECT_EQ(mail.recipient, "root@example");
+    EXPECT_EQ(mail.subject, "Critical RAID Error");
+    EXPECT_EQ(mail.body, AlertMailBody(FirstFebruary(), "Disk failed"));
+    EXPECT_EQ(ReadWhole(path), Line('E', "no mail") + Line('I', "regular") + Line('W', "warning") +
+                                   Line('E', "Disk failed"));
+
+    log.SetMailSettings("yes", "mail.example", "root@example");  // only "1" switches mail on
+    log.AppendLogEntry(LogEntryKind::Error, "not mailed");
+    EXPECT_EQ(transport.sent.size(), 1u);
+}
+
+TEST_F(EventLogTest, FailedMailAddsOneWarning) {
+    transport.succeed = false;
+    log.SetMailSettings("1", "mail.example", "root@example");
+    log.AppendLogEntry(LogEntryKind::Error, "Disk failed");
+    EXPECT_EQ(transport.sent.size(), 1u);
+    EXPECT_EQ(ReadWhole(path), Line('E', "Disk failed") + Line('W', "Fail to send mail to root@example"));
+}
+
+TEST_F(EventLogTest, UnreachableServerThroughSmtpAddsTheWarning) {
+    // A loopback port nobody listens on: the connect is refused at once.
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    close(probe);
+
+    EventLog smtpLog;
+    smtpLog.SetLogFilePath(path);
+    smtpLog.SetClock([] { return FirstFebruaryTime(); });
+    smtpLog.SetMailSettings("1", "127.0.0.1:" + std::to_string(ntohs(address.sin_port)), "root@example");
+    smtpLog.AppendLogEntry(LogEntryKind::Error, "Disk failed");
+    EXPECT_EQ(ReadWhole(path), Line('E', "Disk failed") + Line('W', "Fail to send mail to root@example"));
+}
+
+TEST_F(EventLogTest, AnyKindLetterIsWrittenAsGiven) {
+    log.AppendLogEntry('X', "odd kind");
+    EXPECT_EQ(ReadWhole(path), Line('X', "odd kind"));
+}
+
+}  // namespace
+}  // namespace arvenza
