@@ -4,6 +4,12 @@
 
 namespace arvenza::console {
 
+namespace {
+std::optional<bool> g_trayAvailableForTesting;
+}
+
+void CSystemTray::SetTrayAvailableForTesting(std::optional<bool> available) { g_trayAvailableForTesting = available; }
+
 CSystemTray::CSystemTray(CommandSink sink, QObject* parent) : QObject(parent), sink_(std::move(sink)) {
     QAction* open = menu_.addAction(QStringLiteral("&Open"));
     open->setData(kCmdTrayOpen);
@@ -16,7 +22,8 @@ CSystemTray::CSystemTray(CommandSink sink, QObject* parent) : QObject(parent), s
 CSystemTray::~CSystemTray() { DeleteTrayIcon(); }
 
 bool CSystemTray::AddTrayIcon(const QString& tooltip, const QIcon& icon) {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    const bool available = g_trayAvailableForTesting.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+    if (!available) {
         enabled_ = false;
         return false;
     }
@@ -25,7 +32,7 @@ bool CSystemTray::AddTrayIcon(const QString& tooltip, const QIcon& icon) {
     icon_->setContextMenu(&menu_);
     connect(icon_.get(), &QSystemTrayIcon::activated, this, &CSystemTray::HandleIconNotification);
     icon_->show();
-    enabled_ = icon_->isVisible();
+    enabled_ = g_trayAvailableForTesting.value_or(icon_->isVisible());
     if (!enabled_) icon_.reset();
     return enabled_;
 }

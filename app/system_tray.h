@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace arvenza::console {
 
@@ -29,6 +30,10 @@ public:
     bool enabled() const { return enabled_; }
     QMenu* menu() { return &menu_; }
     QSystemTrayIcon* icon() { return icon_.get(); }
+
+    // Tests stand in for a desktop with (true) or without (false) a
+    // notification area; nullopt asks the desktop.
+    static void SetTrayAvailableForTesting(std::optional<bool> available);
 
     // What a mouse notification does (the icon's activation reason).
     void HandleIconNotification(QSystemTrayIcon::ActivationReason reason);
