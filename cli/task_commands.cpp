@@ -1,8 +1,371 @@
-// rebuild, duplicate, initialize, verify.
+// rebuild, duplicate, initialize, verify: the mirror tasks run in this
+// process through the same task list the console drives, writing the same
+// event-log entries. NAME is an array's display name as `arvenzactl list`
+// shows it without the type suffix ("Data", "Mirror #1"), or the location
+// of one of its member disks as `list` prints it ("1:2:1" = Controller 1,
+// Channel 2, Device 1), which also reaches a mirror inside another array,
+// since such a mirror has no name of its own.
+//
+// Ctrl-C stops the task as the Abort button does (the position reached is
+// recorded and the abort logged) and exits 130.
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "cli_context.h"
+#include "driver/device_enumerator.h"
+#include "driver/device_text.h"
+#include "monitor/event_log.h"
+#include "settings/console_settings.h"
+#include "settings/settings_location.h"
+#include "tasks/task_list.h"
+#include "tasks/task_progress_text.h"
+#include "util/format.h"
 
 namespace arvenza::cli {
 
-void RegisterTaskCommands(CLI::App&, CliContext&) {}
+namespace {
+
+constexpr int kMaxDepth = 8;  // arrays nest at most stripe > mirror > disk
+constexpr auto kLoopInterval = std::chrono::milliseconds(100);
+constexpr auto kSpeedWindow = std::chrono::seconds(5);
+constexpr uint32_t kPlainLineStepPercent = 10;
+constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
+
+volatile std::sig_atomic_t interrupted = 0;
+extern "C" void OnInterrupt(int) { interrupted = 1; }
+
+// Ctrl-C sets a flag for the loop instead of ending the process; the
+// previous handler comes back when the task is over.
+class InterruptGuard {
+public:
+    InterruptGuard() {
+        interrupted = 0;
+        struct sigaction action {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;  // no restart: a pending question reads as No
+        sigaction(SIGINT, &action, &previous_);
+    }
+    ~InterruptGuard() { sigaction(SIGINT, &previous_, nullptr); }
+
+private:
+    struct sigaction previous_ {};
+};
+
+// Messages go to the terminal; a question is asked on the terminal when
+// there is one, and otherwise answered No (nothing is changed unasked).
+class TerminalUser : public UserInteraction {
+public:
+    explicit TerminalUser(bool interactive) : interactive_(interactive) {}
+
+    PromptAnswer Ask(const Prompt& prompt) override {
+        FILE* out = (prompt.icon == PromptIcon::Error || prompt.icon == PromptIcon::Warning) ? stderr : stdout;
+        if (onMessage) onMessage();
+        if (prompt.buttons == PromptButtons::Ok) {
+            std::fprintf(out, "%s\n", prompt.text.c_str());
+            return PromptAnswer::Ok;
+        }
+        if (!interactive_) {
+            std::fprintf(out, "%s\n(answered No: not asked without a terminal)\n", prompt.text.c_str());
+            return PromptAnswer::No;
+        }
+        const bool yesDefault = prompt.defaultAnswer == PromptAnswer::Yes;
+        std::fprintf(out, "%s %s ", prompt.text.c_str(), yesDefault ? "[Y/n]" : "[y/N]");
+        std::fflush(out);
+        char line[64];
+        if (!std::fgets(line, sizeof line, stdin)) {
+            std::fputc('\n', out);
+            return PromptAnswer::No;
+        }
+        if (line[0] == 'y' || line[0] == 'Y') return PromptAnswer::Yes;
+        if (line[0] == 'n' || line[0] == 'N') return PromptAnswer::No;
+        return yesDefault ? PromptAnswer::Yes : PromptAnswer::No;
+    }
+
+    std::function<void()> onMessage;  // clears the progress line first
+
+private:
+    bool interactive_;
+};
+
+// What the command learns from the task list about its tasks.
+struct Outcome : TaskOwnerHooks {
+    void MirrorTaskEnded(const MirrorTask& task, DeviceId) override {
+        mirrorState = task.state();
+        failedPosition = task.failedPosition();
+    }
+    void VerifyTaskEnded(const VerifyTask& task, DeviceId) override {
+        verifyState = task.state();
+        if (task.state() == TaskState::Failed) failedPosition = task.failedPosition();
+    }
+    void StartSynchronization(DeviceId mirror) override { synchronize = mirror; }
+
+    std::optional<TaskState> mirrorState;
+    std::optional<TaskState> verifyState;
+    std::optional<uint32_t> failedPosition;
+    std::optional<DeviceId> synchronize;
+};
+
+// ---- finding the mirror
+
+struct Found {
+    DeviceId id = DEVICE_ID_NONE;
+    DeviceStatus status{};
+};
+
+void Collect(const Driver& driver, DeviceId parent, int depth, std::vector<Found>& out) {
+    if (depth > kMaxDepth) return;
+    for (DeviceEnumerator e(driver, parent); e.IsValid(); e.Next()) {
+        Found f;
+        f.id = e.Current()->id;
+        if (!driver->DiskArray_GetStatus(f.id, &f.status)) continue;
+        out.push_back(f);
+        if (e.Current()->kind != DeviceKind_HardDisk) Collect(driver, f.id, depth + 1, out);
+    }
+}
+
+std::optional<std::array<uint32_t, 3>> ParseLocation(const std::string& text) {
+    unsigned c = 0, ch = 0, d = 0;
+    char rest = 0;
+    if (std::sscanf(text.c_str(), "%u:%u:%u%c", &c, &ch, &d, &rest) != 3 || c == 0 || ch == 0 || d == 0)
+        return std::nullopt;
+    return std::array<uint32_t, 3>{c - 1, ch - 1, d - 1};
+}
+
+// The mirror NAME stands for, or none with the reason printed.
+std::optional<DeviceId> ResolveMirror(const Driver& driver, const std::string& name) {
+    std::vector<Found> devices;
+    Collect(driver, DEVICE_ID_TOP_LEVEL, 0, devices);
+
+    std::vector<const Found*> named;
+    for (const Found& f : devices)
+        if (f.status.type != DeviceKind_HardDisk && f.status.parent == DEVICE_ID_NONE &&
+            ArrayDisplayName(f.status) == name)
+            named.push_back(&f);
+    if (named.size() > 1) {
+        std::fprintf(stderr, "arvenzactl: \"%s\" names more than one array; use a member's location\n",
+                     name.c_str());
+        return std::nullopt;
+    }
+    const Found* target = named.empty() ? nullptr : named.front();
+
+    if (!target) {
+        const auto location = ParseLocation(name);
+        const Found* disk = nullptr;
+        if (location)
+            for (const Found& f : devices)
+                if (f.status.type == DeviceKind_HardDisk && f.status.controller == (*location)[0] &&
+                    f.status.channel == (*location)[1] && f.status.device == (*location)[2])
+                    disk = &f;
+        // From the disk up along `parent` to the first mirror.
+        for (int depth = 0; disk && depth <= kMaxDepth && !target; ++depth) {
+            const DeviceId parent = disk->status.parent;
+            disk = nullptr;
+            for (const Found& f : devices)
+                if (f.id == parent) disk = &f;
+            if (disk && disk->status.type == DeviceKind_Raid1) target = disk;
+        }
+    }
+    if (!target) {
+        std::fprintf(stderr, "arvenzactl: no array \"%s\" (see `arvenzactl list`)\n", name.c_str());
+        return std::nullopt;
+    }
+    if (target->status.type != DeviceKind_Raid1) {
+        std::fprintf(stderr, "arvenzactl: \"%s\" is not a mirror (RAID 1 or RAID 0/1)\n", name.c_str());
+        return std::nullopt;
+    }
+    return target->id;
+}
+
+// ---- progress
+
+class ProgressLine {
+public:
+    explicit ProgressLine(bool terminal) : terminal_(terminal) {}
+
+    void Show(const St_ProgressControl& task, uint32_t position) {
+        const auto now = std::chrono::steady_clock::now();
+        samples_.emplace_back(now, position);
+        while (samples_.size() > 2 && now - samples_.front().first > kSpeedWindow) samples_.pop_front();
+        const TaskProgressText text = DescribeProgress(task);
+        if (terminal_) {
+            std::printf("\r\033[K%3u%% Complete  %8.1f MB/s  %s", text.percent, Speed(), text.timeLabel.c_str());
+            std::fflush(stdout);
+            shown_ = true;
+            return;
+        }
+        const uint32_t step = text.percent / kPlainLineStepPercent;
+        if (lastStep_ && *lastStep_ == step) return;
+        lastStep_ = step;
+        std::printf("%u%% Complete, %.1f MB/s, %s\n", text.percent, Speed(), text.timeLabel.c_str());
+        std::fflush(stdout);
+    }
+
+    // Ends the line in place so the next message starts on its own line.
+    void Clear() {
+        if (!shown_) return;
+        std::printf("\r\033[K");
+        std::fflush(stdout);
+        shown_ = false;
+    }
+
+private:
+    double Speed() const {
+        if (samples_.size() < 2) return 0;
+        const double seconds = std::chrono::duration<double>(samples_.back().first - samples_.front().first).count();
+        if (seconds <= 0 || samples_.back().second < samples_.front().second) return 0;
+        const double bytes = double(samples_.back().second - samples_.front().second) * SECTOR_SIZE;
+        return bytes / kBytesPerMegabyte / seconds;
+    }
+
+    bool terminal_;
+    bool shown_ = false;
+    std::optional<uint32_t> lastStep_;
+    std::deque<std::pair<std::chrono::steady_clock::time_point, uint32_t>> samples_;
+};
+
+// ---- the command
+
+enum class Job { Rebuild, Duplicate, Initialize, Verify };
+
+struct TaskOptions {
+    std::string name;
+    bool fix = true;
+    bool yes = false;
+};
+
+void LoadLogSettings(const CliContext& context, EventLog& log) {
+    const std::string path = ResolveSettingsPath(context.settingsFile);
+    auto backend = OpenSettingsBackend(path);
+    std::string error;
+    const ConsoleSettings settings = ReadConsoleSettings(*backend, DefaultLogFilePath(), error);
+    if (!error.empty())
+        std::fprintf(stderr, "arvenzactl: %s\narvenzactl: using the default settings\n", error.c_str());
+    log.ApplySettings(settings);
+}
+
+MirrorKind KindOf(Job job) {
+    switch (job) {
+        case Job::Rebuild: return MirrorKind::Rebuild;
+        case Job::Duplicate: return MirrorKind::Duplicate;
+        case Job::Initialize: return MirrorKind::Initialize;
+        case Job::Verify: break;
+    }
+    return MirrorKind::None;
+}
+
+int RunTask(CliContext& context, Job job, const TaskOptions& options) {
+    const Driver* driver = context.OpenDriverOrReport();
+    if (!driver) return kExitFailure;
+    const std::optional<DeviceId> mirror = ResolveMirror(*driver, options.name);
+    if (!mirror) return kExitFailure;
+
+    const bool interactive = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+    TerminalUser user(::isatty(STDIN_FILENO) != 0);
+    if (job == Job::Initialize && !options.yes) {
+        if (!::isatty(STDIN_FILENO)) {
+            std::fprintf(stderr, "arvenzactl: initialize clears all data on the array; confirm with --yes\n");
+            return kExitUsage;
+        }
+        const Prompt confirm{"Warning", "Initialize will clear all data on the array,are you sure to continue?",
+                             PromptIcon::Warning, PromptButtons::YesNo, PromptAnswer::No};
+        if (user.Ask(confirm) != PromptAnswer::Yes) return kExitFailure;
+    }
+
+    EventLog log;
+    LoadLogSettings(context, log);
+    Outcome outcome;
+    TaskList tasks(*driver, log, user, outcome);
+    ProgressLine progress(interactive);
+    user.onMessage = [&progress] { progress.Clear(); };
+
+    const TaskStartResult started =
+        job == Job::Verify ? tasks.StartVerify(*mirror, [&] { return std::optional<bool>(options.fix); })
+                           : tasks.StartMirrorTask(KindOf(job), *mirror);
+    if (started == TaskStartResult::Ignored) {
+        DeviceStatus status{};
+        if ((*driver)->DiskArray_GetStatus(*mirror, &status))
+            std::fprintf(stderr, "arvenzactl: cannot start on \"%s\" now: its state is %s%s\n", options.name.c_str(),
+                         StatusText(status).c_str(),
+                         tasks.FindMirrorTask(*mirror) ? " and a task already runs on it" : "");
+        else
+            std::fprintf(stderr, "arvenzactl: the status of \"%s\" cannot be read\n", options.name.c_str());
+        return kExitFailure;
+    }
+    if (started != TaskStartResult::Started) return kExitFailure;
+
+    InterruptGuard guard;
+    bool aborted = false;
+    while (!tasks.Empty()) {
+        if (interrupted && !aborted) {
+            aborted = true;
+            progress.Clear();
+            for (const auto& e : tasks.mirrorTasks()) tasks.AbortMirrorTask(e.mirror, AbortConfirmation::Confirmed);
+            for (const auto& e : tasks.verifyTasks()) tasks.AbortVerifyTask(e.mirror, AbortConfirmation::Confirmed);
+        }
+        if (const MirrorTask* task = tasks.FindMirrorTask(*mirror); task && task->state() == TaskState::Running)
+            progress.Show(*task, task->position());
+        else if (const VerifyTask* verify = tasks.FindVerifyTask(*mirror);
+                 verify && verify->state() == TaskState::Running)
+            progress.Show(*verify, verify->position());
+        tasks.PollMirrorTasks();
+        tasks.PollVerifyTasks();
+        if (outcome.synchronize) {
+            const DeviceId target = *outcome.synchronize;
+            outcome.synchronize.reset();
+            outcome.mirrorState.reset();
+            tasks.StartMirrorTask(MirrorKind::Duplicate, target);
+        }
+        if (!tasks.Empty()) std::this_thread::sleep_for(kLoopInterval);
+    }
+    progress.Clear();
+
+    if (aborted) {
+        std::printf("Stopped; the position reached is recorded.\n");
+        return kExitInterrupted;
+    }
+    const bool failed = job == Job::Verify ? outcome.verifyState != TaskState::Finished
+                                           : outcome.mirrorState != TaskState::Finished;
+    if (!failed) return kExitOk;
+    if (outcome.failedPosition)
+        std::fprintf(stderr, "arvenzactl: failed at the block starting at sector %u\n", *outcome.failedPosition);
+    else
+        std::fprintf(stderr, "arvenzactl: failed before the first block\n");
+    return kExitFailure;
+}
+
+void AddTaskCommand(CLI::App& app, CliContext& context, const char* word, const char* help, Job job) {
+    auto* command = app.add_subcommand(word, help);
+    auto options = std::make_shared<TaskOptions>();
+    command->add_option("NAME", options->name, "array name as `list` shows it, or a member's location C:CH:D")
+        ->required();
+    if (job == Job::Verify)
+        command->add_flag("--fix,!--no-fix", options->fix, "repair differing blocks (default) or only verify");
+    if (job == Job::Initialize)
+        command->add_flag("--yes", options->yes, "confirm that all data on the array is cleared");
+    command->callback([&context, options, job] {
+        context.action = [&context, options, job] { return RunTask(context, job, *options); };
+    });
+}
+
+}  // namespace
+
+void RegisterTaskCommands(CLI::App& app, CliContext& context) {
+    AddTaskCommand(app, context, "rebuild", "rebuild a mirror after a member change", Job::Rebuild);
+    AddTaskCommand(app, context, "duplicate", "copy a mirror's source half onto its target half", Job::Duplicate);
+    AddTaskCommand(app, context, "initialize", "clear a mirror's data on both halves", Job::Initialize);
+    AddTaskCommand(app, context, "verify", "check that a mirror's halves agree", Job::Verify);
+}
 
 }  // namespace arvenza::cli
