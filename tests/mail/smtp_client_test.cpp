@@ -1,0 +1,256 @@
+// The SMTP client against a scripted peer on 127.0.0.1: the command
+// sequence byte for byte and the reply edge cases.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "mail/send_mail.h"
+#include "mail/smtp_connection.h"
+#include "scripted_smtp_peer.h"
+
+namespace arvenza {
+namespace {
+
+using testing::Hang;
+using testing::Hear;
+using testing::HearData;
+using testing::Say;
+using testing::ScriptedSmtpPeer;
+using testing::Wait;
+
+std::string Helo() {
+    char name[kHostNameBytes + 1] = {};
+    gethostname(name, kHostNameBytes);
+    return std::string("HELO ") + (name[0] ? name : "localhost") + "\r\n";
+}
+
+// A loopback port with no listener.
+uint16_t ClosedPort() {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+const std::string kBody = "Vantrel Arvenza\nA critical RAID error has occured at Sun Feb  1 08:03:04 2026\n\n"
+                          ".hidden line\nDisk failed\n";
+
+TEST(SmtpClient, SendsTheClassicSequenceByteForByte) {
+    ScriptedSmtpPeer peer({Say("220 ready\r\n"), Hear(), Say("250 hello\r\n"), Hear(), Say("250 sender ok\r\n"), Hear(),
+                           Say("250 recipient ok\r\n"), Hear(), Say("354 go ahead\r\n"), HearData(),
+                           Say("250 queued\r\n"), Hear(), Say("221 bye\r\n")});
+    const MailDelivery delivery =
+        DeliverMail(peer.server(), "Vantrel Arvenza Console", "root@example", "Critical RAID Error", kBody);
+    EXPECT_TRUE(delivery.delivered) << delivery.failure << " / " << delivery.lastReply;
+
+    const std::string received = peer.Received();
+    const std::regex expected(
+        std::regex_replace(Helo(), std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&") +
+        "MAIL FROM:<Vantrel Arvenza Console>\r\n"
+        "RCPT TO:<root@example>\r\n"
+        "DATA\r\n"
+        "From: Vantrel Arvenza Console <Vantrel Arvenza Console>\r\n"
+        "To: root@example <root@example>\r\n"
+        "Subject: Critical RAID Error\r\n"
+        "Date: (Sun|Mon|Tue|Wed|Thu|Fri|Sat), \\d\\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d{4} "
+        "\\d\\d:\\d\\d:\\d\\d [^\r\n]*\r\n"
+        "X-Mailer: CSMTPConnection v1\\.21\r\n"
+        "\r\n"
+        "Vantrel Arvenza\nA critical RAID error has occured at Sun Feb  1 08:03:04 2026\n\n"
+        "\\.\\.hidden line\nDisk failed\n"
+        "\r\n\\.\r\n"
+        "QUIT\r\n");
+    EXPECT_TRUE(std::regex_match(received, expected)) << received;
+}
+
+TEST(SmtpClient, RefusedGreetingStillSaysQuit) {
+    ScriptedSmtpPeer peer({Say("554 no service here\r\n"), Hear(), Say("221 bye\r\n")});
+    {
+        CSMTPConnection connection;
+        EXPECT_FALSE(connection.Connect("127.0.0.1", peer.port()));
+        EXPECT_EQ(connection.LastReplyCode(), 221);  // the QUIT reply came last
+        EXPECT_EQ(connection.LastCommandResponse(), "554 no service here");
+        EXPECT_EQ(connection.LastError(), SmtpError::UnexpectedReply);
+    }
+    EXPECT_EQ(peer.Received(), "QUIT\r\n");
+}
+
+TEST(SmtpClient, GreetingInTwoPacketsWithinTheTimeOut) {
+    ScriptedSmtpPeer peer({Say("220 slow"), Wait(1500), Say(" server\r\n"), Hear(), Say("250 hello\r\n"), Hear(),
+                           Say("221 bye\r\n")});
+    {
+        CSMTPConnection connection;
+        EXPECT_TRUE(connection.Connect("127.0.0.1", peer.port()));
+        EXPECT_TRUE(connection.Disconnect());
+    }
+    EXPECT_EQ(peer.Received(), Helo() + "QUIT\r\n");
+}
+
+TEST(SmtpClient, GreetingPausedPastTheTimeOutFails) {
+    ScriptedSmtpPeer peer({Say("220 too slow"), Wait(2600), Say("\r\n"), Hear(), Say("221 bye\r\n")});
+    const auto start = std::chrono::steady_clock::now();
+    {
+        CSMTPConnection connection;
+        EXPECT_FALSE(connection.Connect("127.0.0.1", peer.port()));
+        EXPECT_EQ(connection.LastError(), SmtpError::ReplyTimedOut);
+        EXPECT_EQ(connection.LastCommandResponse(), "220 too slow");
+    }
+    EXPECT_EQ(peer.Received(), "QUIT\r\n");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+}
+
+TEST(SmtpClient, MultiLineReplyIsCompleteAfterItsFirstLine) {
+    ScriptedSmtpPeer peer({Say("220 ready\r\n"), Hear(), Say("250-first line\r\n250 second line\r\n"), Hear(),
+                           Say("221 bye\r\n")});
+    {
+        CSMTPConnection connection;
+        EXPECT_TRUE(connection.Connect("127.0.0.1", peer.port()));
+        EXPECT_EQ(connection.LastReplyCode(), 250);
+    }
+    EXPECT_EQ(peer.Received(), Helo() + "QUIT\r\n");
+}
+
+TEST(SmtpClient, RefusedRecipientSendsNoData) {
+    ScriptedSmtpPeer peer({Say("220 ready\r\n"), Hear(), Say("250 hello\r\n"), Hear(), Say("250 ok\r\n"), Hear(),
+                           Say("550 no such user\r\n"), Hear(), Say("221 bye\r\n")});
+    const MailDelivery delivery = DeliverMail(peer.server(), "Vantrel Arvenza Console", "nobody@example", "s", "b");
+    EXPECT_FALSE(delivery.delivered);
+    EXPECT_EQ(delivery.lastReply, "550 no such user");
+    EXPECT_EQ(peer.Received(),
+              Helo() + "MAIL FROM:<Vantrel Arvenza Console>\r\nRCPT TO:<nobody@example>\r\nQUIT\r\n");
+}
+
+TEST(SmtpClient, ReplyFillingTheBufferWithoutLineEndFails) {
+    ScriptedSmtpPeer peer({Say("220" + std::string(997, 'x')), Wait(200), Say("\r\n"), Hear(), Say("221 bye\r\n")});
+    {
+        CSMTPConnection connection;
+        EXPECT_FALSE(connection.Connect("127.0.0.1", peer.port()));
+        EXPECT_EQ(connection.LastError(), SmtpError::ReplyTooLong);
+        EXPECT_EQ(connection.LastCommandResponse().size(), kSmtpReplyBufferBytes - 1);
+    }
+    EXPECT_EQ(peer.Received(), "QUIT\r\n");
+}
+
+TEST(SmtpClient, PeerClosingEarlyFailsWithoutWaitingOut) {
+    ScriptedSmtpPeer peer({Say("220 ready\r\n"), Hear(), Say("250 par"), Hang()});
+    const auto start = std::chrono::steady_clock::now();
+    CSMTPConnection connection;
+    EXPECT_FALSE(connection.Connect("127.0.0.1", peer.port()));
+    EXPECT_EQ(connection.LastError(), SmtpError::PeerClosed);
+    EXPECT_EQ(connection.LastCommandResponse(), "250 par");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+}
+
+TEST(SmtpClient, LineBreaksAreRefusedBeforeAnythingIsSent) {
+    const struct {
+        const char* what;
+        std::string server, sender, recipient, subject;
+    } cases[] = {
+        {"recipient", "", "Vantrel Arvenza Console", "root@example>\r\nRCPT TO:<other@example", "s"},
+        {"sender", "", "Console\nBcc: x@example", "root@example", "s"},
+        {"subject", "", "Console", "root@example", "s\r\nBcc: x@example"},
+        {"server", "127.0.0.1\r\n", "Console", "root@example", "s"},
+    };
+    for (const auto& c : cases) {
+        ScriptedSmtpPeer peer({Say("220 ready\r\n"), Hear()}, 300);
+        const std::string server = c.server.empty() ? peer.server() : c.server;
+        const MailDelivery delivery = DeliverMail(server, c.sender, c.recipient, c.subject, "body");
+        EXPECT_FALSE(delivery.delivered) << c.what;
+        EXPECT_FALSE(peer.Connected()) << c.what;
+    }
+    // The connection refuses a message built by hand as well.
+    ScriptedSmtpPeer peer({Say("220 ready\r\n"), Hear(), Say("250 hello\r\n"), Hear(), Say("221 bye\r\n")});
+    {
+        CSMTPConnection connection;
+        ASSERT_TRUE(connection.Connect("127.0.0.1", peer.port()));
+        MailMessage message;
+        message.SetFrom({"", "a@example"});
+        message.AddRecipient({"", "b@example\r\nDATA"});
+        EXPECT_FALSE(connection.SendMessage(message));
+        EXPECT_EQ(connection.LastError(), SmtpError::UnsafeText);
+    }
+    EXPECT_EQ(peer.Received(), Helo() + "QUIT\r\n");
+}
+
+TEST(SmtpClient, ServerTextCarriesAnOptionalPort) {
+    const struct {
+        const char* text;
+        bool ok;
+        const char* host;
+        uint16_t port;
+    } cases[] = {
+        {"mail.example", true, "mail.example", 25},
+        {"mail.example:2525", true, "mail.example", 2525},
+        {"10.0.0.1:65535", true, "10.0.0.1", 65535},
+        {"mail.example:0", false, "", 0},
+        {"mail.example:65536", false, "", 0},
+        {"mail.example:", false, "", 0},
+        {"mail.example:25x", false, "", 0},
+        {":25", false, "", 0},
+        {"", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        MailServerAddress address;
+        std::string error;
+        EXPECT_EQ(ParseMailServer(c.text, address, error), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(address.host, c.host) << c.text;
+            EXPECT_EQ(address.port, c.port) << c.text;
+        } else {
+            EXPECT_FALSE(error.empty()) << c.text;
+        }
+    }
+}
+
+TEST(SmtpClient, RefusedConnectFailsAtOnce) {
+    CSMTPConnection connection;
+    EXPECT_FALSE(connection.Connect("127.0.0.1", ClosedPort()));
+    EXPECT_EQ(connection.LastError(), SmtpError::ConnectFailed);
+    EXPECT_FALSE(SendMail("127.0.0.1:" + std::to_string(ClosedPort()), "Console", "root@example", "s", "b"));
+}
+
+TEST(SmtpClient, ConnectIsBoundedWhenTheServerNeverAnswers) {
+    // A listener whose accept queue is full drops further handshakes, as an
+    // unreachable host would.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const uint16_t port = ntohs(address.sin_port);
+
+    std::vector<std::unique_ptr<SmtpSocket>> fillers;
+    bool stalled = false;
+    for (int i = 0; i < 8 && !stalled; ++i) {
+        auto socket = std::make_unique<SmtpSocket>();
+        ASSERT_TRUE(socket->Create());
+        const auto start = std::chrono::steady_clock::now();
+        const bool connected = socket->Connect("127.0.0.1", port, 300);
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (!connected) {
+            stalled = true;
+            EXPECT_EQ(socket->LastErrorNumber(), ETIMEDOUT);
+            EXPECT_LT(took, std::chrono::milliseconds(1500));
+        }
+        fillers.push_back(std::move(socket));
+    }
+    close(listener);
+    if (!stalled) GTEST_SKIP() << "this kernel completed every handshake; nothing to time out";
+}
+
+}  // namespace
+}  // namespace arvenza
