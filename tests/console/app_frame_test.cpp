@@ -1,0 +1,352 @@
+// The main frame: layout, menus and toolbar, command enabling, closing and
+// hiding, the tray's Exit, the session lock and the frame's own message.
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/availability_store.h"
+#include "app/command_ids.h"
+#include "app/main_frame.h"
+#include "app/session_inhibitor.h"
+#include "app/system_tray.h"
+#include "app_test_support.h"
+#include "fake_driver.h"
+#include "views/my_tab_ctrl.h"
+
+namespace arvenza::console {
+namespace {
+
+using apptest::ControlledTasks;
+using apptest::RecordingShell;
+using apptest::ScriptedInteraction;
+using arvenza::testing::ArrayStatus;
+using arvenza::testing::DiskStatus;
+using arvenza::testing::FakeDriver;
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CSystemTray::SetTrayAvailableForTesting(true);
+        AvailabilityStore::Instance().SetRunningTasks(&tasks);
+        // One controller, so the controller tree has nothing to report.
+        ControllerInfo info{};
+        info.channelCount = 1;
+        fake.AddController(info);
+    }
+    void TearDown() override {
+        frame.reset();
+        AvailabilityStore::Instance().SetRunningTasks(nullptr);
+        CSystemTray::SetTrayAvailableForTesting(std::nullopt);
+    }
+    CMainFrame& Build() {
+        frame = std::make_unique<CMainFrame>(fake.driver(), interaction, shell, inhibitor);
+        EXPECT_TRUE(frame->Create());
+        frame->treePane()->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+        frame->RecomputeAvailability();
+        return *frame;
+    }
+    DeviceId AddMirror(int32_t state = DeviceState_Normal) {
+        const DeviceId m = fake.Add(ArrayStatus(DeviceKind_Raid1, ArrayLayout_PlainMirror, "Data", 4000000, state));
+        fake.Add(DiskStatus("A", 4000000), m);
+        fake.Add(DiskStatus("B", 4000000), m);
+        return m;
+    }
+    QStringList MenuTexts(const QString& title) {
+        for (QAction* top : frame->menuBar()->actions())
+            if (top->text() == title) {
+                QStringList texts;
+                for (QAction* a : top->menu()->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+                return texts;
+            }
+        return {};
+    }
+
+    FakeDriver fake;
+    ScriptedInteraction interaction;
+    RecordingShell shell;
+    RecordingInhibitor inhibitor;
+    ControlledTasks tasks;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(FrameTest, LayoutMenusAndToolbar) {
+    CMainFrame& f = Build();
+    EXPECT_EQ(f.size(), QSize(kFrameWidth, kFrameHeight));
+    ASSERT_EQ(f.splitter()->count(), 2);
+    EXPECT_EQ(f.splitter()->widget(0), f.treePane());
+    EXPECT_EQ(f.splitter()->widget(1), f.mainView());
+
+    EXPECT_EQ(MenuTexts("&Configuration"),
+              (QStringList{"&Create", "&Delete", "Add / Remove S&pare\tCtrl+P ", "&Monitor", "&Exit"}));
+    EXPECT_EQ(MenuTexts("&View"),
+              (QStringList{"&Tool Bar", "&Status Bar", "-", "&Event Log", "-", "&Always on top"}));
+    EXPECT_EQ(MenuTexts("&Help"), (QStringList{"Icon &Legend", "Vantrel &Arvenza Help", "-", "&About Vantrel Arvenza"}));
+
+    QStringList labels;
+    QList<int> ids;
+    for (QAction* a : f.toolBar()->actions()) {
+        ids << a->data().toInt();
+        labels << a->iconText();
+    }
+    EXPECT_EQ(ids, (QList<int>{32795, 32793, 32797, 32794, 32796, 32798}));
+    EXPECT_EQ(labels, (QStringList{"RAID 0", "RAID 1", "RAID 0/1", "JBOD", "Spare", "Event Log"}));
+    EXPECT_EQ(f.toolBar()->iconSize(), QSize(24, 24));
+    EXPECT_EQ(f.Action(kCmdCreateRaid0)->statusTip(), "Create RAID 0 (Striping) Array");
+    EXPECT_EQ(f.Action(kCmdCreateRaid0)->toolTip(), "Striping");
+    EXPECT_EQ(f.Action(kCmdCreateRaid0)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_EQ(f.Action(kCmdSynchronize)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Y));
+    EXPECT_EQ(f.Action(kCmdInitialize)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+}
+
+TEST_F(FrameTest, StatusBarShowsReadyAndTheLockIndicators) {
+    CMainFrame& f = Build();
+    auto* ready = f.statusBar()->findChild<QLabel*>("readyPane");
+    ASSERT_NE(ready, nullptr);
+    EXPECT_EQ(ready->text(), "Ready");
+    QStringList indicators;
+    for (QLabel* label : f.statusBar()->findChildren<QLabel*>())
+        if (label->property("indicatorText").isValid()) indicators << label->property("indicatorText").toString();
+    EXPECT_EQ(indicators, (QStringList{"CAP", "NUM", "SCRL"}));
+}
+
+TEST_F(FrameTest, CommandsWithoutTheirDialogStayDisabledEvenWhenAllowed) {
+    for (int i = 0; i < 4; ++i) fake.Add(DiskStatus("D", 4000000));
+    CMainFrame& f = Build();
+    EXPECT_TRUE(AvailabilityStore::Instance().Current().createRaid0);
+    EXPECT_FALSE(f.Action(kCmdCreateRaid0)->isEnabled());
+    EXPECT_FALSE(f.Action(kCmdEventLog)->isEnabled());
+    EXPECT_TRUE(f.Action(kCmdAbout)->isEnabled());
+    EXPECT_TRUE(f.Action(kCmdHelpContents)->isEnabled());
+    EXPECT_TRUE(f.Action(kCmdAlwaysOnTop)->isEnabled());
+
+    int wizards = 0;
+    f.SetCommandHandler(kCmdCreateRaid0, [&] { ++wizards; });
+    EXPECT_TRUE(f.Action(kCmdCreateRaid0)->isEnabled());
+    f.Action(kCmdCreateRaid0)->trigger();
+    EXPECT_EQ(wizards, 1);
+    EXPECT_TRUE(interaction.prompts.empty());
+}
+
+TEST_F(FrameTest, CreateWithOneBootableOfTwoDisksExplainsInsteadOfOpeningTheWizard) {
+    DeviceStatus boot = DiskStatus("Boot", 4000000);
+    boot.flags = DeviceFlag_Bootable;
+    fake.Add(boot);
+    fake.Add(DiskStatus("D", 4000000));
+    CMainFrame& f = Build();
+    int wizards = 0;
+    f.SetCommandHandler(kCmdCreateRaid0, [&] { ++wizards; });
+    ASSERT_TRUE(f.Action(kCmdCreateRaid0)->isEnabled());
+    f.Action(kCmdCreateRaid0)->trigger();
+    EXPECT_EQ(wizards, 0);
+    ASSERT_EQ(interaction.prompts.size(), 1u);
+    EXPECT_EQ(interaction.prompts[0].caption, "Error");
+    EXPECT_EQ(interaction.prompts[0].icon, PromptIcon::Error);
+    EXPECT_EQ(interaction.prompts[0].text,
+              "You must have at least two non-bootable disks to create a RAID 0 (Striping) Array.");
+}
+
+TEST_F(FrameTest, ControllerTabSelectionChangesNoAvailability) {
+    AddMirror();
+    CMainFrame& f = Build();
+    const CommandAvailability before = AvailabilityStore::Instance().Current();
+    EXPECT_EQ(before.selectedType, DeviceKind_Raid1);  // the first top-level item is selected
+    f.treePane()->setCurrentIndex(CMyTabCtrl::kControllerTab);
+    auto& controllers = f.treePane()->controllerTree();
+    ASSERT_GT(controllers.topLevelItemCount(), 0);
+    controllers.setCurrentItem(controllers.topLevelItem(0));
+    EXPECT_EQ(AvailabilityStore::Instance().Current(), before);
+}
+
+TEST_F(FrameTest, ItemTextsFollowTheSelection) {
+    const DeviceId mirror = AddMirror(DeviceState_Synchronizing);
+    tasks.mirrorTasks[mirror] = MirrorOperation_Initialize;
+    CMainFrame& f = Build();
+    EXPECT_EQ(f.Action(kCmdAbortTask)->text(), "Abort &Initializing");
+    EXPECT_EQ(f.Action(kCmdDuplicate)->text(), "Duplicate");
+    tasks.mirrorTasks[mirror] = MirrorOperation_Duplicate;
+    f.RecomputeAvailability();
+    EXPECT_EQ(f.Action(kCmdAbortTask)->text(), "Abort &Duplicating");
+}
+
+TEST_F(FrameTest, CloseHidesWithoutAQuestionEvenWhileARebuildRuns) {
+    const DeviceId mirror = AddMirror(DeviceState_Synchronizing);
+    tasks.mirrorTasks[mirror] = MirrorOperation_Rebuild;
+    CMainFrame& f = Build();
+    ASSERT_TRUE(f.trayAvailable());
+    f.show();
+    EXPECT_FALSE(f.close());  // refused: only hidden
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(tasks.mirrorAbortQuestions, 0);
+    EXPECT_TRUE(interaction.prompts.empty());
+
+    // "&Exit" of the Configuration menu posts the close: hidden as well.
+    f.show();
+    f.Action(kCmdExit)->trigger();
+    EXPECT_TRUE(apptest::ProcessEventsUntil([&] { return !f.isVisible(); }));
+    EXPECT_EQ(tasks.mirrorAbortQuestions, 0);
+
+    // The tray's "&Open" brings it back.
+    f.RunCommand(kCmdTrayOpen);
+    EXPECT_TRUE(f.isVisible());
+}
+
+TEST_F(FrameTest, TrayExitAsksAndStaysWhenTheAnswerIsNo) {
+    const DeviceId mirror = AddMirror(DeviceState_Synchronizing);
+    tasks.mirrorTasks[mirror] = MirrorOperation_Rebuild;
+    CMainFrame& f = Build();
+    f.show();
+    int exits = 0;
+    QObject::connect(&f, &CMainFrame::exitRequested, [&] { ++exits; });
+    tasks.allowMirrorAbort = false;
+    f.RunCommand(kCmdTrayExit);
+    EXPECT_EQ(tasks.mirrorAbortQuestions, 1);
+    EXPECT_EQ(exits, 0);
+    EXPECT_TRUE(f.isVisible());
+
+    tasks.allowMirrorAbort = true;
+    tasks.verifications[mirror] = true;
+    tasks.allowVerifyAbort = false;
+    f.RunCommand(kCmdTrayExit);
+    EXPECT_EQ(tasks.verifyAbortQuestions, 1);  // mirrors aborted, then verifications asked
+    EXPECT_EQ(exits, 0);
+
+    tasks.allowVerifyAbort = true;
+    f.RunCommand(kCmdTrayExit);
+    EXPECT_EQ(exits, 1);
+    EXPECT_FALSE(f.isVisible());
+}
+
+TEST_F(FrameTest, TrayMenuAndDoubleClick) {
+    CMainFrame& f = Build();
+    CSystemTray* tray = f.tray();
+    ASSERT_NE(tray, nullptr);
+    const auto actions = tray->menu()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), "&Open");
+    EXPECT_EQ(actions[1]->text(), "&Exit");
+    EXPECT_EQ(tray->menu()->defaultAction(), actions[0]);
+    EXPECT_TRUE(actions[0]->font().bold());
+    EXPECT_FALSE(actions[1]->font().bold());
+    EXPECT_EQ(tray->icon()->toolTip(), "Vantrel Arvenza");
+
+    EXPECT_FALSE(f.isVisible());
+    tray->HandleIconNotification(QSystemTrayIcon::Trigger);  // other notifications do nothing
+    EXPECT_FALSE(f.isVisible());
+    tray->HandleIconNotification(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(f.isVisible());
+}
+
+TEST_F(FrameTest, WithoutNotificationAreaCloseAsksAndEnds) {
+    CSystemTray::SetTrayAvailableForTesting(false);
+    const DeviceId mirror = AddMirror(DeviceState_Synchronizing);
+    tasks.mirrorTasks[mirror] = MirrorOperation_Rebuild;
+    CMainFrame& f = Build();
+    EXPECT_FALSE(f.trayAvailable());
+    f.show();
+    int exits = 0;
+    QObject::connect(&f, &CMainFrame::exitRequested, [&] { ++exits; });
+    tasks.allowMirrorAbort = false;
+    f.close();
+    EXPECT_EQ(tasks.mirrorAbortQuestions, 1);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(exits, 0);
+    tasks.allowMirrorAbort = true;
+    f.close();
+    EXPECT_EQ(exits, 1);
+}
+
+TEST_F(FrameTest, SessionLockIsHeldExactlyWhileTasksRun) {
+    const DeviceId mirror = AddMirror();
+    CMainFrame& f = Build();
+    f.UpdateSessionInhibitor();
+    EXPECT_FALSE(inhibitor.Held());
+    tasks.verifications[mirror] = true;
+    f.UpdateSessionInhibitor();
+    EXPECT_TRUE(inhibitor.Held());
+    f.UpdateSessionInhibitor();
+    EXPECT_EQ(inhibitor.holds, 2);  // asking again while held changes nothing for the lock
+    tasks.verifications.clear();
+    f.UpdateSessionInhibitor();
+    EXPECT_FALSE(inhibitor.Held());
+    EXPECT_EQ(inhibitor.releases, 1);
+}
+
+TEST_F(FrameTest, AlwaysOnTopKeepsPlaceAndSize) {
+    CMainFrame& f = Build();
+    f.show();
+    f.setGeometry(QRect(40, 50, 610, 480));
+    const QRect before = f.geometry();
+    f.RunCommand(kCmdAlwaysOnTop);
+    EXPECT_TRUE(f.alwaysOnTop());
+    EXPECT_TRUE(f.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(f.Action(kCmdAlwaysOnTop)->isChecked());
+    EXPECT_EQ(f.geometry(), before);
+    f.RunCommand(kCmdAlwaysOnTop);
+    EXPECT_FALSE(f.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(f.geometry(), before);
+}
+
+TEST_F(FrameTest, HelpAndAboutGoToTheShell) {
+    CMainFrame& f = Build();
+    f.RunCommand(kCmdHelpContents);
+    f.RunCommand(kCmdAbout);
+    EXPECT_EQ(shell.calls, (std::vector<std::string>{"contents", "about"}));
+}
+
+TEST_F(FrameTest, CtrlTabSwitchesTheTreeTab) {
+    CMainFrame& f = Build();
+    EXPECT_EQ(f.treePane()->currentIndex(), 0);
+    f.RunCommand(kCmdSwitchTab);
+    EXPECT_EQ(f.treePane()->currentIndex(), 1);
+    f.RunCommand(kCmdSwitchTab);
+    EXPECT_EQ(f.treePane()->currentIndex(), 0);
+}
+
+TEST_F(FrameTest, PostedMarkMessageMarksTheMembers) {
+    const DeviceId mirror = fake.Add(ArrayStatus(DeviceKind_Raid1, ArrayLayout_PlainMirror, "M", 1000));
+    fake.disks[{0, 0, 0}] = std::vector<uint8_t>(16 * SECTOR_SIZE, 0);
+    fake.disks[{0, 0, 1}] = std::vector<uint8_t>(16 * SECTOR_SIZE, 0);
+    const DeviceId a = fake.Add(DiskStatus("A", 1000, DeviceState_Normal, 0, 0, 0), mirror);
+    fake.Add(DiskStatus("B", 1000, DeviceState_Disabled, 0, 0, 1), mirror);
+    CMainFrame& f = Build();
+    PostWindowMessage(&f, kMarkFailedMembers, 0, DeviceIdParam(a));
+    // Posted: nothing has happened yet.
+    const size_t flags = CONFIG_SECTOR * SECTOR_SIZE + CONFIG_MEMBER_FLAGS_OFFSET;
+    const auto& diskA = fake.disks[std::make_tuple(0, 0, 0)];
+    const auto& diskB = fake.disks[std::make_tuple(0, 0, 1)];
+    EXPECT_EQ(diskA[flags], 0);
+    QCoreApplication::sendPostedEvents(&f);
+    EXPECT_EQ(diskA[flags], 1);
+    EXPECT_EQ(diskB[flags], 0);
+}
+
+TEST_F(FrameTest, SentMessagesRunBeforeTheSenderGoesOn) {
+    CMainFrame& f = Build();
+    std::vector<intptr_t> seen;
+    f.SetMessageHandler(kAskRebuild, [&](WindowMessageEvent& m) { seen.push_back(m.lParam()); });
+    EXPECT_TRUE(SendWindowMessage(&f, kAskRebuild, 0, 42));
+    EXPECT_EQ(seen, std::vector<intptr_t>{42});
+    // A message nobody handles is not accepted.
+    EXPECT_FALSE(SendWindowMessage(&f, kCriticalPopup));
+}
+
+TEST(WindowMessages, NumbersMapIntoTheUserRange) {
+    EXPECT_EQ(kFailureEvent, 1131);
+    EXPECT_EQ(kMarkFailedMembers, 1142);
+    EXPECT_EQ(kStartMirrorTask, 1134);
+    EXPECT_EQ(EventTypeOf(kFailureEvent), QEvent::Type(QEvent::User + 107));
+    EXPECT_EQ(MessageOf(EventTypeOf(kOfferAddDisk)), 0x477);
+    EXPECT_TRUE(IsWindowMessage(EventTypeOf(kRealizePalette)));
+    EXPECT_FALSE(IsWindowMessage(QEvent::User));
+    EXPECT_LE(EventTypeOf(kOfferAddDisk), QEvent::MaxUser);
+}
+
+}  // namespace
+}  // namespace arvenza::console
