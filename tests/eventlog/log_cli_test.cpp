@@ -1,0 +1,73 @@
+// arvenzactl log and log add: the writer and the viewer's parsing from the
+// command line.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "../settings/temp_folder.h"
+
+namespace arvenza {
+namespace {
+
+using testing::ReadWhole;
+using testing::RunArvenzactl;
+using testing::TempFolder;
+using testing::WriteWhole;
+
+class LogCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing::ArvenzactlBuilt()) GTEST_SKIP() << "arvenzactl is not built";
+        WriteWhole(settings, "REGEDIT4\n\"LogFile\"=\"" + log + "\"\n");
+    }
+    testing::ProgramRun Run(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--settings", settings});
+        return RunArvenzactl(folder, args);
+    }
+    TempFolder folder;
+    const std::string settings = folder.File("settings.reg");
+    const std::string log = folder.File("RAID.LOG");
+};
+
+TEST_F(LogCliTest, AddWritesThroughTheWriterAndRefusesBadInput) {
+    ASSERT_EQ(Run({"log", "add", "W", "Administrator's note"}).exitCode, 0);
+    const std::string text = ReadWhole(log);
+    EXPECT_TRUE(text.starts_with("W\t")) << text;
+    EXPECT_TRUE(text.ends_with("\tAdministrator's note\r\n")) << text;
+
+    EXPECT_EQ(Run({"log", "add", "X", "odd"}).exitCode, 2);
+    EXPECT_EQ(Run({"log", "add", "I", "two\tfields"}).exitCode, 2);
+    EXPECT_EQ(Run({"log", "add", "I", "two\nlines"}).exitCode, 2);
+    EXPECT_EQ(ReadWhole(log), text);
+}
+
+TEST_F(LogCliTest, ListsAsTheViewerAndReportsDamage) {
+    WriteWhole(log,
+               "I\t-\tLog file has been cleared. Old contents saved to " + log + ".old\r\n"
+               "I\t03/07/2026 09:00:00\tregular\r\n"
+               "W\t03/07/2026 10:00:00\twarning\r\n"
+               "E\t03/08/2026 11:00:00\tcritical\r\n");
+    auto run = Run({"log"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "Regular \t03/07/2026 09:00:00\tregular\n"
+              "Warning \t03/07/2026 10:00:00\twarning\n"
+              "Critical\t03/08/2026 11:00:00\tcritical\n");
+
+    run = Run({"log", "--kind", "W,critical", "--since", "2026-03-07 10:00", "--until", "2026-03-07", "--json"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto json = nlohmann::json::parse(run.out);
+    ASSERT_EQ(json["entries"].size(), 1u) << run.out;
+    EXPECT_EQ(json["entries"][0]["description"], "warning");
+    EXPECT_EQ(json["entries"][0]["line"], 3);
+
+    EXPECT_EQ(Run({"log", "--since", "yesterday"}).exitCode, 2);
+
+    WriteWhole(log, "I\t03/07/2026 09:00:00\tbefore\r\ngarbage\r\nI\t03/07/2026 09:00:01\tafter\r\n");
+    run = Run({"log"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "Regular \t03/07/2026 09:00:00\tbefore\n");
+    EXPECT_NE(run.err.find("damaged at line 2"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace arvenza

@@ -1,0 +1,87 @@
+// arvenzactl settings show|set: the Log Options validation and write-back
+// from the command line.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "temp_folder.h"
+
+namespace arvenza {
+namespace {
+
+using testing::ReadWhole;
+using testing::RunArvenzactl;
+using testing::TempFolder;
+using testing::WriteWhole;
+
+class SettingsCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing::ArvenzactlBuilt()) GTEST_SKIP() << "arvenzactl is not built";
+    }
+    testing::ProgramRun Run(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--settings", file});
+        return RunArvenzactl(folder, args);
+    }
+    TempFolder folder;
+    const std::string file = folder.File("settings.reg");
+};
+
+TEST_F(SettingsCliTest, RefusesWhatLogOptionsRefuses) {
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"settings", "set", "FileSize", "49"}, "Please enter an integer between 50 and 10000."},
+        {{"settings", "set", "FileSize", "10001"}, "Please enter an integer between 50 and 10000."},
+        {{"settings", "set", "FileSize", "many"}, "Please enter a positive integer."},
+        {{"settings", "set", "Send", "yes"}, "1"},
+        {{"settings", "set", "Colour", "red"}, "unknown setting"},
+    };
+    for (const auto& c : cases) {
+        const auto run = Run(c.args);
+        EXPECT_EQ(run.exitCode, 2) << c.args[3];
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(file)) << c.args[3];
+    }
+}
+
+TEST_F(SettingsCliTest, SetWritesAllFiveAndShowReadsThemBack) {
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"filesize", "300"}, {"Send", "1"}, {"Server", "127.0.0.1:2525"}, {"Direction", "root@example"}})
+        ASSERT_EQ(Run({"settings", "set", name, value}).exitCode, 0) << name;
+    const auto show = Run({"settings", "show", "--json"});
+    ASSERT_EQ(show.exitCode, 0) << show.err;
+    const auto json = nlohmann::json::parse(show.out);
+    EXPECT_EQ(json["FileSize"], 300);
+    EXPECT_EQ(json["Send"], "1");
+    EXPECT_EQ(json["Server"], "127.0.0.1:2525");
+    EXPECT_EQ(json["Direction"], "root@example");
+    EXPECT_EQ(json["file"], file);
+    const std::string text = ReadWhole(file);
+    EXPECT_LT(text.find("\"LogFile\""), text.find("\"FileSize\"=dword:0000012c"));
+}
+
+TEST_F(SettingsCliTest, DamagedFileIsNamedWithItsLine) {
+    WriteWhole(file, "REGEDIT4\n\"FileSize\"=dword:zz\n");
+    const auto show = Run({"settings", "show"});
+    EXPECT_EQ(show.exitCode, 1);
+    EXPECT_NE(show.err.find(file + ":2:"), std::string::npos) << show.err;
+    EXPECT_NE(show.out.find("FileSize  = 1024"), std::string::npos) << show.out;
+
+    ASSERT_EQ(Run({"settings", "set", "FileSize", "64"}).exitCode, 0);
+    EXPECT_EQ(ReadWhole(file + ".damaged"), "REGEDIT4\n\"FileSize\"=dword:zz\n");
+    EXPECT_EQ(Run({"settings", "show"}).exitCode, 0);
+}
+
+TEST_F(SettingsCliTest, EnvironmentVariableNamesTheFile) {
+    const std::string other = folder.File("from-env.reg");
+    const std::string setting = "ARVENZA_SETTINGS=" + other;
+    ASSERT_EQ(RunArvenzactl(folder, {"settings", "set", "FileSize", "77"}, {setting}).exitCode, 0);
+    EXPECT_NE(ReadWhole(other).find("dword:0000004d"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+}  // namespace
+}  // namespace arvenza
