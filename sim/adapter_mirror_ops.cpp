@@ -1,0 +1,233 @@
+// The adapter object's data path: physical sector access, the block copies
+// of a mirror rebuild, verification, and the stored rebuild position.
+#include <unistd.h>
+
+#include "layout_map.h"
+#include "metadata_sectors.h"
+#include "sim_adapter.h"
+
+namespace arvenza::sim {
+
+namespace {
+
+bool IsCopyOperation(int32_t operation) {
+    return operation == MirrorOperation_Rebuild || operation == MirrorOperation_CreateDuplicate ||
+           operation == MirrorOperation_Duplicate;
+}
+
+struct ImagePiece {
+    std::shared_ptr<DiskImage> source, target;
+    uint64_t sourceFirst, targetFirst, count;
+};
+
+}  // namespace
+
+const SimDevice* SimAdapter::DiskAt(int32_t controller, int32_t channel, int32_t device) const {
+    const SimDevice* d = state_.DeviceAt({controller, channel, device});
+    if (!d || d->deviceClass != DeviceClass::HardDisk || !d->present || d->state == DeviceState_Disabled) return nullptr;
+    return d;
+}
+
+bool SimAdapter::ReadPhysical(int32_t controller, int32_t channel, int32_t device, uint32_t first, uint32_t count,
+                              void* buffer) {
+    std::shared_ptr<DiskImage> image;
+    {
+        std::lock_guard lock(mutex_);
+        if (!buffer || !Refresh()) return false;
+        const SimDevice* d = DiskAt(controller, channel, device);
+        if (!d) return false;
+        image = ImageFor(state_, d->uid);
+    }
+    return image && image->Read(first, count, buffer);
+}
+
+bool SimAdapter::WritePhysical(int32_t controller, int32_t channel, int32_t device, uint32_t first, uint32_t count,
+                               const void* buffer) {
+    std::shared_ptr<DiskImage> image;
+    {
+        std::lock_guard lock(mutex_);
+        if (!buffer || !Refresh()) return false;
+        const SimDevice* d = DiskAt(controller, channel, device);
+        if (!d) return false;
+        image = ImageFor(state_, d->uid);
+    }
+    return image && image->Write(first, count, buffer);
+}
+
+std::vector<Uid> SimAdapter::MirrorDisks(Uid mirror) const {
+    std::vector<Uid> disks;
+    for (Uid leaf : state_.LeafDisks(mirror))
+        if (IsUsable(state_, leaf)) disks.push_back(leaf);
+    return disks;
+}
+
+DriverHandle SimAdapter::BeginMirrorCopy(DeviceId mirror) {
+    std::lock_guard lock(mutex_);
+    if (!Refresh()) return DRIVER_HANDLE_NONE;
+    const SimArray* a = ArrayOfHandle(mirror);
+    if (!a || a->kind != ArrayKind::Mirror) return DRIVER_HANDLE_NONE;
+    const Uid uid = a->uid;
+    for (const auto& [handle, copy] : copies_)
+        if (copy.mirror == uid) {
+            why_ = "a copy of this mirror is open already";
+            Refuse("DiskArray_BeginRebuildingMirror");
+            return DRIVER_HANDLE_NONE;
+        }
+    const int32_t pid = static_cast<int32_t>(::getpid());
+    if (!Mutate([&](AdapterState& next, ChangeSet&) { return sim::BeginMirrorCopy(next, uid, pid, why_); })) {
+        Refuse("DiskArray_BeginRebuildingMirror");
+        return DRIVER_HANDLE_NONE;
+    }
+    for (Uid disk : MirrorDisks(uid))
+        if (auto image = ImageFor(state_, disk)) WriteCopyPending(*image, true);
+    const DriverHandle h = TakeHandle();
+    copies_[h] = Copy{uid};
+    return h;
+}
+
+uint32_t SimAdapter::RebuildBlockSize() {
+    std::lock_guard lock(mutex_);
+    return Refresh() ? state_.settings.rebuildBlockSectors : 0;
+}
+
+bool SimAdapter::CopyMirrorBlock(DriverHandle copy, uint32_t first, uint32_t count, int32_t operation) {
+    std::vector<ImagePiece> work;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = copies_.find(copy);
+        if (it == copies_.end() || !Refresh()) return false;
+        if (operation != MirrorOperation_Initialize && !IsCopyOperation(operation)) return false;
+        const SimArray* mirror = state_.FindArray(it->second.mirror);
+        if (!mirror || mirror->state != DeviceState_Synchronizing) return false;
+        std::vector<MirrorPiece> pieces;
+        if (!PlanMirrorRange(state_, mirror->uid, first, count, pieces)) return false;
+        for (const MirrorPiece& p : pieces) {
+            auto source = ImageFor(state_, p.source.disk);
+            auto target = ImageFor(state_, p.target.disk);
+            if (!source || !target) return false;
+            work.push_back({source, target, p.source.first, p.target.first, p.source.count});
+        }
+    }
+    // The data moves without the adapter lock: other mirrors go on meanwhile.
+    for (const ImagePiece& p : work) {
+        const bool ok = operation == MirrorOperation_Initialize
+                            ? p.source->Zero(p.sourceFirst, p.count) && p.target->Zero(p.targetFirst, p.count)
+                            : CopySectors(*p.source, p.sourceFirst, *p.target, p.targetFirst, p.count);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+void SimAdapter::SetCopyPosition(DriverHandle copy, uint32_t sector) {
+    std::lock_guard lock(mutex_);
+    auto it = copies_.find(copy);
+    if (it == copies_.end() || !Refresh()) return;
+    for (Uid disk : MirrorDisks(it->second.mirror))
+        if (auto image = ImageFor(state_, disk)) WriteRebuildPosition(*image, sector);
+}
+
+void SimAdapter::SetCopyValidFlag(DriverHandle copy, int32_t value) {
+    std::lock_guard lock(mutex_);
+    auto it = copies_.find(copy);
+    if (it == copies_.end() || !Refresh()) return;
+    // Non-zero: the target half is still incomplete.
+    for (Uid disk : MirrorDisks(it->second.mirror))
+        if (auto image = ImageFor(state_, disk)) WriteCopyPending(*image, value != 0);
+}
+
+bool SimAdapter::ValidateMirror(DriverHandle copy) {
+    std::lock_guard lock(mutex_);
+    auto it = copies_.find(copy);
+    if (it == copies_.end()) return false;
+    const Uid uid = it->second.mirror;
+    copies_.erase(it);
+    if (!Refresh()) return false;
+    const bool ok =
+        Mutate([&](AdapterState& next, ChangeSet& changes) { return sim::ValidateMirrorCopy(next, uid, changes, why_); });
+    if (!ok) {
+        Refuse("DiskArray_ValidateMirror");
+        // The copy is over either way; a mirror left Synchronizing by a
+        // refused validation needs another rebuild.
+        Mutate([&](AdapterState& next, ChangeSet&) {
+            const SimArray* a = next.FindArray(uid);
+            if (!a || a->state != DeviceState_Synchronizing) return false;
+            sim::AbortMirrorCopy(next, uid);
+            return true;
+        });
+        return false;
+    }
+    for (Uid disk : MirrorDisks(uid))
+        if (auto image = ImageFor(state_, disk)) WriteCopyPending(*image, false);
+    return true;
+}
+
+void SimAdapter::AbortMirrorCopy(DriverHandle copy) {
+    std::lock_guard lock(mutex_);
+    auto it = copies_.find(copy);
+    if (it == copies_.end()) return;
+    const Uid uid = it->second.mirror;
+    copies_.erase(it);
+    if (!Refresh()) return;
+    Mutate([&](AdapterState& next, ChangeSet&) {
+        const SimArray* a = next.FindArray(uid);
+        if (!a || (a->state != DeviceState_Synchronizing && a->syncOwnerPid == 0)) return false;
+        sim::AbortMirrorCopy(next, uid);
+        return true;
+    });
+}
+
+bool SimAdapter::VerifyMirrorBlock(DeviceId mirrorId, uint32_t first, uint32_t count, bool fix, int32_t* repaired) {
+    std::vector<ImagePiece> work;
+    if (repaired) *repaired = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!Refresh()) return false;
+        const SimArray* mirror = ArrayOfHandle(mirrorId);
+        if (!mirror || mirror->kind != ArrayKind::Mirror || mirror->locked) return false;
+        if (mirror->state != DeviceState_Normal && mirror->state != DeviceState_NeedsRebuild) return false;
+        std::vector<MirrorPiece> pieces;
+        if (!PlanMirrorRange(state_, mirror->uid, first, count, pieces)) return false;
+        for (const MirrorPiece& p : pieces) {
+            auto source = ImageFor(state_, p.source.disk);
+            auto target = ImageFor(state_, p.target.disk);
+            if (!source || !target) return false;
+            work.push_back({source, target, p.source.first, p.target.first, p.source.count});
+        }
+    }
+    bool differed = false;
+    for (const ImagePiece& p : work) {
+        switch (CompareSectors(*p.source, p.sourceFirst, *p.target, p.targetFirst, p.count)) {
+            case CompareResult::Equal: continue;
+            case CompareResult::IoError: return false;
+            case CompareResult::Differ: break;
+        }
+        if (!fix) return false;
+        if (!CopySectors(*p.source, p.sourceFirst, *p.target, p.targetFirst, p.count)) return false;
+        differed = true;
+    }
+    if (differed && repaired) *repaired = 1;
+    return true;
+}
+
+uint32_t SimAdapter::StoredPosition(DeviceId mirrorId) {
+    std::lock_guard lock(mutex_);
+    if (!Refresh()) return 0;
+    const SimArray* mirror = ArrayOfHandle(mirrorId);
+    if (!mirror || mirror->kind != ArrayKind::Mirror) return 0;
+    for (Uid disk : MirrorDisks(mirror->uid)) {
+        uint32_t position = 0;
+        if (auto image = ImageFor(state_, disk); image && ReadRebuildPosition(*image, position)) return position;
+    }
+    return 0;
+}
+
+void SimAdapter::StorePosition(DeviceId mirrorId, uint32_t sector) {
+    std::lock_guard lock(mutex_);
+    if (!Refresh()) return;
+    const SimArray* mirror = ArrayOfHandle(mirrorId);
+    if (!mirror || mirror->kind != ArrayKind::Mirror) return;
+    for (Uid disk : MirrorDisks(mirror->uid))
+        if (auto image = ImageFor(state_, disk)) WriteRebuildPosition(*image, sector);
+}
+
+}  // namespace arvenza::sim

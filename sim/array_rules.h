@@ -1,0 +1,74 @@
+// What the adapter allows and what each change does to the configuration:
+// creation and removal of arrays, member and spare changes, and how a disk
+// failing, leaving or coming back moves the state of the arrays above it.
+// Pure functions on AdapterState; a refusal returns false (or kNoUid) with
+// the reason in `why` and leaves the state as it was.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim_model.h"
+
+namespace arvenza::sim {
+
+// Disks whose configuration sector must be rewritten after a change.
+struct ChangeSet {
+    std::vector<Uid> joined;    // now in an array (or its spare)
+    std::vector<Uid> released;  // left their array
+};
+
+inline constexpr int kMaxArrayMembers = 8;
+
+// Stripe capacity: the first 10 sectors stay the first member's (boot
+// sector and metadata); from sector 10 on blocks go round the members'
+// data areas, which also start at sector 10.
+uint32_t StripeCapacity(uint32_t smallestMember, size_t memberCount, int32_t blockSizeCode);
+// Sectors a member of a stripe needs to hold its share.
+uint32_t StripeMemberNeed(const SimArray& stripe);
+// JBOD: the members in order; each after the first gives up its metadata.
+uint32_t SpanCapacity(const std::vector<uint32_t>& members);
+
+bool CheckFreeDisk(const AdapterState& state, Uid disk, std::string& why);
+bool CheckArrayName(const char* name, std::string& why);
+
+Uid CreateMirror(AdapterState& state, const std::vector<Uid>& members, const std::string& name, ChangeSet& changes,
+                 std::string& why);
+Uid CreateStripe(AdapterState& state, const std::vector<Uid>& members, int32_t blockSizeCode, const std::string& name,
+                 ChangeSet& changes, std::string& why);
+Uid CreateSpan(AdapterState& state, const std::vector<Uid>& members, const std::string& name, ChangeSet& changes,
+               std::string& why);
+Uid CreateRaid10(AdapterState& state, const std::vector<Uid>& mirrors, int32_t blockSizeCode, const std::string& name,
+                 ChangeSet& changes, std::string& why);
+
+// Removes a top-level array of `kind`; mode only for mirrors
+// (RemoveMirror_Delete, or RemoveMirror_AbandonedDuplicate for a mirror
+// never validated since its creation).
+bool RemoveArray(AdapterState& state, Uid array, ArrayKind kind, int32_t mode, ChangeSet& changes, std::string& why);
+
+bool AddMirrorDisk(AdapterState& state, Uid mirror, Uid disk, ChangeSet& changes, std::string& why);
+bool AddSpareDisk(AdapterState& state, Uid mirror, Uid disk, ChangeSet& changes, std::string& why);
+bool RemoveSpareDisk(AdapterState& state, Uid disk, ChangeSet& changes, std::string& why);
+bool SetArrayName(AdapterState& state, Uid array, const std::string& name, std::string& why);
+bool SetTransferMode(AdapterState& state, Uid device, int32_t classCode, int32_t mode, std::string& why);
+
+// Disk failures and hot plugs. Each returns false when the disk is not in a
+// state the event applies to (e.g. plugging a disk that is present).
+bool FailDisk(AdapterState& state, Uid disk, std::string& why);
+bool UnplugDisk(AdapterState& state, Uid disk, std::string& why);
+bool PlugDisk(AdapterState& state, Uid disk, std::string& why);
+
+// The two halves of a mirror (source, target), or false when it has not two
+// usable ones.
+bool MirrorHalves(const AdapterState& state, Uid mirror, Uid& source, Uid& target);
+
+// The copy of a mirror's halves: begun (Synchronizing), validated (Normal,
+// members that failed meanwhile leave the array) or aborted (NeedsRebuild).
+bool BeginMirrorCopy(AdapterState& state, Uid mirror, int32_t ownerPid, std::string& why);
+bool ValidateMirrorCopy(AdapterState& state, Uid mirror, ChangeSet& changes, std::string& why);
+void AbortMirrorCopy(AdapterState& state, Uid mirror);
+
+// True when `pid` names a live process other than this one.
+bool OtherProcessAlive(int32_t pid);
+
+}  // namespace arvenza::sim

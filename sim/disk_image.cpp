@@ -1,0 +1,207 @@
+#include "disk_image.h"
+
+#include <fcntl.h>
+#include <linux/falloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+namespace arvenza::sim {
+
+namespace {
+
+// Sectors moved per system call: large sequential I/O.
+constexpr uint64_t kChunkSectors = 2048;
+constexpr uint64_t kChunkBytes = kChunkSectors * SECTOR_SIZE;
+constexpr uint64_t kBytesPerMegabyte = 1000000;
+
+uint8_t* ChunkBuffer(int which) {
+    struct Buffers {
+        std::unique_ptr<uint8_t[]> data{new uint8_t[2 * kChunkBytes]};
+    };
+    thread_local Buffers buffers;
+    return buffers.data.get() + which * kChunkBytes;
+}
+
+bool AllZero(const uint8_t* data, size_t size) {
+    if (size == 0) return true;
+    if (data[0] != 0) return false;
+    return std::memcmp(data, data + 1, size - 1) == 0;
+}
+
+}  // namespace
+
+std::shared_ptr<DiskImage> DiskImage::Open(const std::string& path, uint32_t capacity, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open the disk image '" + path + "': " + std::strerror(errno);
+        return nullptr;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return std::shared_ptr<DiskImage>(new DiskImage(fd, path, capacity));
+}
+
+DiskImage::~DiskImage() { ::close(fd_); }
+
+void DiskImage::SetFaults(const FaultSettings& faults) {
+    std::lock_guard lock(faultMutex_);
+    faults_ = faults;
+    std::sort(faults_.badSectors.begin(), faults_.badSectors.end());
+}
+
+bool DiskImage::HasFaults() const {
+    std::lock_guard lock(faultMutex_);
+    return !faults_.empty();
+}
+
+bool DiskImage::HasBadSectorIn(uint64_t first, uint64_t count) const {
+    std::lock_guard lock(faultMutex_);
+    auto it = std::lower_bound(faults_.badSectors.begin(), faults_.badSectors.end(), first);
+    return it != faults_.badSectors.end() && *it < first + count;
+}
+
+void DiskImage::Throttle(uint64_t bytes) {
+    uint32_t mbps;
+    {
+        std::lock_guard lock(faultMutex_);
+        mbps = faults_.slowMbps;
+    }
+    if (mbps == 0) return;
+    const auto cost = std::chrono::nanoseconds(bytes * 1000000000ull / (mbps * kBytesPerMegabyte));
+    std::chrono::steady_clock::time_point wakeAt;
+    {
+        std::lock_guard lock(faultMutex_);
+        const auto now = std::chrono::steady_clock::now();
+        if (nextFree_ < now) nextFree_ = now;
+        nextFree_ += cost;
+        wakeAt = nextFree_;
+    }
+    std::this_thread::sleep_until(wakeAt);
+}
+
+bool DiskImage::Read(uint64_t first, uint64_t count, void* buffer) {
+    if (!InRange(first, count) || HasBadSectorIn(first, count)) return false;
+    auto* out = static_cast<uint8_t*>(buffer);
+    uint64_t done = 0;
+    const uint64_t total = count * SECTOR_SIZE;
+    while (done < total) {
+        const ssize_t n = ::pread(fd_, out + done, total - done, static_cast<off_t>(first * SECTOR_SIZE + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {  // a short image reads as zeros past its end
+            std::memset(out + done, 0, total - done);
+            break;
+        }
+        done += static_cast<uint64_t>(n);
+    }
+    Throttle(total);
+    return true;
+}
+
+bool DiskImage::Write(uint64_t first, uint64_t count, const void* buffer) {
+    if (!InRange(first, count)) return false;
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    uint64_t done = 0;
+    const uint64_t total = count * SECTOR_SIZE;
+    while (done < total) {
+        const ssize_t n = ::pwrite(fd_, in + done, total - done, static_cast<off_t>(first * SECTOR_SIZE + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<uint64_t>(n);
+    }
+    Throttle(total);
+    return true;
+}
+
+uint64_t DiskImage::NextData(uint64_t first, uint64_t end) const {
+    if (first >= end) return end;
+    const off_t at = ::lseek(fd_, static_cast<off_t>(first * SECTOR_SIZE), SEEK_DATA);
+    if (at < 0) return errno == ENXIO ? end : first;  // no SEEK_DATA: assume data
+    return std::min<uint64_t>(end, std::max<uint64_t>(first, static_cast<uint64_t>(at) / SECTOR_SIZE));
+}
+
+uint64_t DiskImage::NextHole(uint64_t first, uint64_t end) const {
+    if (first >= end) return end;
+    const off_t at = ::lseek(fd_, static_cast<off_t>(first * SECTOR_SIZE), SEEK_HOLE);
+    if (at < 0) return end;
+    // A hole that starts inside a sector does not make that sector a hole.
+    const uint64_t sector = (static_cast<uint64_t>(at) + SECTOR_SIZE - 1) / SECTOR_SIZE;
+    return std::min<uint64_t>(end, std::max<uint64_t>(first + 1, sector));
+}
+
+bool DiskImage::Zero(uint64_t first, uint64_t count) {
+    if (!InRange(first, count)) return false;
+    if (count == 0) return true;
+    // Nothing to do over an existing hole; punching is cheap but not free.
+    if (NextData(first, first + count) >= first + count) return true;
+    if (::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(first * SECTOR_SIZE),
+                    static_cast<off_t>(count * SECTOR_SIZE)) == 0)
+        return true;
+    // File systems without hole punching get zeros written.
+    uint8_t* zeros = ChunkBuffer(0);
+    std::memset(zeros, 0, kChunkBytes);
+    for (uint64_t pos = 0; pos < count;) {
+        const uint64_t n = std::min(kChunkSectors, count - pos);
+        if (!Write(first + pos, n, zeros)) return false;
+        pos += n;
+    }
+    return true;
+}
+
+bool CopySectors(DiskImage& source, uint64_t sourceFirst, DiskImage& target, uint64_t targetFirst, uint64_t count) {
+    if (!source.InRange(sourceFirst, count) || !target.InRange(targetFirst, count)) return false;
+    const bool sparseAware = !source.HasFaults();  // faults must see every read
+    uint8_t* buffer = ChunkBuffer(0);
+    uint64_t pos = 0;
+    while (pos < count) {
+        uint64_t n = std::min(kChunkSectors, count - pos);
+        if (sparseAware) {
+            const uint64_t end = sourceFirst + count;
+            const uint64_t data = source.NextData(sourceFirst + pos, end);
+            if (data > sourceFirst + pos) {
+                const uint64_t holeLength = data - (sourceFirst + pos);
+                if (!target.Zero(targetFirst + pos, holeLength)) return false;
+                pos += holeLength;
+                continue;
+            }
+            const uint64_t hole = source.NextHole(sourceFirst + pos, end);
+            n = std::min(n, hole - (sourceFirst + pos));
+        }
+        if (!source.Read(sourceFirst + pos, n, buffer)) return false;
+        const bool ok = AllZero(buffer, n * SECTOR_SIZE) ? target.Zero(targetFirst + pos, n)
+                                                         : target.Write(targetFirst + pos, n, buffer);
+        if (!ok) return false;
+        pos += n;
+    }
+    return true;
+}
+
+CompareResult CompareSectors(DiskImage& a, uint64_t aFirst, DiskImage& b, uint64_t bFirst, uint64_t count) {
+    if (!a.InRange(aFirst, count) || !b.InRange(bFirst, count)) return CompareResult::IoError;
+    const bool sparseAware = !a.HasFaults() && !b.HasFaults();
+    uint8_t* bufferA = ChunkBuffer(0);
+    uint8_t* bufferB = ChunkBuffer(1);
+    uint64_t pos = 0;
+    while (pos < count) {
+        uint64_t n = std::min(kChunkSectors, count - pos);
+        if (sparseAware) {
+            // Where both sides are holes they are equal without reading.
+            const uint64_t dataA = a.NextData(aFirst + pos, aFirst + count) - aFirst;
+            const uint64_t dataB = b.NextData(bFirst + pos, bFirst + count) - bFirst;
+            const uint64_t data = std::min(dataA, dataB);
+            if (data > pos) {
+                pos = data;
+                continue;
+            }
+        }
+        if (!a.Read(aFirst + pos, n, bufferA) || !b.Read(bFirst + pos, n, bufferB)) return CompareResult::IoError;
+        if (std::memcmp(bufferA, bufferB, n * SECTOR_SIZE) != 0) return CompareResult::Differ;
+        pos += n;
+    }
+    return CompareResult::Equal;
+}
+
+}  // namespace arvenza::sim

@@ -1,0 +1,62 @@
+// One disk's sparse image file: sector reads and writes with the disk's
+// injected faults (unreadable sectors, a speed limit), hole punching, and
+// the sparse-aware block copy and compare the mirror work is built from.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sim_model.h"
+
+namespace arvenza::sim {
+
+class DiskImage {
+public:
+    // Opens `path` read-write; null with `error` set on failure.
+    static std::shared_ptr<DiskImage> Open(const std::string& path, uint32_t capacity, std::string& error);
+    ~DiskImage();
+    DiskImage(const DiskImage&) = delete;
+    DiskImage& operator=(const DiskImage&) = delete;
+
+    uint32_t capacity() const { return capacity_; }
+    const std::string& path() const { return path_; }
+    void SetFaults(const FaultSettings& faults);
+
+    bool InRange(uint64_t first, uint64_t count) const { return count <= capacity_ && first <= capacity_ - count; }
+
+    // All calls check the range; reads fail on an unreadable sector.
+    bool Read(uint64_t first, uint64_t count, void* buffer);
+    bool Write(uint64_t first, uint64_t count, const void* buffer);
+    // Makes the sectors read as zeros, leaving a hole where the file system can.
+    bool Zero(uint64_t first, uint64_t count);
+    // First sector at or after `first` (below `end`) that holds data, or
+    // `end` when the rest is a hole. Exact for files without faults.
+    uint64_t NextData(uint64_t first, uint64_t end) const;
+    uint64_t NextHole(uint64_t first, uint64_t end) const;
+    bool HasBadSectorIn(uint64_t first, uint64_t count) const;
+    bool HasFaults() const;
+
+private:
+    DiskImage(int fd, std::string path, uint32_t capacity) : fd_(fd), path_(std::move(path)), capacity_(capacity) {}
+    void Throttle(uint64_t bytes);
+
+    int fd_;
+    std::string path_;
+    uint32_t capacity_;
+    mutable std::mutex faultMutex_;
+    FaultSettings faults_;
+    std::chrono::steady_clock::time_point nextFree_{};
+};
+
+// Copies `count` sectors between images (both ranges checked), keeping the
+// target sparse: source holes and all-zero blocks become holes.
+bool CopySectors(DiskImage& source, uint64_t sourceFirst, DiskImage& target, uint64_t targetFirst, uint64_t count);
+
+enum class CompareResult { Equal, Differ, IoError };
+CompareResult CompareSectors(DiskImage& a, uint64_t aFirst, DiskImage& b, uint64_t bFirst, uint64_t count);
+
+}  // namespace arvenza::sim

@@ -1,0 +1,336 @@
+// The adapter object's state keeping: folder, reloads, handles, and the
+// enumeration and status answers.
+#include "sim_adapter.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "metadata_sectors.h"
+#include "state_codec.h"
+
+namespace arvenza::sim {
+
+namespace {
+
+constexpr const char* kTraceEnvironment = "ARVENZA_SIM_TRACE";
+
+template <size_t N>
+void CopyText(char (&field)[N], const std::string& text) {
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+}  // namespace
+
+SimAdapter& SimAdapter::Instance() {
+    static SimAdapter adapter;
+    return adapter;
+}
+
+DriverHandle SimAdapter::TakeHandle() {
+    const DriverHandle h = nextHandle_;
+    nextHandle_ = nextHandle_ == INT32_MAX ? 1 : nextHandle_ + 1;
+    return h;
+}
+
+bool SimAdapter::SelectFolder(const char* folder) {
+    std::lock_guard lock(mutex_);
+    if (!folder || !*folder) return false;
+    struct stat st {};
+    if (::stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        Report(std::string("the adapter folder '") + folder + "' does not exist (create it with: arvenza-sim init " +
+               folder + " --preset demo)");
+        return false;
+    }
+    folder_ = folder;
+    store_ = std::make_unique<StateStore>(folder_);
+    identity_.reset();
+    online_ = false;
+    images_.clear();
+    searches_.clear();
+    copies_.clear();
+    monitors_.clear();
+    return true;
+}
+
+void SimAdapter::EnsureFolder() {
+    if (store_) return;
+    folder_ = DefaultAdapterFolder();
+    store_ = std::make_unique<StateStore>(folder_);
+}
+
+void SimAdapter::Report(const std::string& message) {
+    if (message == lastReported_) return;
+    lastReported_ = message;
+    std::fprintf(stderr, "arvenza-sim: %s\n", message.c_str());
+}
+
+void SimAdapter::Refuse(const char* operation) {
+    if (std::getenv(kTraceEnvironment)) std::fprintf(stderr, "arvenza-sim: %s refused: %s\n", operation, why_.c_str());
+}
+
+bool SimAdapter::Refresh(bool force) {
+    EnsureFolder();
+    const auto current = IdentityOf(store_->StatePath());
+    if (!force && current && identity_ && *current == *identity_) return online_;
+    try {
+        FileIdentity identity;
+        AdapterState loaded = store_->Load(&identity);
+        state_ = std::move(loaded);
+        identity_ = identity;
+        online_ = true;
+        lastReported_.clear();
+        SyncImages();
+    } catch (const StateError& e) {
+        online_ = false;
+        identity_ = current;
+        images_.clear();
+        Report(std::string(e.what()) + "; the adapter is offline");
+    }
+    return online_;
+}
+
+void SimAdapter::SyncImages() {
+    for (auto it = images_.begin(); it != images_.end();) {
+        const SimDevice* d = state_.FindDevice(it->first);
+        if (!d || store_->PathInFolder(d->image) != it->second->path() || d->capacity != it->second->capacity()) {
+            it = images_.erase(it);
+        } else {
+            it->second->SetFaults(d->faults);
+            ++it;
+        }
+    }
+}
+
+std::shared_ptr<DiskImage> SimAdapter::ImageFor(const AdapterState& state, Uid disk) {
+    const SimDevice* d = state.FindDevice(disk);
+    if (!d || d->deviceClass != DeviceClass::HardDisk || d->image.empty()) return nullptr;
+    const std::string path = store_->PathInFolder(d->image);
+    if (auto it = images_.find(disk); it != images_.end() && it->second->path() == path) return it->second;
+    std::string error;
+    auto image = DiskImage::Open(path, d->capacity, error);
+    if (!image) {
+        Report(error);
+        return nullptr;
+    }
+    image->SetFaults(d->faults);
+    images_[disk] = image;
+    return image;
+}
+
+bool SimAdapter::Mutate(const std::function<bool(AdapterState&, ChangeSet&)>& change) {
+    EnsureFolder();
+    if (!Refresh()) return false;
+    ChangeSet changes;
+    why_.clear();
+    try {
+        FileIdentity identity;
+        AdapterState result;
+        const bool changed = store_->Transact(
+            result, [&](AdapterState& next) { return change(next, changes); }, &identity);
+        state_ = std::move(result);
+        identity_ = identity;
+        SyncImages();
+        if (changed) WriteConfigSectors(state_, changes);
+        return changed;
+    } catch (const StateError& e) {
+        online_ = false;
+        identity_.reset();
+        Report(std::string(e.what()) + "; the adapter is offline");
+        return false;
+    }
+}
+
+void SimAdapter::WriteConfigSectors(const AdapterState& state, const ChangeSet& changes) {
+    for (Uid disk : changes.released) {
+        const SimDevice* d = state.FindDevice(disk);
+        if (!d || !d->present || state.ParentOf(disk) != kNoUid) continue;
+        if (auto image = ImageFor(state, disk)) ClearMemberConfig(*image);
+    }
+    for (Uid disk : changes.joined) {
+        const SimDevice* d = state.FindDevice(disk);
+        if (!d || !d->present) continue;
+        if (auto image = ImageFor(state, disk)) WriteMemberConfig(*image, ConfigFor(state, disk));
+    }
+}
+
+const SimDevice* SimAdapter::VisibleDevice(DeviceId id) const {
+    const Uid uid = UidOfHandle(id);
+    const SimDevice* d = state_.FindDevice(uid);
+    if (!d || HandleOf(uid, d->stamp) != id) return nullptr;
+    // An unplugged disk stays visible only as a missing member of an array.
+    if (!d->present && state_.ParentOf(uid) == kNoUid) return nullptr;
+    return d;
+}
+
+const SimArray* SimAdapter::ArrayOfHandle(DeviceId id) const {
+    const Uid uid = UidOfHandle(id);
+    const SimArray* a = state_.FindArray(uid);
+    if (!a || HandleOf(uid, a->stamp) != id) return nullptr;
+    return a;
+}
+
+Uid SimAdapter::UidOf(DeviceId id) const {
+    if (id == DEVICE_ID_NONE || id == DEVICE_ID_TOP_LEVEL) return kNoUid;
+    if (const SimDevice* d = VisibleDevice(id)) return d->uid;
+    if (const SimArray* a = ArrayOfHandle(id)) return a->uid;
+    return kNoUid;
+}
+
+DeviceId SimAdapter::HandleOfUid(Uid uid) const {
+    if (const SimDevice* d = state_.FindDevice(uid)) return HandleOf(uid, d->stamp);
+    if (const SimArray* a = state_.FindArray(uid)) return HandleOf(uid, a->stamp);
+    return DEVICE_ID_NONE;
+}
+
+bool SimAdapter::UidsOf(const DeviceId* ids, int32_t count, std::vector<Uid>& out) const {
+    out.clear();
+    if (!ids || count <= 0 || count > kMaxArrayMembers) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        const Uid uid = UidOf(ids[i]);
+        if (uid == kNoUid) return false;
+        out.push_back(uid);
+    }
+    return true;
+}
+
+int32_t SimAdapter::ControllerCount() {
+    std::lock_guard lock(mutex_);
+    if (!Refresh()) return 0;
+    return static_cast<int32_t>(state_.controllers.size());
+}
+
+bool SimAdapter::ControllerInfoOf(int32_t index, ControllerInfo* info) {
+    std::lock_guard lock(mutex_);
+    if (!info || !Refresh() || index < 0 || index >= static_cast<int32_t>(state_.controllers.size())) return false;
+    const SimController& c = state_.controllers[index];
+    std::memset(info, 0, sizeof *info);
+    CopyText(info->name, c.name);
+    CopyText(info->manufacturer, c.manufacturer);
+    info->interruptLevel = c.interruptLevel;
+    info->channelCount = c.channelCount;
+    for (int ch = 0; ch < c.channelCount; ++ch) {
+        std::vector<const SimDevice*> on;
+        for (const auto& d : state_.devices)
+            if (d.present && d.location.controller == index && d.location.channel == ch) on.push_back(&d);
+        std::sort(on.begin(), on.end(), [](auto* a, auto* b) { return a->location.device < b->location.device; });
+        ChannelInfo& channel = info->channels[ch];
+        for (size_t k = 0; k < on.size() && k < MAX_DEVICES_PER_CHANNEL; ++k)
+            channel.devices[k] = HandleOf(on[k]->uid, on[k]->stamp);
+        for (size_t k = on.size(); k < MAX_DEVICES_PER_CHANNEL; ++k) channel.devices[k] = DEVICE_ID_NONE;
+        channel.deviceCount = static_cast<int32_t>(std::min<size_t>(on.size(), MAX_DEVICES_PER_CHANNEL));
+    }
+    return true;
+}
+
+DriverHandle SimAdapter::FindFirst(DeviceId parent, DeviceEntry* entry) {
+    std::lock_guard lock(mutex_);
+    if (!entry || !Refresh()) return DRIVER_HANDLE_NONE;
+    Search search;
+    auto add = [&](Uid uid, bool spare) {
+        DeviceEntry e{};
+        e.id = HandleOfUid(uid);
+        if (const SimDevice* d = state_.FindDevice(uid)) e.kind = KindOf(*d);
+        if (const SimArray* a = state_.FindArray(uid)) e.kind = KindOf(*a);
+        e.isSpare = spare ? 1 : 0;
+        search.entries.push_back(e);
+    };
+    if (parent == DEVICE_ID_TOP_LEVEL) {
+        for (const auto& a : state_.arrays)
+            if (a.parent == kNoUid) add(a.uid, false);
+        std::vector<const SimDevice*> free;
+        for (const auto& d : state_.devices)
+            if (d.present && state_.ParentOf(d.uid) == kNoUid) free.push_back(&d);
+        std::sort(free.begin(), free.end(), [](auto* a, auto* b) { return a->location < b->location; });
+        for (const SimDevice* d : free) add(d->uid, false);
+    } else if (const SimArray* a = ArrayOfHandle(parent)) {
+        for (Uid m : a->members) add(m, false);
+        if (a->spare != kNoUid) add(a->spare, true);
+    }
+    if (search.entries.empty()) return DRIVER_HANDLE_NONE;
+    *entry = search.entries.front();
+    search.next = 1;
+    const DriverHandle h = TakeHandle();
+    searches_[h] = std::move(search);
+    return h;
+}
+
+bool SimAdapter::FindNext(DriverHandle handle, DeviceEntry* entry) {
+    std::lock_guard lock(mutex_);
+    auto it = searches_.find(handle);
+    if (!entry || it == searches_.end() || it->second.next >= it->second.entries.size()) return false;
+    *entry = it->second.entries[it->second.next++];
+    return true;
+}
+
+void SimAdapter::FindClose(DriverHandle handle) {
+    std::lock_guard lock(mutex_);
+    searches_.erase(handle);
+}
+
+bool SimAdapter::Status(DeviceId id, DeviceStatus* status) {
+    std::lock_guard lock(mutex_);
+    if (!status || !Refresh()) return false;
+    const SimDevice* d = VisibleDevice(id);
+    const SimArray* a = d ? nullptr : ArrayOfHandle(id);
+    if (!d && !a) return false;
+    std::memset(status, 0, sizeof *status);
+    const Uid uid = d ? d->uid : a->uid;
+    const Uid parent = state_.ParentOf(uid);
+    status->parent = parent == kNoUid ? DEVICE_ID_NONE : HandleOfUid(parent);
+    if (d) {
+        status->controller = static_cast<uint32_t>(d->location.controller);
+        status->channel = static_cast<uint32_t>(d->location.channel);
+        status->device = static_cast<uint32_t>(d->location.device);
+        status->type = static_cast<uint16_t>(KindOf(*d));
+        CopyText(status->modelName, d->model);
+        status->capacity = d->capacity;
+        status->spare = state_.IsSpare(uid) ? 1 : 0;
+        status->flags = d->bootable ? DeviceFlag_Bootable : 0;
+        status->transferClass = d->transfer.transferClass;
+        status->transferMode = d->transfer.mode;
+        status->maxMwDmaMode = static_cast<uint8_t>(std::max(0, d->transfer.maxMwDma));
+        status->maxUltraDmaMode = static_cast<uint8_t>(std::max(0, d->transfer.maxUltraDma));
+        status->state = d->present ? d->state : DeviceState_Disabled;
+        return true;
+    }
+    // An array reports the location of its first disk.
+    const auto leaves = state_.LeafDisks(uid);
+    if (const SimDevice* first = leaves.empty() ? nullptr : state_.FindDevice(leaves.front())) {
+        status->controller = static_cast<uint32_t>(first->location.controller);
+        status->channel = static_cast<uint32_t>(first->location.channel);
+        status->device = static_cast<uint32_t>(first->location.device);
+    }
+    status->type = static_cast<uint16_t>(KindOf(*a));
+    status->layout = a->layout;
+    status->capacity = a->capacity;
+    status->blockSize = a->kind == ArrayKind::Stripe ? 1u << a->blockSizeCode : 0;
+    status->spare = a->spare != kNoUid ? 1 : 0;
+    status->flags = (a->bootable ? DeviceFlag_Bootable : 0) | (a->locked ? DeviceFlag_NotAvailable : 0);
+    status->transferClass = -1;
+    status->transferMode = -1;
+    status->arrayNumber = a->number;
+    status->state = a->state;
+    CopyText(status->arrayName, a->name);
+    return true;
+}
+
+bool SimAdapter::Rescan() {
+    std::lock_guard lock(mutex_);
+    EnsureFolder();
+    if (!Refresh(true)) return false;
+    searches_.clear();
+    // Every handle changes: a rescan numbers the devices anew.
+    return Mutate([](AdapterState& next, ChangeSet&) {
+        for (auto& d : next.devices) next.Restamp(d.stamp);
+        for (auto& a : next.arrays) next.Restamp(a.stamp);
+        return true;
+    });
+}
+
+}  // namespace arvenza::sim

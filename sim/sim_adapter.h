@@ -1,0 +1,134 @@
+// The simulated adapter as the driver library sees it: one object per
+// process (the C entry points forward to it) that keeps the adapter folder's
+// state current, answers the enumeration and status calls, makes changes
+// under the folder lock, and runs the mirror copies and the failure monitor.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "array_rules.h"
+#include "disk_image.h"
+#include "event_queue.h"
+#include "sim_model.h"
+#include "state_store.h"
+
+namespace arvenza::sim {
+
+class SimAdapter {
+public:
+    static SimAdapter& Instance();
+
+    SimAdapter() = default;
+    SimAdapter(const SimAdapter&) = delete;
+    SimAdapter& operator=(const SimAdapter&) = delete;
+
+    bool SelectFolder(const char* folder);
+
+    // Controllers, enumeration, status.
+    int32_t ControllerCount();
+    bool ControllerInfoOf(int32_t index, ControllerInfo* info);
+    DriverHandle FindFirst(DeviceId parent, DeviceEntry* entry);
+    bool FindNext(DriverHandle search, DeviceEntry* entry);
+    void FindClose(DriverHandle search);
+    bool Status(DeviceId id, DeviceStatus* status);
+    bool Rescan();
+
+    // Configuration changes.
+    DeviceId CreateMirror(const DeviceId* members, int32_t count, const char* name);
+    DeviceId CreateSpan(const DeviceId* members, int32_t count, const char* name);
+    DeviceId CreateStripe(const DeviceId* members, int32_t count, int32_t blockSizeCode, const char* name);
+    DeviceId CreateRaid10(const DeviceId* members, int32_t count, int32_t blockSizeCode, const char* name);
+    bool SetArrayName(DeviceId array, const char* name);
+    bool RemoveArray(DeviceId array, ArrayKind kind, int32_t mode);
+    bool AddMirrorDisk(DeviceId mirror, DeviceId disk);
+    bool AddSpareDisk(DeviceId mirror, DeviceId disk);
+    bool RemoveSpareDisk(DeviceId disk);
+    bool SetTransferMode(DeviceId disk, int32_t classCode, int32_t mode);
+
+    // Sector access to one disk, by its 0-based location.
+    bool ReadPhysical(int32_t controller, int32_t channel, int32_t device, uint32_t first, uint32_t count,
+                      void* buffer);
+    bool WritePhysical(int32_t controller, int32_t channel, int32_t device, uint32_t first, uint32_t count,
+                       const void* buffer);
+
+    // Mirror copies and verification.
+    DriverHandle BeginMirrorCopy(DeviceId mirror);
+    uint32_t RebuildBlockSize();
+    bool CopyMirrorBlock(DriverHandle copy, uint32_t first, uint32_t count, int32_t operation);
+    void SetCopyPosition(DriverHandle copy, uint32_t sector);
+    void SetCopyValidFlag(DriverHandle copy, int32_t value);
+    bool ValidateMirror(DriverHandle copy);
+    void AbortMirrorCopy(DriverHandle copy);
+    bool VerifyMirrorBlock(DeviceId mirror, uint32_t first, uint32_t count, bool fix, int32_t* repaired);
+    uint32_t StoredPosition(DeviceId mirror);
+    void StorePosition(DeviceId mirror, uint32_t sector);
+
+    // Failure monitor.
+    DriverHandle OpenMonitor();
+    bool WaitForEvent(DriverHandle monitor, FailureEvent* event, DriverStopEvent stop);
+    bool NextEvent(FailureEvent* event);
+
+private:
+    struct Search {
+        std::vector<DeviceEntry> entries;
+        size_t next = 0;
+    };
+    struct Monitor {
+        std::unique_ptr<EventReader> reader;
+        std::deque<QueuedEvent> pending;
+    };
+    struct Copy {
+        Uid mirror = kNoUid;
+    };
+
+    // All below run with mutex_ held.
+    void EnsureFolder();
+    bool Refresh(bool force = false);
+    void Report(const std::string& message);
+    void SyncImages();
+    std::shared_ptr<DiskImage> ImageFor(const AdapterState& state, Uid disk);
+    // Makes a change under the folder lock; `change` returns false (with
+    // why_) to refuse it. Config sectors of the disks in `changes` follow.
+    bool Mutate(const std::function<bool(AdapterState&, ChangeSet&)>& change);
+    void WriteConfigSectors(const AdapterState& state, const ChangeSet& changes);
+    void Refuse(const char* operation);
+
+    const SimDevice* VisibleDevice(DeviceId id) const;
+    const SimArray* ArrayOfHandle(DeviceId id) const;
+    // A device or array handle's uid, or kNoUid when stale.
+    Uid UidOf(DeviceId id) const;
+    DeviceId HandleOfUid(Uid uid) const;
+    bool UidsOf(const DeviceId* ids, int32_t count, std::vector<Uid>& out) const;
+    DeviceId Create(const char* operation, const DeviceId* members, int32_t count,
+                    const std::function<Uid(AdapterState&, const std::vector<Uid>&, ChangeSet&)>& create);
+    const SimDevice* DiskAt(int32_t controller, int32_t channel, int32_t device) const;
+    std::vector<Uid> MirrorDisks(Uid mirror) const;
+    bool FillEvent(const QueuedEvent& queued, FailureEvent* event) const;
+    bool PopEvent(Monitor& monitor, FailureEvent* event);
+
+    std::recursive_mutex mutex_;
+    std::string folder_;
+    std::unique_ptr<StateStore> store_;
+    AdapterState state_;
+    std::optional<FileIdentity> identity_;
+    bool online_ = false;
+    std::string lastReported_;
+    std::string why_;
+    std::map<Uid, std::shared_ptr<DiskImage>> images_;
+    std::map<DriverHandle, Search> searches_;
+    std::map<DriverHandle, Copy> copies_;
+    std::map<DriverHandle, Monitor> monitors_;
+    DriverHandle nextHandle_ = 1;
+    DriverHandle lastMonitor_ = DRIVER_HANDLE_NONE;
+    DriverHandle TakeHandle();
+};
+
+}  // namespace arvenza::sim

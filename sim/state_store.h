@@ -1,0 +1,74 @@
+// The adapter folder on disk: where it is, its lock, and the state file.
+// Every change happens under an exclusive flock of adapter.lock and is
+// written to a temporary file that replaces adapter.json by rename, so a
+// crash leaves either the old or the new state, never a torn one.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "sim_model.h"
+
+namespace arvenza::sim {
+
+inline constexpr const char* kStateFileName = "adapter.json";
+inline constexpr const char* kLockFileName = "adapter.lock";
+inline constexpr const char* kEventFileName = "events.log";
+inline constexpr const char* kDiskFolderName = "disks";
+inline constexpr const char* kAdapterEnvironment = "ARVENZA_ADAPTER";
+
+// DiskArray_SelectAdapter's folder, else $ARVENZA_ADAPTER, else
+// ${XDG_DATA_HOME:-$HOME/.local/share}/arvenza/adapter.
+std::string DefaultAdapterFolder();
+
+// Holds the folder's exclusive lock for its lifetime.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder);  // throws StateError
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// Identity of the state file's current version (inode, mtime, size): a
+// rename or a rewrite changes it, so a reader knows when to read again.
+struct FileIdentity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int64_t mtimeNs = 0;
+    off_t size = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+
+class StateStore {
+public:
+    explicit StateStore(std::string folder) : folder_(std::move(folder)) {}
+    const std::string& folder() const { return folder_; }
+    std::string StatePath() const;
+    std::string PathInFolder(const std::string& relative) const;
+
+    // Reads and checks adapter.json and the images it names. Throws
+    // StateError with the reason.
+    AdapterState Load(FileIdentity* identity) const;
+    // Writes atomically; the caller holds the FolderLock.
+    void Save(const AdapterState& state, FileIdentity* identity) const;
+
+    // Under the folder lock: reads the current state into `state`, lets
+    // `change` alter it and saves it when `change` returns true. Returns
+    // what `change` returned; throws StateError when reading or saving fails.
+    bool Transact(AdapterState& state, const std::function<bool(AdapterState&)>& change,
+                  FileIdentity* identity) const;
+
+private:
+    std::string folder_;
+};
+
+}  // namespace arvenza::sim

@@ -1,0 +1,41 @@
+// Enumeration, status records and handles of the simulated adapter.
+#include <gtest/gtest.h>
+
+#include "driver/device_enumerator.h"
+#include "driver/record_text.h"
+#include "util/format.h"
+#include "sim_fixture.h"
+
+namespace arvenza::testing {
+namespace {
+
+std::vector<std::string> TopLevelNames(const SimAdapterFixture& sim) {
+    std::vector<std::string> names;
+    for (DeviceEnumerator e(sim.driver(), DEVICE_ID_TOP_LEVEL); e.IsValid(); e.Next()) {
+        const DeviceStatus s = sim.Status(e.Current()->id);
+        names.push_back(s.type == DeviceKind_HardDisk || s.type == DeviceKind_CdRom
+                            ? Format("%u:%u:%u", s.controller + 1, s.channel + 1, s.device + 1)
+                            : FieldText(s.arrayName));
+    }
+    return names;
+}
+
+TEST(SimEnumeration, DemoShowsFreeDisksInLocationOrderAndTheCdRom) {
+    SimAdapterFixture sim("demo");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    EXPECT_EQ((std::vector<std::string>{"1:1:1", "1:1:2", "1:2:1", "1:2:2", "2:1:1"}), TopLevelNames(sim));
+    EXPECT_EQ(2, sim.driver()->RAIDController_GetNum());
+    ControllerInfo info{};
+    ASSERT_TRUE(sim.driver()->RAIDController_GetInfo(0, &info));
+    EXPECT_EQ(2, info.channelCount);
+    EXPECT_EQ(2, info.channels[0].deviceCount);
+    const DeviceStatus small = sim.Status(info.channels[0].devices[0]);
+    const DeviceStatus large = sim.Status(info.channels[0].devices[1]);
+    EXPECT_LT(small.capacity, large.capacity);
+    EXPECT_EQ(DeviceKind_HardDisk, small.type);
+    EXPECT_EQ(DEVICE_ID_NONE, small.parent);
+    EXPECT_EQ(DeviceKind_CdRom, sim.Status(sim.FindByLocation("2:1:1")).type);
+}
+
+}  // namespace
+}  // namespace arvenza::testing
