@@ -204,17 +204,23 @@ int main(int argc, char** argv) {
 
     std::printf("Mirror of %.0f MiB, block %u sectors, %d run(s), best of each:\n", megabytes,
                 (*driver)->DiskArray_QueryRebuildingBlockSize(), runs);
+    // One unmeasured copy first, so that neither side pays for allocating
+    // the target image's blocks.
+    Warm(images.source);
+    TimeProgram({"dd", "if=" + images.source, "of=" + images.target, "bs=1M", "conv=notrunc", "status=none"});
     double duplicate = 1e30, dd = 1e30, verify = 1e30, cmp = 1e30;
     for (int run = 0; run < runs; ++run) {
         Warm(images.source), Warm(images.target);
-        duplicate = std::min(duplicate, TimeDuplication(*driver, mirror));
+        const double d1 = TimeDuplication(*driver, mirror);
         Warm(images.source), Warm(images.target);
-        dd = std::min(dd, TimeProgram({"dd", "if=" + images.source, "of=" + images.target, "bs=1M", "conv=notrunc",
-                                       "status=none"}));
+        const double d2 = TimeProgram({"dd", "if=" + images.source, "of=" + images.target, "bs=1M", "conv=notrunc",
+                                       "status=none"});
         Warm(images.source), Warm(images.target);
-        verify = std::min(verify, TimeVerification(*driver, mirror));
+        const double v1 = TimeVerification(*driver, mirror);
         Warm(images.source), Warm(images.target);
-        cmp = std::min(cmp, TimeProgram({"cmp", "--quiet", images.source, images.target}));
+        const double v2 = TimeProgram({"cmp", "--quiet", images.source, images.target});
+        std::printf("  run %d: duplicate %.3f s, dd %.3f s, verify %.3f s, cmp %.3f s\n", run + 1, d1, d2, v1, v2);
+        duplicate = std::min(duplicate, d1), dd = std::min(dd, d2), verify = std::min(verify, v1), cmp = std::min(cmp, v2);
     }
     std::printf("  duplicate (task + simulated driver): %7.3f s  %8.1f MiB/s\n", duplicate, megabytes / duplicate);
     std::printf("  dd bs=1M conv=notrunc:               %7.3f s  %8.1f MiB/s\n", dd, megabytes / dd);
