@@ -41,6 +41,9 @@ class CrossProcessLock {
 public:
     explicit CrossProcessLock(const std::string& lockPath)
         : file_(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kLogFileMode)) {
+        // A lock file another user created may be read-only to us; a read
+        // descriptor locks just as well.
+        if (!file_.valid()) file_.Reset(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC));
         if (!file_.valid()) return;
         int rc;
         do {
