@@ -1,6 +1,7 @@
 #include "app/console_startup.h"
 
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 
 #include "app/availability_store.h"
 #include "app/command_strings.h"
@@ -14,6 +15,11 @@
 #include "views/my_tab_ctrl.h"
 
 namespace arvenza::console {
+
+namespace {
+// Info and above by default: a second start's activation is worth a line.
+Q_LOGGING_CATEGORY(lcShell, "arvenza.shell", QtInfoMsg)
+}  // namespace
 
 ConsoleStartup::ConsoleStartup(StartupConfig config)
     : config_(std::move(config)), interaction_(config_.interaction ? config_.interaction : &messageBoxes_) {}
@@ -62,6 +68,7 @@ ConsoleStartup::Result ConsoleStartup::Start() {
     }
     if (instance_) {
         QObject::connect(instance_.get(), &SingleInstance::activationRequested, [this] {
+            qCInfo(lcShell) << "activation requested by a second start";
             if (frame_)
                 frame_->ActivateFromOtherInstance();
             else
