@@ -2,6 +2,7 @@
 // mail and the settings from the command line, through the same reader,
 // writer and validation the console uses.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@ namespace {
 constexpr const char* kTestAlertText = "Test alert from arvenzactl: alert mail reaches this address.";
 constexpr int kTmYearBase = 1900;
 constexpr int kLastHour = 23, kLastMinute = 59, kLastSecond = 59;
+constexpr mode_t kLogFileMode = 0666;  // narrowed by the umask, as the writer creates it
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -192,7 +194,7 @@ int AddLogEntry(const CliContext& context, const std::string& kindWord, const st
     const LoadedSettings settings = LoadSettings(context);
     const std::string& path = settings.values.logFilePath;
     // The writer drops entries silently; a command line should say so.
-    const int probe = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int probe = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kLogFileMode);
     if (path.empty() || probe < 0) {
         std::fprintf(stderr, "arvenzactl: cannot write the log file %s\n", path.c_str());
         return kExitFailure;
