@@ -118,7 +118,7 @@ void CToolBarEx::SizeButtonsAlike() {
         if (action->isSeparator()) continue;
         QWidget* button = widgetForAction(action);
         if (!button) continue;
-        button->setMinimumSize(QSize());
+        button->setMinimumSize(QSize(0, 0));
         largest = largest.expandedTo(button->sizeHint());
         widgets.push_back(button);
     }
