@@ -1,0 +1,122 @@
+// Start-up order, the splash time and the tray switch with and without a
+// notification area, on the fake driver.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include "app/availability_store.h"
+#include "app/console_startup.h"
+#include "app/main_frame.h"
+#include "app/system_tray.h"
+#include "app_test_support.h"
+#include "fake_driver.h"
+
+namespace arvenza::console {
+namespace {
+
+using apptest::ScriptedInteraction;
+using arvenza::testing::DiskStatus;
+using arvenza::testing::FakeDriver;
+
+constexpr int kShortSplashMs = 60;
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ControllerInfo info{};
+        info.channelCount = 1;
+        fake.AddController(info);
+        fake.Add(DiskStatus("D", 4000000));
+    }
+    void TearDown() override { CSystemTray::SetTrayAvailableForTesting(std::nullopt); }
+
+    StartupConfig Config(std::vector<std::string> words) {
+        words.push_back("--instance");
+        words.push_back(apptest::UniqueInstanceName().toStdString());
+        StartupConfig config;
+        config.options = ParseConsoleOptions(words);
+        config.splashMs = kShortSplashMs;
+        config.interaction = &interaction;
+        config.inhibitor = std::make_unique<RecordingInhibitor>();
+        config.readSettings = false;
+        config.openDriver = [this](std::string& error) { return Driver::FromTable(fake.driver().functions(), error); };
+        return config;
+    }
+
+    FakeDriver fake;
+    ScriptedInteraction interaction;
+};
+
+TEST_F(StartupTest, StepsRunInTheirOrder) {
+    CSystemTray::SetTrayAvailableForTesting(true);
+    ConsoleStartup startup(Config({}));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(startup.Start(), ConsoleStartup::Result::Run);
+    EXPECT_EQ(startup.steps(),
+              (std::vector<std::string>{"settings", "image-list", "single-instance", "splash", "frame",
+                                        "command-line", "title", "show", "splash-closed", "trees",
+                                        "offer-duplication", "check-arrays"}));
+    EXPECT_GE(startup.splashShownMs(), kShortSplashMs);
+    EXPECT_GE(clock.elapsed(), kShortSplashMs);
+    EXPECT_EQ(startup.frame()->windowTitle(), "Vantrel Arvenza");
+    EXPECT_TRUE(startup.frame()->isVisible());
+    // The trees were filled and the availability computed from them.
+    EXPECT_EQ(AvailabilityStore::Instance().Current().freeDisks, 1);
+    // No splash is left behind.
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->objectName() == "splash" && w->isVisible());
+}
+
+TEST_F(StartupTest, TraySwitchLeavesTheWindowHiddenButTheSplashStillCame) {
+    CSystemTray::SetTrayAvailableForTesting(true);
+    ConsoleStartup startup(Config({"-TRAY"}));
+    ASSERT_EQ(startup.Start(), ConsoleStartup::Result::Run);
+    EXPECT_FALSE(startup.frame()->isVisible());
+    const auto& steps = startup.steps();
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "stay-hidden"), steps.end());
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "splash-closed"), steps.end());
+    EXPECT_GE(startup.splashShownMs(), kShortSplashMs);
+    // The tray's "&Open" shows it.
+    startup.frame()->RunCommand(32774);
+    EXPECT_TRUE(startup.frame()->isVisible());
+}
+
+TEST_F(StartupTest, WithoutNotificationAreaTheTraySwitchStillShowsTheWindow) {
+    CSystemTray::SetTrayAvailableForTesting(false);
+    ConsoleStartup startup(Config({"/tray"}));
+    ASSERT_EQ(startup.Start(), ConsoleStartup::Result::Run);
+    EXPECT_TRUE(startup.frame()->isVisible());
+}
+
+TEST_F(StartupTest, ADriverThatCannotBeOpenedEndsStartUpWithAMessage) {
+    StartupConfig config = Config({});
+    config.openDriver = [](std::string& error) {
+        error = "cannot open /nowhere/lib.so";
+        return std::unique_ptr<Driver>();
+    };
+    ConsoleStartup startup(std::move(config));
+    EXPECT_EQ(startup.Start(), ConsoleStartup::Result::Failed);
+    ASSERT_EQ(interaction.prompts.size(), 1u);
+    EXPECT_EQ(interaction.prompts[0].caption, "Error");
+    EXPECT_EQ(interaction.prompts[0].text, "cannot open /nowhere/lib.so");
+    EXPECT_EQ(startup.frame(), nullptr);
+}
+
+TEST_F(StartupTest, SecondStartInTheSameNameEndsSilently) {
+    StartupConfig firstConfig = Config({});
+    const std::string name = *firstConfig.options.instanceName;
+    ConsoleStartup first(std::move(firstConfig));
+    ASSERT_EQ(first.Start(), ConsoleStartup::Result::Run);
+    // A second start in this process cannot be answered while this thread
+    // waits for the answer, so it gives up silently after its wait.
+    StartupConfig secondConfig = Config({});
+    secondConfig.options.instanceName = name;
+    ConsoleStartup second(std::move(secondConfig));
+    EXPECT_EQ(second.Start(), ConsoleStartup::Result::ExitSilently);
+    EXPECT_EQ(second.steps().back(), "single-instance");
+    EXPECT_TRUE(interaction.prompts.empty());
+}
+
+}  // namespace
+}  // namespace arvenza::console
