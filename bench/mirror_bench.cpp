@@ -1,7 +1,7 @@
 // Duplication and verification of a 1 GiB simulated mirror through the
 // mirror tasks and the simulated driver, timed against the plain tools on
 // the same image files: `dd bs=1M conv=notrunc` for the copy, `cmp` for the
-// comparison. Not a test: it prints the times and the ratios.
+// comparison (both from sector 10 on, as the tasks). Not a test: it prints the times and the ratios.
 //
 //   arvenza_bench_mirror --bin BUILD/bin [--disk-size 1G] [--runs 3] [--keep]
 //
@@ -161,6 +161,20 @@ double TimeVerification(const Driver& driver, DeviceId mirror) {
     return seconds;
 }
 
+// The peers work on the same bytes as the tasks: from sector 10 on. Sectors
+// 1 to 9 hold each disk's own metadata, which a whole-file copy would
+// overwrite with the other disk's.
+const std::string kDataOffset = std::to_string(uint64_t{DATA_FIRST_SECTOR} * SECTOR_SIZE);
+
+std::vector<std::string> DdCommand(const Images& images) {
+    return {"dd", "if=" + images.source, "of=" + images.target, "bs=1M", "conv=notrunc", "status=none",
+            "iflag=skip_bytes", "oflag=seek_bytes", "skip=" + kDataOffset, "seek=" + kDataOffset};
+}
+
+std::vector<std::string> CmpCommand(const Images& images) {
+    return {"cmp", "--quiet", "--ignore-initial=" + kDataOffset, images.source, images.target};
+}
+
 double TimeProgram(const std::vector<std::string>& args) {
     const auto start = Clock::now();
     if (RunProgram(args) != 0) Fail(args[0] + " failed");
@@ -204,21 +218,22 @@ int main(int argc, char** argv) {
 
     std::printf("Mirror of %.0f MiB, block %u sectors, %d run(s), best of each:\n", megabytes,
                 (*driver)->DiskArray_QueryRebuildingBlockSize(), runs);
-    // One unmeasured copy first, so that neither side pays for allocating
-    // the target image's blocks.
-    Warm(images.source);
-    TimeProgram({"dd", "if=" + images.source, "of=" + images.target, "bs=1M", "conv=notrunc", "status=none"});
+    // One unmeasured duplication first: it proves the copy (the halves must
+    // then compare equal) and allocates the target image's blocks, so no
+    // measured copy pays for that.
+    TimeDuplication(*driver, mirror);
+    if (RunProgram(CmpCommand(images)) != 0)
+        Fail("the halves differ after the duplication");
     double duplicate = 1e30, dd = 1e30, verify = 1e30, cmp = 1e30;
     for (int run = 0; run < runs; ++run) {
         Warm(images.source), Warm(images.target);
         const double d1 = TimeDuplication(*driver, mirror);
         Warm(images.source), Warm(images.target);
-        const double d2 = TimeProgram({"dd", "if=" + images.source, "of=" + images.target, "bs=1M", "conv=notrunc",
-                                       "status=none"});
+        const double d2 = TimeProgram(DdCommand(images));
         Warm(images.source), Warm(images.target);
         const double v1 = TimeVerification(*driver, mirror);
         Warm(images.source), Warm(images.target);
-        const double v2 = TimeProgram({"cmp", "--quiet", images.source, images.target});
+        const double v2 = TimeProgram(CmpCommand(images));
         std::printf("  run %d: duplicate %.3f s, dd %.3f s, verify %.3f s, cmp %.3f s\n", run + 1, d1, d2, v1, v2);
         duplicate = std::min(duplicate, d1), dd = std::min(dd, d2), verify = std::min(verify, v1), cmp = std::min(cmp, v2);
     }
