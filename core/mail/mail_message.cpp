@@ -1,23 +1,12 @@
 #include "mail/mail_message.h"
 
+#include "util/english_dates.h"
 #include "util/format.h"
 
 namespace arvenza {
 
 namespace {
-
-constexpr const char* kWeekdayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr int kDaysPerWeek = 7;
-constexpr int kMonthsPerYear = 12;
-constexpr int kTmYearBase = 1900;
 constexpr size_t kZoneNameBytes = 64;
-
-const char* Clamped(const char* const* names, int count, int index) {
-    return index >= 0 && index < count ? names[index] : "???";
-}
-
 }  // namespace
 
 std::string MailAddress::Text() const {
@@ -37,8 +26,8 @@ void MailMessage::SetBody(const std::string& body) {
 std::string MailDateText(const std::tm& localTime) {
     char zone[kZoneNameBytes] = "";
     std::strftime(zone, sizeof zone, "%Z", &localTime);
-    return Format("%s, %02d %s %d %02d:%02d:%02d %s", Clamped(kWeekdayNames, kDaysPerWeek, localTime.tm_wday),
-                  localTime.tm_mday, Clamped(kMonthNames, kMonthsPerYear, localTime.tm_mon),
+    return Format("%s, %02d %s %d %02d:%02d:%02d %s", EnglishWeekday(localTime.tm_wday),
+                  localTime.tm_mday, EnglishMonth(localTime.tm_mon),
                   localTime.tm_year + kTmYearBase, localTime.tm_hour, localTime.tm_min, localTime.tm_sec, zone);
 }
 
