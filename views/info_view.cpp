@@ -3,6 +3,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "views/my_tab_ctrl.h"
+
 namespace arvenza::console {
 
 ViewCanvas::ViewCanvas(QWidget* parent) : QWidget(parent) {
@@ -43,6 +45,11 @@ void CTest1View::SetNode(const TreeNode* node) {
         node_.reset();
     canvas_->SetLines(node_ ? std::optional<PropertyLines>(node_->lines) : std::nullopt);
     canvas_->repaint();
+}
+
+void CTest1View::FollowSelection(CMyTabCtrl& tabs) {
+    connect(&tabs, &CMyTabCtrl::selectionChanged, this, [this, &tabs] { SetNode(tabs.SelectedNode()); });
+    SetNode(tabs.SelectedNode());
 }
 
 }  // namespace arvenza::console

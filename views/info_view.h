@@ -31,6 +31,8 @@ private:
     std::optional<PropertyLines> lines_;
 };
 
+class CMyTabCtrl;
+
 class CTest1View : public QScrollArea {
     Q_OBJECT
 public:
@@ -46,6 +48,10 @@ public:
     // pointing at a freed node. Painting makes no driver call.
     void SetNode(const TreeNode* node);
     const std::optional<TreeNode>& node() const { return node_; }
+
+    // Shows the selected node of the current tab of `tabs` from now on:
+    // at once, and again whenever the pane reports a selection change.
+    void FollowSelection(CMyTabCtrl& tabs);
 
     // The surface the panel is drawn on. The task panel (progress bar,
     // time-remaining and percentage labels, Abort button; their rectangles

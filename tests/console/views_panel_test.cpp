@@ -73,6 +73,53 @@ TEST_F(Panel, DrawsTitleLabelsAndValuesInTheirColours) {
     Keep(view, "panel_mirror.png");
 }
 
+// Counts every driver call that reads a device, to show drawing makes none.
+struct CallCounter {
+    static inline PFN_DiskArray_GetStatus realGetStatus = nullptr;
+    static inline PFN_DiskArray_FindFirst realFindFirst = nullptr;
+    static inline int calls = 0;
+    static int32_t GetStatus(DeviceId id, DeviceStatus* status) {
+        ++calls;
+        return realGetStatus(id, status);
+    }
+    static DriverHandle FindFirst(DeviceId parent, DeviceEntry* entry) {
+        ++calls;
+        return realFindFirst(parent, entry);
+    }
+};
+
+TEST_F(Panel, DrawingTreesAndPanelMakesNoDriverCall) {
+    DriverFunctions table = fake.driver().functions();
+    CallCounter::realGetStatus = table.DiskArray_GetStatus;
+    CallCounter::realFindFirst = table.DiskArray_FindFirst;
+    table.DiskArray_GetStatus = &CallCounter::GetStatus;
+    table.DiskArray_FindFirst = &CallCounter::FindFirst;
+    std::string error;
+    std::unique_ptr<Driver> counted = Driver::FromTable(table, error);
+    ASSERT_TRUE(counted) << error;
+
+    QSplitter frame;
+    auto* tabs = new CMyTabCtrl(*counted, interaction, &frame, duplications);
+    auto* view = new CTest1View(&frame);
+    frame.addWidget(tabs);
+    frame.addWidget(view);
+    frame.resize(600, 400);
+    tabs->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+    view->FollowSelection(*tabs);
+    tabs->arrayTree().expandAll();
+    frame.show();
+    EXPECT_GT(CallCounter::calls, 0) << "the fill reads the driver";
+    CallCounter::calls = 0;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(frame.grab().isNull());
+        tabs->SwitchToOtherTab();
+    }
+    tabs->controllerTree().expandAll();
+    tabs->controllerTree().setCurrentItem(tabs->controllerTree().topLevelItem(0)->child(0));
+    EXPECT_FALSE(frame.grab().isNull());
+    EXPECT_EQ(CallCounter::calls, 0);
+}
+
 TEST_F(Panel, WithoutANodeOnlyThePictureIsDrawn) {
     CTest1View view;
     view.resize(420, 360);
@@ -128,7 +175,7 @@ TEST_F(Panel, MainWindowPanesForALook) {
     frame.resize(600, 400);
     frame.setSizes({200, 400});
     tabs->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
-    QObject::connect(tabs, &CMyTabCtrl::selectionChanged, view, [&] { view->SetNode(tabs->SelectedNode()); });
+    view->FollowSelection(*tabs);
     tabs->arrayTree().topLevelItem(1)->setExpanded(true);
     tabs->arrayTree().topLevelItem(1)->child(0)->setExpanded(true);
     tabs->arrayTree().setCurrentItem(tabs->arrayTree().topLevelItem(1)->child(0)->child(0));
