@@ -1,27 +1,17 @@
 #include "app/main_view_factory.h"
 
-#include <QLabel>
-#include <QPalette>
-
+#include "views/info_view.h"
 #include "views/my_tab_ctrl.h"
 
 namespace arvenza::console {
 
 QWidget* CreateMainView(CMyTabCtrl& trees, QWidget* parent) {
-    // Stand-in until the information panel is part of the console: a plain
-    // white pane naming the selected node.
-    auto* pane = new QLabel(parent);
-    pane->setObjectName(QStringLiteral("mainView"));
-    pane->setAutoFillBackground(true);
-    QPalette palette = pane->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    pane->setPalette(palette);
-    pane->setAlignment(Qt::AlignCenter);
-    QObject::connect(&trees, &CMyTabCtrl::selectionChanged, pane, [pane, &trees] {
-        const TreeNode* node = trees.SelectedNode();
-        pane->setText(node ? QString::fromStdString(node->label) : QString());
-    });
-    return pane;
+    auto* view = new CTest1View(parent);
+    view->setObjectName(QStringLiteral("mainView"));
+    // The trees tell of every selection, refill and tab change; the view
+    // shows the selected node of the visible tree.
+    view->FollowSelection(trees);
+    return view;
 }
 
 }  // namespace arvenza::console
