@@ -1,30 +1,42 @@
 #include "app/restart_service.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QLoggingCategory>
 
 #include "app/login_manager.h"
 
 namespace arvenza::console {
+
+namespace {
+Q_LOGGING_CATEGORY(lcRestart, "arvenza.restart", QtInfoMsg)
+}
 
 int LoginManagerRestart::RestartComputer() {
     if (!qEnvironmentVariableIsEmpty(kNoRestartVariable)) {
         lastError_ = "restart disabled by " + std::string(kNoRestartVariable);
         return 0;
     }
-    QDBusInterface manager(kLoginManagerService, kLoginManagerPath, kLoginManagerInterface,
-                           QDBusConnection::systemBus());
-    if (!manager.isValid()) {
-        lastError_ = manager.lastError().message().toStdString();
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected()) {
+        lastError_ = bus.lastError().message().toStdString();
         return 0;
     }
-    // Reboot(interactive = true): polkit may ask the user to authenticate.
-    const QDBusReply<void> reply = manager.call(QStringLiteral("Reboot"), true);
-    if (!reply.isValid()) {
-        lastError_ = reply.error().message().toStdString();
-        return 0;
-    }
+    // Reboot(interactive = true): the desktop's authentication agent may ask
+    // for an administrator's password. The call is sent without waiting, as
+    // the platform's own restart request returns at once; a refusal arrives
+    // later and is only logged (the caller has said its piece already).
+    QDBusMessage call = QDBusMessage::createMethodCall(kLoginManagerService, kLoginManagerPath,
+                                                       kLoginManagerInterface, QStringLiteral("Reboot"));
+    call << true;
+    call.setInteractiveAuthorizationAllowed(true);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [](QDBusPendingCallWatcher* done) {
+        if (done->isError()) qCWarning(lcRestart) << "restart refused:" << done->error().message();
+        done->deleteLater();
+    });
     return 1;
 }
 

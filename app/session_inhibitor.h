@@ -30,7 +30,9 @@ public:
 
 private:
     struct Lock;
+    struct Retry;
     std::unique_ptr<Lock> lock_;
+    std::unique_ptr<Retry> retry_;
 };
 
 // Records what was asked; for tests and for desktops without a login manager.
