@@ -21,8 +21,9 @@ namespace arvenza::console {
 inline constexpr int kTreeRowHeight = 40;
 // The tooltip shows at most this many characters of a label.
 inline constexpr int kTooltipMaxCharacters = 79;
-// Arrays nest at most RAID 0/1 > RAID 0 > disk; a deeper nesting can only
-// come from a faulty enumeration and is not followed.
+// Levels of the array tree. Arrays nest at most RAID 0/1 > RAID 0 > disk;
+// anything deeper can only come from a faulty (looping) enumeration and is
+// not followed.
 inline constexpr int kMaxArrayNesting = 8;
 
 // A tree item holding its node; the label, picture and tooltip are read from

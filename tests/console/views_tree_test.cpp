@@ -142,6 +142,67 @@ TEST_F(DeviceTrees, ControllerFailuresAreToldAfterTheRefill) {
     EXPECT_EQ(arrays().topLevelItemCount(), 5) << "the array tree is filled all the same";
 }
 
+// Reports one controller more than the fake holds, so the last query fails.
+int32_t OneControllerTooMany() { return static_cast<int32_t>(FakeDriver::current->controllers_.size()) + 1; }
+
+TEST_F(DeviceTrees, FailingControllerQueryKeepsWhatWasInserted) {
+    DriverFunctions table = fake.driver().functions();
+    table.RAIDController_GetNum = &OneControllerTooMany;
+    std::string error;
+    std::unique_ptr<Driver> failing = Driver::FromTable(table, error);
+    ASSERT_TRUE(failing) << error;
+    CMyTabCtrl pane(*failing, interaction, nullptr, duplications);
+    pane.RefillTree(TreeKind::Controller);
+    EXPECT_EQ(pane.controllerTree().topLevelItemCount(), 2);
+    ASSERT_EQ(interaction.prompts.size(), 1u);
+    EXPECT_EQ(interaction.prompts[0].text, "There is no Controller detected!");
+    EXPECT_EQ(interaction.prompts[0].icon, PromptIcon::Error);
+}
+
+TEST_F(DeviceTrees, CountsBeyondTheRecordAreNotFollowed) {
+    ControllerInfo odd{};
+    odd.channelCount = 99;
+    odd.channels[0].deviceCount = -5;
+    odd.channels[1].deviceCount = 99;
+    for (DeviceId& handle : odd.channels[1].devices) handle = adapter.single;
+    FakeDriver::current->controllers_ = {odd};
+    tabs->RefillTree(TreeKind::Controller);
+    ASSERT_EQ(controllers().topLevelItemCount(), 1);
+    QTreeWidgetItem* controller = controllers().topLevelItem(0);
+    EXPECT_EQ(controller->childCount(), MAX_CHANNELS);
+    EXPECT_EQ(controller->child(0)->childCount(), 0);
+    EXPECT_EQ(controller->child(1)->childCount(), MAX_DEVICES_PER_CHANNEL);
+    EXPECT_EQ(static_cast<DeviceTreeItem*>(controller)->node().lines.ValueOf("Number of Channel"), "99")
+        << "the panel shows what the driver said";
+}
+
+// An enumeration that lists a stripe among its own members.
+struct LoopingEnumeration {
+    static inline PFN_DiskArray_FindFirst realFindFirst = nullptr;
+    static inline DeviceId array = 0, member = 0;
+    static DriverHandle FindFirst(DeviceId parent, DeviceEntry* entry) {
+        return realFindFirst(parent == member ? array : parent, entry);
+    }
+};
+
+TEST_F(DeviceTrees, LoopingEnumerationEndsAtTheNestingLimit) {
+    DriverFunctions table = fake.driver().functions();
+    LoopingEnumeration::realFindFirst = table.DiskArray_FindFirst;
+    LoopingEnumeration::array = adapter.raid01;
+    LoopingEnumeration::member = adapter.stripe1;
+    table.DiskArray_FindFirst = &LoopingEnumeration::FindFirst;
+    std::string error;
+    std::unique_ptr<Driver> looping = Driver::FromTable(table, error);
+    ASSERT_TRUE(looping) << error;
+    CMyTabCtrl pane(*looping, interaction, nullptr, duplications);
+    pane.RefillTree(TreeKind::Array);
+    int levels = 0;
+    for (QTreeWidgetItem* item = pane.arrayTree().topLevelItem(1); item; item = item->childCount() ? item->child(0) : nullptr)
+        ++levels;
+    EXPECT_EQ(levels, kMaxArrayNesting);
+    EXPECT_EQ(fake.openSearchesNow(), 0);
+}
+
 // A driver whose controller count is asked through a hook, to look at the
 // pane while a refill runs.
 struct RefillProbe {
