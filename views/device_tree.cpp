@@ -2,6 +2,7 @@
 
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
@@ -98,14 +99,19 @@ DeviceTreeItem* DeviceTreeCtrl::AddItem(QTreeWidgetItem* parentItem, TreeNode no
 
 // A collapsed branch keeps no selection hidden inside it.
 void DeviceTreeCtrl::OnItemCollapsed(QTreeWidgetItem* item) {
+    QTreeWidgetItem* current = currentItem();
+    bool currentHidden = false;
     std::vector<QTreeWidgetItem*> pending;
     for (int i = 0; i < item->childCount(); ++i) pending.push_back(item->child(i));
     while (!pending.empty()) {
         QTreeWidgetItem* below = pending.back();
         pending.pop_back();
+        if (below == current) currentHidden = true;
         if (below->isSelected()) below->setSelected(false);
         for (int i = 0; i < below->childCount(); ++i) pending.push_back(below->child(i));
     }
+    // Keyboard moves go on from the collapsed item, which is not selected.
+    if (currentHidden) selectionModel()->setCurrentIndex(indexFromItem(item), QItemSelectionModel::NoUpdate);
 }
 
 void DeviceTreeCtrl::mousePressEvent(QMouseEvent* event) {

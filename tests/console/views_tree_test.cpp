@@ -311,6 +311,8 @@ TEST_F(DeviceTrees, CollapsingDropsTheSelectionHiddenBelow) {
     EXPECT_FALSE(raid01->child(0)->child(1)->isSelected());
     EXPECT_EQ(arrays().SelectedNode(), nullptr);
     EXPECT_GE(changed.count(), 1) << "availability follows the lost selection";
+    EXPECT_EQ(arrays().currentItem(), raid01) << "the keyboard goes on from the collapsed item";
+    EXPECT_FALSE(raid01->isSelected());
 }
 
 class ContextMenu : public DeviceTrees {
