@@ -21,6 +21,7 @@
 #include "app/session_inhibitor.h"
 #include "app/shell_services.h"
 #include "app/system_tray.h"
+#include "controls/toolbar_ex.h"
 #include "dialogs/icon_legend_dialog.h"
 #include "views/my_tab_ctrl.h"
 
@@ -203,17 +204,16 @@ void CMainFrame::BuildMenus() {
 }
 
 void CMainFrame::BuildToolBar() {
-    toolBar_ = new QToolBar(QStringLiteral("Tool Bar"), this);
+    auto* bar = new CToolBarEx(QStringLiteral("Tool Bar"), this);
+    toolBar_ = bar;
     toolBar_->setObjectName(QStringLiteral("toolBar"));
-    toolBar_->setIconSize(QSize(kToolbarImageSize, kToolbarImageSize));
-    toolBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    toolBar_->setMovable(true);
-    toolBar_->setFloatable(true);
-    toolBar_->setAllowedAreas(Qt::AllToolBarAreas);
     for (int id : {kCmdCreateRaid0, kCmdCreateRaid1, kCmdCreateRaid01, kCmdCreateJbod, kCmdEditSpare, kCmdEventLog})
-        toolBar_->addAction(actions_[id]);
+        bar->AddCommandButton(id, actions_[id]);
+    bar->SetButtonTexts([](int id) { return QString::fromStdString(CommandString(id).value_or(std::string())); });
     addToolBar(Qt::TopToolBarArea, toolBar_);
     connect(toolBar_, &QToolBar::visibilityChanged, actions_[kCmdViewToolBar], &QAction::setChecked);
+    // The buttons' own prompts reach the status bar like the menu items'.
+    connect(toolBar_, &QToolBar::actionTriggered, this, [this] { statusBar()->clearMessage(); });
 }
 
 void CMainFrame::BuildStatusBar() {

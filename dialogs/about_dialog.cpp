@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "app/pictures.h"
+#include "controls/colorref.h"
+#include "controls/label_ctrl.h"
 #include "util/format.h"
 
 namespace arvenza::console {
@@ -56,10 +58,12 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     memory_->setText(QString::fromStdString(MemoryText(TotalPhysicalMemoryKB())));
     memory_->setObjectName(QStringLiteral("memory"));
 
-    auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(kMakerWebAddress), this);
-    link->setTextFormat(Qt::RichText);
-    link->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    link->setOpenExternalLinks(true);
+    auto* link = new LabelCtrl(QString::fromLatin1(kMakerWebAddress), this);
+    link->setObjectName(QStringLiteral("makerLink"));
+    link->SetLink(true);
+    link->SetUnderline(true);
+    link->SetTextColour(FromColorRef(LabelCtrl::kLinkColour));
+    link->SetLinkCursor(Qt::PointingHandCursor);
 
     // The platform's version and version number, joined by one blank, in a
     // control that stays hidden (kept for support tools that read it).

@@ -16,6 +16,7 @@
 #include "app/main_frame.h"
 #include "app/session_inhibitor.h"
 #include "app/system_tray.h"
+#include "controls/toolbar_ex.h"
 #include "app_test_support.h"
 #include "fake_driver.h"
 #include "views/my_tab_ctrl.h"
@@ -121,6 +122,8 @@ TEST_F(FrameTest, CommandsWithoutTheirDialogStayDisabledEvenWhenAllowed) {
     CMainFrame& f = Build();
     EXPECT_TRUE(AvailabilityStore::Instance().Current().createRaid0);
     EXPECT_FALSE(f.Action(kCmdCreateRaid0)->isEnabled());
+    auto* bar = static_cast<CToolBarEx*>(f.toolBar());
+    EXPECT_FALSE(bar->ButtonFor(kCmdCreateRaid0)->isEnabled());
     EXPECT_FALSE(f.Action(kCmdEventLog)->isEnabled());
     EXPECT_TRUE(f.Action(kCmdAbout)->isEnabled());
     EXPECT_TRUE(f.Action(kCmdHelpContents)->isEnabled());
@@ -129,7 +132,8 @@ TEST_F(FrameTest, CommandsWithoutTheirDialogStayDisabledEvenWhenAllowed) {
     int wizards = 0;
     f.SetCommandHandler(kCmdCreateRaid0, [&] { ++wizards; });
     EXPECT_TRUE(f.Action(kCmdCreateRaid0)->isEnabled());
-    f.Action(kCmdCreateRaid0)->trigger();
+    EXPECT_TRUE(bar->ButtonFor(kCmdCreateRaid0)->isEnabled());
+    bar->ButtonFor(kCmdCreateRaid0)->trigger();
     EXPECT_EQ(wizards, 1);
     EXPECT_TRUE(interaction.prompts.empty());
 }
