@@ -73,8 +73,7 @@ DriverHandle SimAdapter::BeginMirrorCopy(DeviceId mirror) {
             Refuse("DiskArray_BeginRebuildingMirror");
             return DRIVER_HANDLE_NONE;
         }
-    const int32_t pid = static_cast<int32_t>(::getpid());
-    if (!Mutate([&](AdapterState& next, ChangeSet&) { return sim::BeginMirrorCopy(next, uid, pid, why_); })) {
+    if (!Mutate([&](AdapterState& next, ChangeSet&) { return sim::BeginMirrorCopy(next, uid, why_); })) {
         Refuse("DiskArray_BeginRebuildingMirror");
         return DRIVER_HANDLE_NONE;
     }
@@ -98,7 +97,7 @@ bool SimAdapter::CopyMirrorBlock(DriverHandle copy, uint32_t first, uint32_t cou
         if (it == copies_.end() || !Refresh()) return false;
         if (operation != MirrorOperation_Initialize && !IsCopyOperation(operation)) return false;
         const SimArray* mirror = state_.FindArray(it->second.mirror);
-        if (!mirror || mirror->state != DeviceState_Synchronizing) return false;
+        if (!mirror || mirror->state != DeviceState_Synchronizing || OtherOwnerAlive(*mirror)) return false;
         std::vector<MirrorPiece> pieces;
         if (!PlanMirrorRange(state_, mirror->uid, first, count, pieces)) return false;
         for (const MirrorPiece& p : pieces) {
@@ -156,8 +155,12 @@ bool SimAdapter::ValidateMirror(DriverHandle copy) {
         });
         return false;
     }
+    // A spare that took a failed member's place is a member now.
     for (Uid disk : MirrorDisks(uid))
-        if (auto image = ImageFor(state_, disk)) WriteCopyPending(*image, false);
+        if (auto image = ImageFor(state_, disk)) {
+            WriteCopyPending(*image, false);
+            WriteConfigRole(*image, ConfigRole::Member);
+        }
     return true;
 }
 

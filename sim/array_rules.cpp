@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <set>
 
 namespace arvenza::sim {
@@ -88,6 +89,7 @@ void MirrorLostMember(AdapterState& state, SimArray& mirror, Uid lost) {
     for (Uid m : mirror.members)
         if (m != lost && IsUsable(state, m)) remaining.push_back(m);
     mirror.syncOwnerPid = 0;
+    mirror.syncOwnerToken = 0;
     // The source went while the target was still being copied: what is
     // left does not hold the data.
     if (remaining.empty() || (lostSource && !halvesInAgreement && mirror.state != DeviceState_Critical)) {
@@ -403,7 +405,7 @@ bool RemoveArray(AdapterState& state, Uid uid, ArrayKind kind, int32_t mode, Cha
             return false;
         }
     }
-    if (found->state == DeviceState_Synchronizing && OtherProcessAlive(found->syncOwnerPid)) {
+    if (found->state == DeviceState_Synchronizing && OtherOwnerAlive(*found)) {
         why = NameOf(state, uid) + " is being copied by process " + std::to_string(found->syncOwnerPid);
         return false;
     }
@@ -622,7 +624,7 @@ bool MirrorHalves(const AdapterState& state, Uid mirrorUid, Uid& source, Uid& ta
     return IsUsable(state, source) && IsUsable(state, target);
 }
 
-bool BeginMirrorCopy(AdapterState& state, Uid mirrorUid, int32_t ownerPid, std::string& why) {
+bool BeginMirrorCopy(AdapterState& state, Uid mirrorUid, std::string& why) {
     SimArray* mirror = state.FindArray(mirrorUid);
     if (!mirror || mirror->kind != ArrayKind::Mirror) {
         why = "no such mirror";
@@ -632,7 +634,7 @@ bool BeginMirrorCopy(AdapterState& state, Uid mirrorUid, int32_t ownerPid, std::
         why = NameOf(state, mirrorUid) + " is locked (not available)";
         return false;
     }
-    if (mirror->state == DeviceState_Synchronizing && OtherProcessAlive(mirror->syncOwnerPid)) {
+    if (mirror->state == DeviceState_Synchronizing && OtherOwnerAlive(*mirror)) {
         why = NameOf(state, mirrorUid) + " is being copied by process " + std::to_string(mirror->syncOwnerPid);
         return false;
     }
@@ -646,7 +648,7 @@ bool BeginMirrorCopy(AdapterState& state, Uid mirrorUid, int32_t ownerPid, std::
         return false;
     }
     mirror->state = DeviceState_Synchronizing;
-    mirror->syncOwnerPid = ownerPid;
+    SetOwnerHere(*mirror);
     return true;
 }
 
@@ -673,6 +675,7 @@ bool ValidateMirrorCopy(AdapterState& state, Uid mirrorUid, ChangeSet& changes, 
     mirror->state = DeviceState_Normal;
     mirror->pendingCreation = false;
     mirror->syncOwnerPid = 0;
+    mirror->syncOwnerToken = 0;
     return true;
 }
 
@@ -681,11 +684,34 @@ void AbortMirrorCopy(AdapterState& state, Uid mirrorUid) {
     if (!mirror) return;
     if (mirror->state == DeviceState_Synchronizing) mirror->state = DeviceState_NeedsRebuild;
     mirror->syncOwnerPid = 0;
+    mirror->syncOwnerToken = 0;
 }
 
-bool OtherProcessAlive(int32_t pid) {
-    if (pid <= 0 || pid == ::getpid()) return false;
-    return ::kill(pid, 0) == 0 || errno == EPERM;
+namespace {
+
+// Tells this driver instance from another copy of the library loaded in
+// the same process.
+uint32_t InstanceToken() {
+    static const uint32_t token = [] {
+        std::random_device random;
+        uint32_t value = 0;
+        while (value == 0) value = random();
+        return value;
+    }();
+    return token;
+}
+
+}  // namespace
+
+bool OtherOwnerAlive(const SimArray& array) {
+    if (array.syncOwnerPid <= 0) return false;
+    if (array.syncOwnerPid == ::getpid()) return array.syncOwnerToken != InstanceToken();
+    return ::kill(array.syncOwnerPid, 0) == 0 || errno == EPERM;
+}
+
+void SetOwnerHere(SimArray& array) {
+    array.syncOwnerPid = static_cast<int32_t>(::getpid());
+    array.syncOwnerToken = InstanceToken();
 }
 
 }  // namespace arvenza::sim

@@ -64,11 +64,14 @@ bool MirrorHalves(const AdapterState& state, Uid mirror, Uid& source, Uid& targe
 
 // The copy of a mirror's halves: begun (Synchronizing), validated (Normal,
 // members that failed meanwhile leave the array) or aborted (NeedsRebuild).
-bool BeginMirrorCopy(AdapterState& state, Uid mirror, int32_t ownerPid, std::string& why);
+// The copy's owner is this driver instance (OwnerHere).
+bool BeginMirrorCopy(AdapterState& state, Uid mirror, std::string& why);
 bool ValidateMirrorCopy(AdapterState& state, Uid mirror, ChangeSet& changes, std::string& why);
 void AbortMirrorCopy(AdapterState& state, Uid mirror);
 
-// True when `pid` names a live process other than this one.
-bool OtherProcessAlive(int32_t pid);
+// True when the owner recorded in `array` is a live process or another
+// driver instance in this one.
+bool OtherOwnerAlive(const SimArray& array);
+void SetOwnerHere(SimArray& array);
 
 }  // namespace arvenza::sim

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -17,13 +18,16 @@ namespace {
 constexpr uint64_t kChunkSectors = 2048;
 constexpr uint64_t kChunkBytes = kChunkSectors * SECTOR_SIZE;
 constexpr uint64_t kBytesPerMegabyte = 1000000;
+constexpr size_t kPageBytes = 4096;
 
+// Page-aligned, as the kernel copies fastest to and from whole pages.
 uint8_t* ChunkBuffer(int which) {
     struct Buffers {
-        std::unique_ptr<uint8_t[]> data{new uint8_t[2 * kChunkBytes]};
+        uint8_t* data = static_cast<uint8_t*>(std::aligned_alloc(kPageBytes, 2 * kChunkBytes));
+        ~Buffers() { std::free(data); }
     };
     thread_local Buffers buffers;
-    return buffers.data.get() + which * kChunkBytes;
+    return buffers.data + which * kChunkBytes;
 }
 
 bool AllZero(const uint8_t* data, size_t size) {

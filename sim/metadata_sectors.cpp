@@ -21,14 +21,11 @@ void StoreLe16(uint8_t* p, uint16_t value) {
 
 MemberConfig ConfigFor(const AdapterState& state, Uid disk) {
     MemberConfig config;
-    config.diskUid = disk;
     const Uid parent = state.ParentOf(disk);
     const SimArray* array = state.FindArray(parent);
     if (!array) return config;
     config.arrayUid = array->uid;
     config.role = array->spare == disk ? ConfigRole::Spare : ConfigRole::Member;
-    const auto it = std::find(array->members.begin(), array->members.end(), disk);
-    config.memberIndex = static_cast<uint16_t>(it - array->members.begin());
     config.memberCount = static_cast<uint16_t>(array->members.size());
     config.arrayKind = static_cast<uint16_t>(KindOf(*array));
     config.layout = array->layout;
@@ -41,20 +38,10 @@ MemberConfig ConfigFor(const AdapterState& state, Uid disk) {
     return config;
 }
 
-bool WriteIdentitySector(DiskImage& image, const SimDevice& device) {
-    uint8_t sector[SECTOR_SIZE] = {};
-    std::memcpy(sector, kIdentityMagic, sizeof kIdentityMagic);
-    StoreLe32(sector + 8, device.uid);
-    StoreLe32(sector + 12, device.capacity);
-    std::memcpy(sector + 16, device.model.data(), std::min<size_t>(device.model.size(), MODEL_NAME_SIZE - 1));
-    return image.Write(kIdentitySector, 1, sector);
-}
-
 bool WriteMemberConfig(DiskImage& image, const MemberConfig& config) {
     uint8_t sector[SECTOR_SIZE] = {};
     std::memcpy(sector + kConfigMagicOffset, kConfigMagic, sizeof kConfigMagic);
     StoreLe32(sector + kConfigArrayUidOffset, config.arrayUid);
-    StoreLe16(sector + kConfigMemberIndexOffset, config.memberIndex);
     StoreLe16(sector + kConfigMemberCountOffset, config.memberCount);
     StoreLe16(sector + kConfigArrayKindOffset, config.arrayKind);
     StoreLe16(sector + kConfigLayoutOffset, config.layout);
@@ -63,7 +50,6 @@ bool WriteMemberConfig(DiskImage& image, const MemberConfig& config) {
     sector[kConfigRoleOffset] = static_cast<uint8_t>(config.role);
     StoreLe32(sector + kConfigTopArrayUidOffset, config.topArrayUid);
     StoreLe32(sector + CONFIG_COUNTER_OFFSET, 1);
-    StoreLe32(sector + kConfigDiskUidOffset, config.diskUid);
     StoreLe32(sector + CONFIG_REBUILD_POSITION_OFFSET, 0);
     std::memcpy(sector + CONFIG_NAME_AREA_OFFSET, config.topArrayName.data(),
                 std::min<size_t>(config.topArrayName.size(), CONFIG_NAME_AREA_SIZE - 1));
@@ -97,6 +83,10 @@ bool WriteRebuildPosition(DiskImage& image, uint32_t position) {
 
 bool WriteCopyPending(DiskImage& image, bool pending) {
     return RewriteConfig(image, [pending](uint8_t* s) { s[kConfigCopyPendingOffset] = pending ? 1 : 0; });
+}
+
+bool WriteConfigRole(DiskImage& image, ConfigRole role) {
+    return RewriteConfig(image, [role](uint8_t* s) { s[kConfigRoleOffset] = static_cast<uint8_t>(role); });
 }
 
 }  // namespace arvenza::sim

@@ -1,7 +1,9 @@
-// The adapter's own metadata on every disk, sectors 1 to 9. Sector 1 names
-// the disk; sector 9 is the configuration sector whose console-visible
-// fields (driver_api.h CONFIG_*) sit at their offsets, with the adapter's
-// own fields in bytes the console passes through unchanged.
+// The adapter's own metadata on member disks, sectors 1 to 9 (1 to 8 are
+// reserved and left empty). Sector 9 is the configuration sector whose
+// console-visible fields (driver_api.h CONFIG_*) sit at their offsets, with
+// the adapter's own fields in bytes the console passes through unchanged.
+// It describes the array, not the disk: both halves of a mirror carry the
+// same sector, so a finished copy leaves two identical images.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +14,11 @@
 
 namespace arvenza::sim {
 
-inline constexpr uint32_t kIdentitySector = METADATA_FIRST_SECTOR;
-inline constexpr char kIdentityMagic[8] = {'A', 'R', 'V', 'Z', 'D', 'I', 'S', 'K'};
 inline constexpr char kConfigMagic[8] = {'A', 'R', 'V', 'Z', 'C', 'F', 'G', '1'};
 
 // Adapter-owned bytes of the configuration sector (all little-endian).
 inline constexpr size_t kConfigMagicOffset = 0;         // 8 bytes
 inline constexpr size_t kConfigArrayUidOffset = 8;      // 4: the array the disk is in
-inline constexpr size_t kConfigMemberIndexOffset = 12;  // 2
 inline constexpr size_t kConfigMemberCountOffset = 14;  // 2
 inline constexpr size_t kConfigArrayKindOffset = 16;    // 2: DeviceKind
 inline constexpr size_t kConfigLayoutOffset = 18;       // 2
@@ -27,7 +26,6 @@ inline constexpr size_t kConfigCapacityOffset = 20;     // 4: the array's sector
 inline constexpr size_t kConfigBlockSizeOffset = 24;    // 4: stripe block, sectors
 inline constexpr size_t kConfigRoleOffset = 28;         // 1: ConfigRole
 inline constexpr size_t kConfigTopArrayUidOffset = 32;  // 4: the top-level array
-inline constexpr size_t kConfigDiskUidOffset = 40;      // 4
 inline constexpr size_t kConfigCopyPendingOffset = 472; // 1: a copy onto this mirror is unfinished
 
 enum class ConfigRole : uint8_t { None = 0, Member = 1, Spare = 2 };
@@ -35,8 +33,6 @@ enum class ConfigRole : uint8_t { None = 0, Member = 1, Spare = 2 };
 struct MemberConfig {
     Uid arrayUid = kNoUid;
     Uid topArrayUid = kNoUid;
-    Uid diskUid = kNoUid;
-    uint16_t memberIndex = 0;
     uint16_t memberCount = 0;
     uint16_t arrayKind = 0;
     uint16_t layout = 0;
@@ -49,7 +45,6 @@ struct MemberConfig {
 // What sector 9 of `disk` should hold in `state` (role None: in no array).
 MemberConfig ConfigFor(const AdapterState& state, Uid disk);
 
-bool WriteIdentitySector(DiskImage& image, const SimDevice& device);
 // Writes a fresh configuration sector: rebuild position 0, counter 1.
 bool WriteMemberConfig(DiskImage& image, const MemberConfig& config);
 bool ClearMemberConfig(DiskImage& image);
@@ -57,6 +52,7 @@ bool ClearMemberConfig(DiskImage& image);
 bool ReadRebuildPosition(DiskImage& image, uint32_t& position);
 bool WriteRebuildPosition(DiskImage& image, uint32_t position);
 bool WriteCopyPending(DiskImage& image, bool pending);
+bool WriteConfigRole(DiskImage& image, ConfigRole role);
 
 uint32_t LoadLe32(const uint8_t* p);
 void StoreLe32(uint8_t* p, uint32_t value);

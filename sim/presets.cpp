@@ -22,7 +22,6 @@ namespace arvenza::sim {
 
 namespace {
 
-constexpr uint64_t kMegabyte = 1ull << 20;
 constexpr uint32_t kBootSignatureOffset = 440;
 constexpr uint32_t kBootSignature = 0x5FDE642F;
 constexpr uint32_t kBootMarkOffset = 510;
@@ -105,7 +104,7 @@ public:
         return Mirror({first, second}, name);
     }
     void Validate(Uid mirror) {
-        Check(BeginMirrorCopy(state, mirror, 0, why) && ValidateMirrorCopy(state, mirror, changes, why) ? mirror : 0);
+        Check(BeginMirrorCopy(state, mirror, why) && ValidateMirrorCopy(state, mirror, changes, why) ? mirror : 0);
     }
 
     Uid Check(Uid uid) {
@@ -327,7 +326,7 @@ bool InitAdapter(const std::string& folder, const std::string& preset, uint64_t 
                 return false;
             }
             auto image = DiskImage::Open(path, d.capacity, error);
-            if (!image || !WriteIdentitySector(*image, d)) {
+            if (!image) {
                 if (error.empty()) error = "cannot write the image '" + path + "'";
                 return false;
             }

@@ -85,6 +85,7 @@ struct SimArray {
     Uid parent = kNoUid;
     bool pendingCreation = false;  // created, never validated yet
     int32_t syncOwnerPid = 0;      // process holding the open copy, if any
+    uint32_t syncOwnerToken = 0;   // which driver instance in that process
     uint32_t stamp = 0;
 };
 

@@ -139,6 +139,7 @@ json EncodeState(const AdapterState& state) {
         if (a.parent != kNoUid) j["parent"] = a.parent;
         if (a.pendingCreation) j["pending_creation"] = true;
         if (a.syncOwnerPid) j["sync_owner_pid"] = a.syncOwnerPid;
+        if (a.syncOwnerToken) j["sync_owner_token"] = a.syncOwnerToken;
         j["stamp"] = a.stamp;
         arrays.push_back(j);
     }
@@ -267,6 +268,7 @@ AdapterState DecodeState(const json& in) {
         a.parent = FieldOr<Uid>(j, "parent", kNoUid, where);
         a.pendingCreation = FieldOr<bool>(j, "pending_creation", false, where);
         a.syncOwnerPid = FieldOr<int32_t>(j, "sync_owner_pid", 0, where);
+        a.syncOwnerToken = FieldOr<uint32_t>(j, "sync_owner_token", 0, where);
         a.stamp = FieldOr<uint32_t>(j, "stamp", 0, where) & kStampMask;
         if (a.members.empty()) throw StateError(where + ": an array needs members");
         state.arrays.push_back(a);

@@ -1,0 +1,218 @@
+// Mirror work on real image data: rebuilds that copy, verification that
+// finds and repairs differences, the RAID 0/1 stripe mapping, initialization,
+// and the stored rebuild position.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "sim_fixture.h"
+
+namespace arvenza::testing {
+namespace {
+
+constexpr uint32_t kConfigSector = CONFIG_SECTOR;
+
+// The mirror task's driver path: sector 0, then blocks from sector 10.
+bool CopyMirror(const Driver& driver, DeviceId mirror, int32_t kind, uint32_t capacity) {
+    const DriverHandle h = driver->DiskArray_BeginRebuildingMirror(mirror);
+    if (h == DRIVER_HANDLE_NONE) return false;
+    const uint32_t block = driver->DiskArray_QueryRebuildingBlockSize();
+    bool ok = block != 0 && driver->DiskArray_RebuildMirrorBlock(h, 0, 1, kind);
+    uint32_t position = DATA_FIRST_SECTOR;
+    while (ok && position < capacity) {
+        const uint32_t n = std::min(block, capacity - position);
+        ok = driver->DiskArray_RebuildMirrorBlock(h, position, n, kind);
+        position += n;
+    }
+    if (!ok) {
+        driver->DiskArray_AbortMirrorRebuilding(h);
+        return false;
+    }
+    driver->DiskArray_SetRebuiltSector(h, position);
+    driver->DiskArray_SetValidFlag(h, 0);
+    return driver->DiskArray_ValidateMirror(h) != 0;
+}
+
+// First sector of the block that fails verification, or 0 when all pass.
+uint32_t VerifyMirror(const Driver& driver, DeviceId mirror, uint32_t capacity, bool fix, uint32_t* repairedBlocks) {
+    const uint32_t block = driver->DiskArray_QueryRebuildingBlockSize();
+    if (repairedBlocks) *repairedBlocks = 0;
+    for (uint32_t p = DATA_FIRST_SECTOR; p < capacity; p += block) {
+        int32_t repaired = 0;
+        if (!driver->DiskArray_VerifyMirrorBlock(mirror, p, std::min(block, capacity - p), fix ? 1 : 0, &repaired))
+            return p;
+        if (repaired && repairedBlocks) ++*repairedBlocks;
+    }
+    return 0;
+}
+
+std::vector<uint8_t> Pattern(uint32_t sectors, uint8_t seed) {
+    std::vector<uint8_t> data(sectors * SECTOR_SIZE);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(seed + i * 13 + i / 512);
+    return data;
+}
+
+uint32_t RebuildPositionIn(const std::vector<uint8_t>& sector) {
+    uint32_t value;
+    std::memcpy(&value, sector.data() + CONFIG_REBUILD_POSITION_OFFSET, sizeof value);
+    return value;
+}
+
+TEST(SimMirror, FailedMemberIsReplacedBySpareAndTheRebuildCopiesTheSource) {
+    SimAdapterFixture sim("mirror", "8M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    // Data the rebuild must carry over, somewhere in the middle.
+    ASSERT_TRUE(sim.WriteImage("1:1:1", 5000, Pattern(64, 7)));
+    // The adapter's metadata sectors are no data: a copy leaves them alone.
+    ASSERT_TRUE(sim.WriteImage("1:1:2", 5, Pattern(1, 99)));
+    ASSERT_EQ(0, sim.RunTool({"fail", "1:2:1"}));
+
+    const DeviceId mirror = sim.FindArray("RAID_1_0");
+    DeviceStatus status = sim.Status(mirror);
+    EXPECT_EQ(DeviceState_NeedsRebuild, status.state);
+    EXPECT_EQ(0, status.spare);
+    const auto members = sim.Members(mirror);
+    ASSERT_EQ(3u, members.size());
+    EXPECT_EQ(sim.FindByLocation("1:1:1"), members[0].id);
+    EXPECT_EQ(sim.FindByLocation("1:1:2"), members[1].id);  // the spare, now the target
+    EXPECT_EQ(DeviceState_Disabled, sim.Status(members[2].id).state);
+    EXPECT_EQ(mirror, sim.Status(members[2].id).parent);  // still answers for the failure event
+
+    ASSERT_TRUE(CopyMirror(sim.driver(), mirror, MirrorOperation_Rebuild, status.capacity));
+    EXPECT_EQ(DeviceState_Normal, sim.Status(mirror).state);
+    EXPECT_EQ(2u, sim.Members(mirror).size());  // the failed disk left the mirror
+    EXPECT_EQ(DEVICE_ID_NONE, sim.Status(sim.FindByLocation("1:2:1")).parent);
+
+    EXPECT_EQ(sim.ReadImage("1:1:1", 0, 1), sim.ReadImage("1:1:2", 0, 1));
+    const uint32_t dataSectors = status.capacity - DATA_FIRST_SECTOR;
+    EXPECT_EQ(sim.ReadImage("1:1:1", DATA_FIRST_SECTOR, dataSectors), sim.ReadImage("1:1:2", DATA_FIRST_SECTOR, dataSectors));
+    EXPECT_EQ(Pattern(1, 99), sim.ReadImage("1:1:2", 5, 1));
+    // The copy stays sparse.
+    EXPECT_LT(sim.AllocatedBytes("1:1:2"), 1u << 20);
+    EXPECT_EQ(status.capacity, RebuildPositionIn(sim.ReadImage("1:1:2", kConfigSector, 1)));
+}
+
+TEST(SimMirror, VerifyFindsACorruptedSectorAndRepairsItOnlyWithFix) {
+    SimAdapterFixture sim("mirror", "8M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    const DeviceId mirror = sim.FindArray("RAID_1_0");
+    const uint32_t capacity = sim.Status(mirror).capacity;
+    const uint32_t block = sim.driver()->DiskArray_QueryRebuildingBlockSize();
+    ASSERT_EQ(2048u, block);
+    EXPECT_EQ(0u, VerifyMirror(sim.driver(), mirror, capacity, false, nullptr));
+
+    const uint32_t corrupted = DATA_FIRST_SECTOR + 3 * block + 17;
+    ASSERT_EQ(0, sim.RunTool({"corrupt", "1:2:1", std::to_string(corrupted)}));
+    EXPECT_NE(sim.ReadImage("1:1:1", corrupted, 1), sim.ReadImage("1:2:1", corrupted, 1));
+    EXPECT_EQ(DATA_FIRST_SECTOR + 3 * block, VerifyMirror(sim.driver(), mirror, capacity, false, nullptr));
+    EXPECT_NE(sim.ReadImage("1:1:1", corrupted, 1), sim.ReadImage("1:2:1", corrupted, 1));  // not fixed
+
+    uint32_t repaired = 0;
+    EXPECT_EQ(0u, VerifyMirror(sim.driver(), mirror, capacity, true, &repaired));
+    EXPECT_EQ(1u, repaired);
+    EXPECT_EQ(sim.ReadImage("1:1:1", corrupted, 1), sim.ReadImage("1:2:1", corrupted, 1));
+    EXPECT_EQ(0u, VerifyMirror(sim.driver(), mirror, capacity, false, nullptr));
+}
+
+TEST(SimMirror, UnreadableSectorFailsVerificationAndCopies) {
+    SimAdapterFixture sim("mirror", "8M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    const DeviceId mirror = sim.FindArray("RAID_1_0");
+    const uint32_t capacity = sim.Status(mirror).capacity;
+    ASSERT_EQ(0, sim.RunTool({"bad-sector", "1:1:1", "3000"}));
+    EXPECT_EQ(DATA_FIRST_SECTOR + 2048, VerifyMirror(sim.driver(), mirror, capacity, true, nullptr));
+    EXPECT_FALSE(CopyMirror(sim.driver(), mirror, MirrorOperation_Duplicate, capacity));
+    EXPECT_EQ(DeviceState_NeedsRebuild, sim.Status(mirror).state);  // an aborted copy needs another
+    std::vector<uint8_t> sector(SECTOR_SIZE);
+    EXPECT_FALSE(sim.driver()->DiskArray_ReadPhysicalDiskSectors(0, 0, 0, 3000, 1, sector.data()));
+    EXPECT_TRUE(sim.driver()->DiskArray_ReadPhysicalDiskSectors(0, 0, 0, 2999, 1, sector.data()));
+    ASSERT_EQ(0, sim.RunTool({"bad-sector", "1:1:1", "3000", "--clear"}));
+    EXPECT_TRUE(CopyMirror(sim.driver(), mirror, MirrorOperation_Duplicate, capacity));
+}
+
+// Where mirror sector `logical` of a two-disk stripe with 128-sector blocks
+// lives: the member (0 or 1) and the sector on it.
+std::pair<int, uint32_t> StripeSector(uint32_t logical) {
+    if (logical < DATA_FIRST_SECTOR) return {0, logical};
+    const uint32_t data = logical - DATA_FIRST_SECTOR;
+    const uint32_t block = data / 128;
+    return {static_cast<int>(block % 2), DATA_FIRST_SECTOR + (block / 2) * 128 + data % 128};
+}
+
+TEST(SimMirror, Raid01CopiesThroughTheStripeMapping) {
+    SimAdapterFixture sim("raid01", "8M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    const DeviceId mirror = sim.FindArray("RAID01_0");
+    const DeviceStatus status = sim.Status(mirror);
+    ASSERT_EQ(ArrayLayout_Raid01, status.layout);
+    const char* source[] = {"1:1:1", "1:1:2"};
+    const char* target[] = {"1:2:1", "1:2:2"};
+    // Mark single sectors on the source stripe's disks where the mapping
+    // puts logical sectors: both members, a block edge, far out.
+    const uint32_t logical[] = {10, 137, 138, 139, 265, 266, 4000, status.capacity - 1};
+    for (uint32_t l : logical) {
+        const auto [member, sector] = StripeSector(l);
+        ASSERT_TRUE(sim.WriteImage(source[member], sector, Pattern(1, static_cast<uint8_t>(l))));
+    }
+    ASSERT_TRUE(CopyMirror(sim.driver(), mirror, MirrorOperation_Duplicate, status.capacity));
+    for (uint32_t l : logical) {
+        const auto [member, sector] = StripeSector(l);
+        EXPECT_EQ(Pattern(1, static_cast<uint8_t>(l)), sim.ReadImage(target[member], sector, 1)) << "logical " << l;
+    }
+    // A difference on the second target disk is found in the right block.
+    const auto [member, sector] = StripeSector(4000);
+    ASSERT_EQ(1, member);
+    ASSERT_EQ(0, sim.RunTool({"corrupt", target[member], std::to_string(sector)}));
+    EXPECT_EQ(DATA_FIRST_SECTOR + 2048 * ((4000 - DATA_FIRST_SECTOR) / 2048),
+              VerifyMirror(sim.driver(), mirror, status.capacity, false, nullptr));
+}
+
+TEST(SimMirror, InitializeZeroesBothHalvesButKeepsTheMetadata) {
+    SimAdapterFixture sim("mirror", "8M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    const DeviceId mirror = sim.FindArray("RAID_1_0");
+    const uint32_t capacity = sim.Status(mirror).capacity;
+    const auto metadata = sim.ReadImage("1:1:1", 1, 9);
+    ASSERT_TRUE(CopyMirror(sim.driver(), mirror, MirrorOperation_Initialize, capacity));
+    const std::vector<uint8_t> zeros((capacity - DATA_FIRST_SECTOR) * SECTOR_SIZE, 0);
+    EXPECT_EQ(zeros, sim.ReadImage("1:1:1", DATA_FIRST_SECTOR, capacity - DATA_FIRST_SECTOR));
+    EXPECT_EQ(zeros, sim.ReadImage("1:2:1", DATA_FIRST_SECTOR, capacity - DATA_FIRST_SECTOR));
+    EXPECT_EQ(std::vector<uint8_t>(SECTOR_SIZE, 0), sim.ReadImage("1:1:1", 0, 1));
+    const auto after = sim.ReadImage("1:1:1", 1, 9);
+    EXPECT_EQ(std::vector<uint8_t>(metadata.begin(), metadata.begin() + 8 * SECTOR_SIZE),
+              std::vector<uint8_t>(after.begin(), after.begin() + 8 * SECTOR_SIZE));
+    EXPECT_LT(sim.AllocatedBytes("1:1:1"), 64u << 10);
+}
+
+TEST(SimMirror, CopyStatesAndTheStoredPositionSurviveTheProcess) {
+    SimAdapterFixture sim("mirror", "8M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    const DeviceId mirror = sim.FindArray("RAID_1_0");
+    const DriverHandle h = sim.driver()->DiskArray_BeginRebuildingMirror(mirror);
+    ASSERT_NE(DRIVER_HANDLE_NONE, h);
+    EXPECT_EQ(DeviceState_Synchronizing, sim.Status(mirror).state);
+    EXPECT_EQ(DRIVER_HANDLE_NONE, sim.driver()->DiskArray_BeginRebuildingMirror(mirror));  // one copy at a time
+    EXPECT_FALSE(sim.driver()->DiskArray_RebuildMirrorBlock(h, 10, 16, 3));               // no such kind
+    EXPECT_TRUE(sim.driver()->DiskArray_RebuildMirrorBlock(h, 10, 16, MirrorOperation_Duplicate));
+    sim.driver()->DiskArray_SetRebuiltSector(h, 4242);
+    sim.driver()->DiskArray_AbortMirrorRebuilding(h);
+    EXPECT_EQ(DeviceState_NeedsRebuild, sim.Status(mirror).state);
+    EXPECT_FALSE(sim.driver()->DiskArray_RebuildMirrorBlock(h, 10, 16, MirrorOperation_Duplicate));  // closed
+
+    EXPECT_EQ(4242u, RebuildPositionIn(sim.ReadImage("1:1:1", kConfigSector, 1)));
+    EXPECT_EQ(4242u, RebuildPositionIn(sim.ReadImage("1:2:1", kConfigSector, 1)));
+    auto other = SimAdapterFixture::SharingFolderOf(sim);
+    ASSERT_TRUE(other->ok()) << other->error();
+    EXPECT_EQ(4242u, other->driver()->DiskArray_GetRebuiltSectorEx(mirror));
+    other->driver()->DiskArray_SetRebuiltSectorEx(mirror, 0);
+    EXPECT_EQ(0u, sim.driver()->DiskArray_GetRebuiltSectorEx(mirror));
+    // The other process sees the state too, and may revalidate.
+    const DriverHandle again = other->driver()->DiskArray_BeginRebuildingMirror(mirror);
+    ASSERT_NE(DRIVER_HANDLE_NONE, again);
+    EXPECT_EQ(DRIVER_HANDLE_NONE, sim.driver()->DiskArray_BeginRebuildingMirror(mirror));
+    EXPECT_TRUE(other->driver()->DiskArray_ValidateMirror(again));
+    EXPECT_EQ(DeviceState_Normal, sim.Status(mirror).state);
+}
+
+}  // namespace
+}  // namespace arvenza::testing
