@@ -178,7 +178,11 @@ std::optional<DeviceId> ResolveMirror(const Driver& driver, const std::string& n
         }
     }
     if (!target) {
-        std::fprintf(stderr, "arvenzactl: no array \"%s\" (see `arvenzactl list`)\n", name.c_str());
+        if (ParseLocation(name))
+            std::fprintf(stderr, "arvenzactl: no disk at %s is a member of a mirror (see `arvenzactl list`)\n",
+                         name.c_str());
+        else
+            std::fprintf(stderr, "arvenzactl: no array \"%s\" (see `arvenzactl list`)\n", name.c_str());
         return std::nullopt;
     }
     if (target->status.type != DeviceKind_Raid1) {
@@ -290,6 +294,9 @@ int RunTask(CliContext& context, Job job, const TaskOptions& options) {
     ProgressLine progress(interactive);
     user.onMessage = [&progress] { progress.Clear(); };
 
+    // From here on Ctrl-C reaches the loop (a press before the first poll
+    // still stops the task there).
+    InterruptGuard guard;
     const TaskStartResult started =
         job == Job::Verify ? tasks.StartVerify(*mirror, [&] { return std::optional<bool>(options.fix); })
                            : tasks.StartMirrorTask(KindOf(job), *mirror);
@@ -305,7 +312,6 @@ int RunTask(CliContext& context, Job job, const TaskOptions& options) {
     }
     if (started != TaskStartResult::Started) return kExitFailure;
 
-    InterruptGuard guard;
     bool aborted = false;
     while (!tasks.Empty()) {
         if (interrupted && !aborted) {

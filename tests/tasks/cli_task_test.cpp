@@ -1,0 +1,183 @@
+// arvenzactl rebuild|duplicate|initialize|verify on a simulated adapter:
+// exit codes, the event log file, the failing block named, and Ctrl-C
+// stopping the task with its position recorded.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "sim_fixture.h"
+#include "task_test_support.h"
+#include "util/format.h"
+
+extern char** environ;
+
+namespace arvenza::testing {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct CliRun {
+    int exitCode = -1;
+    std::string output;  // stdout and stderr together
+};
+
+class CliFixture {
+public:
+    explicit CliFixture(const std::string& diskSize = "8M") : sim("mirror", diskSize) {
+        if (!sim.ok()) return;
+        settings = sim.folder() + "/cli-settings.reg";
+        logFile = sim.folder() + "/cli-raid.log";
+        outputFile = sim.folder() + "/cli-output.txt";
+        ready = Wait(Start({"settings", "set", "LogFile", logFile})).exitCode == 0;
+    }
+
+    pid_t Start(const std::vector<std::string>& args) {
+        std::vector<std::string> all{std::string(ARVENZA_BIN_DIR) + "/arvenzactl", "--adapter", sim.folder(),
+                                     "--settings", settings};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    // Waits (bounded) for the program; kills it when it overstays.
+    CliRun Wait(pid_t pid) {
+        CliRun run;
+        if (pid < 0) return run;
+        int status = 0;
+        const bool ended = PollUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            run.output = "(killed: did not end in time)";
+            return run;
+        }
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.output = ReadFile(outputFile);
+        return run;
+    }
+
+    CliRun Command(const std::vector<std::string>& args) { return Wait(Start(args)); }
+    std::string Log() const { return ReadFile(logFile); }
+
+    void FillSource(uint32_t seed) {
+        const uint32_t capacity = sim.Status(sim.FindArray("RAID_1_0")).capacity;
+        std::mt19937 generator(seed);
+        Bytes data(size_t{capacity - DATA_FIRST_SECTOR} * SECTOR_SIZE);
+        for (auto& b : data) b = static_cast<uint8_t>(generator());
+        sim.WriteImage("1:1:1", DATA_FIRST_SECTOR, data);
+    }
+
+    SimAdapterFixture sim;
+    std::string settings, logFile, outputFile;
+    bool ready = false;
+};
+
+TEST(CliTasks, DuplicateAndVerifySucceedAndWriteTheConsolesLogEntries) {
+    CliFixture cli;
+    ASSERT_TRUE(cli.ready) << cli.sim.error();
+    cli.FillSource(1);
+    const CliRun duplicate = cli.Command({"duplicate", "RAID_1_0"});
+    EXPECT_EQ(duplicate.exitCode, 0) << duplicate.output;
+    EXPECT_NE(duplicate.output.find("Mirror disk duplication succeeded!"), std::string::npos) << duplicate.output;
+    const CliRun verify = cli.Command({"verify", "1:2:1"});  // a member's location names its mirror
+    EXPECT_EQ(verify.exitCode, 0) << verify.output;
+    EXPECT_NE(verify.output.find("Verifying mirror succeeded. 0 blocks fixed."), std::string::npos) << verify.output;
+    const std::string log = cli.Log();
+    for (const char* entry :
+         {"I\t", "Array 'RAID_1_0' duplicating started.", "Array 'RAID_1_0' duplicating succeeded.",
+          "Array 'RAID_1_0' started verifying.", "Array 'RAID_1_0' verifying succeeded."})
+        EXPECT_NE(log.find(entry), std::string::npos) << entry << "\n" << log;
+}
+
+TEST(CliTasks, AFailedVerificationExitsOneNamingTheBlockAndFixRepairsIt) {
+    CliFixture cli;
+    ASSERT_TRUE(cli.ready) << cli.sim.error();
+    ASSERT_EQ(cli.Command({"duplicate", "RAID_1_0"}).exitCode, 0);
+    ASSERT_EQ(cli.sim.RunTool({"corrupt", "1:2:1", "5000"}), 0);  // in the block 4106..6153
+    const CliRun onlyVerify = cli.Command({"verify", "--no-fix", "RAID_1_0"});
+    EXPECT_EQ(onlyVerify.exitCode, 1) << onlyVerify.output;
+    EXPECT_NE(onlyVerify.output.find("Verifying failed at block 4106."), std::string::npos) << onlyVerify.output;
+    EXPECT_NE(onlyVerify.output.find("failed at the block starting at sector 4106"), std::string::npos);
+    EXPECT_NE(cli.Log().find("W\t"), std::string::npos);
+
+    const CliRun fix = cli.Command({"verify", "RAID_1_0"});
+    EXPECT_EQ(fix.exitCode, 0) << fix.output;
+    EXPECT_NE(fix.output.find("Verifying mirror succeeded. 2048 blocks fixed."), std::string::npos) << fix.output;
+    EXPECT_EQ(cli.Command({"verify", "--no-fix", "RAID_1_0"}).exitCode, 0) << "repaired";
+}
+
+TEST(CliTasks, CtrlCStopsLikeAbortRecordsThePositionAndExits130) {
+    CliFixture cli;
+    ASSERT_TRUE(cli.ready) << cli.sim.error();
+    cli.FillSource(2);
+    ASSERT_EQ(cli.sim.RunTool({"slow", "1:2:1", "2"}), 0);  // about four seconds for the copy
+    const pid_t pid = cli.Start({"duplicate", "RAID_1_0"});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(PollUntil([&] { return cli.Log().find("duplicating started.") != std::string::npos; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a block or more done
+    kill(pid, SIGINT);
+    const CliRun run = cli.Wait(pid);
+    EXPECT_EQ(run.exitCode, 130) << run.output;
+    EXPECT_NE(cli.Log().find("W\t"), std::string::npos);
+    EXPECT_NE(cli.Log().find("Array 'RAID_1_0' duplicating aborted."), std::string::npos) << cli.Log();
+    EXPECT_EQ(cli.Log().find("duplicating succeeded."), std::string::npos);
+    const DeviceId mirror = cli.sim.FindArray("RAID_1_0");
+    const uint32_t recorded = cli.sim.driver()->DiskArray_GetRebuiltSectorEx(mirror);
+    EXPECT_GT(recorded, DATA_FIRST_SECTOR);
+    EXPECT_LT(recorded, cli.sim.Status(mirror).capacity);
+    EXPECT_EQ(cli.sim.Status(mirror).state, DeviceState_Normal) << "revalidated after the abort";
+}
+
+TEST(CliTasks, RefusesWhatItCannotDoWithAClearMessage) {
+    CliFixture cli;
+    ASSERT_TRUE(cli.ready) << cli.sim.error();
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"initialize", "RAID_1_0"}, 2, "confirm with --yes"},
+        {{"duplicate", "Nope"}, 1, "no array \"Nope\""},
+        {{"rebuild", "1:3:1"}, 1, "no disk at 1:3:1 is a member of a mirror"},
+        {{"verify"}, 2, "NAME"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = cli.Command(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(cli.Log().find("initializing"), std::string::npos) << "nothing was started";
+    const CliRun initialize = cli.Command({"initialize", "--yes", "RAID_1_0"});
+    EXPECT_EQ(initialize.exitCode, 0) << initialize.output;
+    EXPECT_NE(initialize.output.find("Mirror disk initializing succeeded!"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace arvenza::testing
