@@ -65,8 +65,8 @@ HelpWindow::HelpWindow(QWidget* parent) : QMainWindow(parent, Qt::Window), brows
     browser_->setSearchPaths({QStringLiteral(":/help")});
     // The rich-text engine ignores <link> style sheets: the pages' style
     // becomes the document's default one.
-    QFile style(QStringLiteral(":/help/style.css"));
-    if (style.open(QIODevice::ReadOnly)) browser_->document()->setDefaultStyleSheet(QString::fromUtf8(style.readAll()));
+    QFile sheet(QStringLiteral(":/help/style.css"));
+    if (sheet.open(QIODevice::ReadOnly)) browser_->document()->setDefaultStyleSheet(QString::fromUtf8(sheet.readAll()));
     setCentralWidget(browser_);
 
     QToolBar* bar = addToolBar(QStringLiteral("Help"));
