@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QImage>
 #include <QSplitter>
 #include <QTest>
 #include <memory>
 
+#include "controls/font_fallback.h"
 #include "views/info_view.h"
 #include "views/my_tab_ctrl.h"
 #include "views_test_setup.h"
@@ -118,6 +121,23 @@ TEST_F(Panel, DrawingTreesAndPanelMakesNoDriverCall) {
     tabs->controllerTree().setCurrentItem(tabs->controllerTree().topLevelItem(0)->child(0));
     EXPECT_FALSE(frame.grab().isNull());
     EXPECT_EQ(CallCounter::calls, 0);
+}
+
+TEST(PanelFonts, FallBackToInstalledFamiliesOfTheRightHeight) {
+    const PanelResources resources;
+    const QStringList installed = QFontDatabase::families();
+    for (const QFont* font : {&resources.titleFont(), &resources.textFont()}) {
+        EXPECT_TRUE(installed.contains(font->family())) << font->family().toStdString();
+        ::testing::Test::RecordProperty("font", font->family().toStdString());
+    }
+    const int titleHeight = QFontMetrics(resources.titleFont()).height();
+    const int textHeight = QFontMetrics(resources.textFont()).height();
+    EXPECT_LE(titleHeight, panel::kTitleCellHeight);
+    EXPECT_GE(titleHeight, panel::kTitleCellHeight - 3);
+    EXPECT_LE(textHeight, panel::kTextCellHeight);
+    EXPECT_GE(textHeight, panel::kTextCellHeight - 3);
+    EXPECT_EQ(FirstInstalledFamily({"No Such Family", installed.front()}), installed.front());
+    EXPECT_FALSE(FirstInstalledFamily({"No Such Family"}).isEmpty()) << "the general font at worst";
 }
 
 TEST_F(Panel, WithoutANodeOnlyThePictureIsDrawn) {
