@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
@@ -311,6 +312,24 @@ TEST_F(FrameTest, CtrlTabSwitchesTheTreeTab) {
     EXPECT_EQ(f.treePane()->currentIndex(), 1);
     f.RunCommand(kCmdSwitchTab);
     EXPECT_EQ(f.treePane()->currentIndex(), 0);
+}
+
+TEST_F(FrameTest, TabFocusesTheVisibleAbortButtonElseTheArrayTree) {
+    CMainFrame& f = Build();
+    f.show();
+    f.activateWindow();
+    if (!QTest::qWaitForWindowActive(&f, 2000)) GTEST_SKIP() << "the platform activates no window";
+    f.mainView()->setFocus();
+    f.RunCommand(kCmdFocusNext);
+    EXPECT_EQ(QApplication::focusWidget(), &f.treePane()->arrayTree());
+
+    auto* abort = new QPushButton(QStringLiteral("Abort"), f.mainView());
+    abort->setObjectName(QStringLiteral("abortButton"));
+    abort->show();
+    f.RunCommand(kCmdFocusNext);
+    EXPECT_EQ(QApplication::focusWidget(), abort);
+    f.RunCommand(kCmdFocusNext);  // it has the focus already: back to the tree
+    EXPECT_EQ(QApplication::focusWidget(), &f.treePane()->arrayTree());
 }
 
 TEST_F(FrameTest, PostedMarkMessageMarksTheMembers) {
