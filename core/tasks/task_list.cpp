@@ -70,7 +70,15 @@ std::vector<uint64_t> SerialsOf(const List& list) {
 TaskList::TaskList(const Driver& driver, LogSink& log, UserInteraction& user, TaskOwnerHooks& hooks, TickClock& clock)
     : driver_(driver), log_(log), user_(user), hooks_(hooks), clock_(clock) {}
 
-TaskList::~TaskList() = default;
+TaskList::~TaskList() {
+    // Tasks still at work when their owner goes are stopped the way an
+    // abort stops them (a mirror task records the position it reached),
+    // without a question and without a log entry.
+    for (auto& e : mirrorTasks_)
+        if (IsActive(e.task->state())) e.task->Stop();
+    for (auto& e : verifyTasks_)
+        if (IsActive(e.task->state())) e.task->Stop();
+}
 
 bool TaskList::ReadStatus(DeviceId mirror, DeviceStatus& status) const {
     return driver_->DiskArray_GetStatus(mirror, &status) != 0;

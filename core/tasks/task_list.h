@@ -74,6 +74,8 @@ class TaskList {
 public:
     TaskList(const Driver& driver, LogSink& log, UserInteraction& user, TaskOwnerHooks& hooks,
              TickClock& clock = SystemTickClock::Instance());
+    // Stops the tasks still at work (recording their positions) and waits
+    // for their threads.
     ~TaskList();
     TaskList(const TaskList&) = delete;
     TaskList& operator=(const TaskList&) = delete;
@@ -94,7 +96,9 @@ public:
     // Called from the worker thread with the task's serial; must only hand
     // it over to the owner's thread.
     void SetVerifyProgressPoster(std::function<void(uint64_t serial)> poster);
-    // The owner's handling of one progress notification.
+    // The owner's handling of one progress notification (the console
+    // calls it only while its array tree has a selected node with an entry).
+    // A serial no longer in the list is ignored.
     void HandleVerifyProgress(uint64_t serial);
     // Handles every verification as if each had notified (for an owner
     // without a message queue).

@@ -254,3 +254,79 @@ TEST(SimVerify, AbortAllWithTwoVerificationsAsksOnceAndResumesOrStopsBoth) {
 
 }  // namespace
 }  // namespace arvenza::testing
+
+namespace arvenza::testing {
+namespace {
+
+// A mirror inside a RAID 1/0 (a stripe over two mirrors) has a parent, so
+// the task copies it itself between its member disks.
+struct InnerMirror {
+    SimTasks t{"large", "4M"};
+    DeviceId mirror = DEVICE_ID_NONE;
+    uint32_t capacity = 0;
+    const char* first = "1:1:1";
+    const char* second = "1:1:2";
+
+    bool Make() {
+        if (!t.Ready()) return false;
+        const DeviceId halves[] = {t.sim.FindArray("C1R1_0"), t.sim.FindArray("C1R1_1")};
+        const DeviceId stripe = t.sim.driver()->DiskArray_CreateRAID10(halves, 2, BLOCK_SIZE_CODE_64K, "R10");
+        if (stripe == DEVICE_ID_NONE) return false;
+        for (const DeviceEntry& e : t.sim.Members(t.sim.FindArray("R10"))) {
+            const DeviceStatus s = t.sim.Status(e.id);
+            if (s.type != DeviceKind_Raid1) continue;
+            for (const DeviceEntry& disk : t.sim.Members(e.id)) {
+                const DeviceStatus d = t.sim.Status(disk.id);
+                if (d.controller == 0 && d.channel == 0 && d.device == 0) mirror = e.id;
+            }
+        }
+        if (mirror == DEVICE_ID_NONE || t.sim.Status(mirror).parent == DEVICE_ID_NONE) return false;
+        capacity = t.sim.Status(mirror).capacity;
+        return true;
+    }
+    uint32_t RebuildPosition(const char* disk) const {
+        const Bytes sector = t.sim.ReadImage(disk, CONFIG_SECTOR, 1);
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) value = value << 8 | sector.at(CONFIG_REBUILD_POSITION_OFFSET + i);
+        return value;
+    }
+};
+
+TEST(SimSelfCopiedMirror, DuplicateCopiesBetweenTheMemberDisksAndRecordsTheEndInSectorNine) {
+    InnerMirror m;
+    ASSERT_TRUE(m.Make()) << m.t.sim.error();
+    ASSERT_TRUE(m.t.sim.WriteImage(m.first, 0, RandomBytes(SECTOR_SIZE, 20)));
+    ASSERT_TRUE(m.t.sim.WriteImage(m.first, DATA_FIRST_SECTOR,
+                                   RandomBytes(size_t{m.capacity - DATA_FIRST_SECTOR} * SECTOR_SIZE, 21)));
+    ASSERT_EQ(m.t.list->StartMirrorTask(MirrorKind::Duplicate, m.mirror), TaskStartResult::Started);
+    ASSERT_TRUE(m.t.RunToEmpty());
+    EXPECT_EQ(m.t.user.texts(), (Texts{"Mirror disk duplication succeeded!"}));
+    EXPECT_EQ(m.t.sim.ReadImage(m.first, 0, 1), m.t.sim.ReadImage(m.second, 0, 1));
+    EXPECT_EQ(m.t.Data(m.first, m.capacity), m.t.Data(m.second, m.capacity));
+    EXPECT_EQ(m.RebuildPosition(m.first), m.capacity);
+    EXPECT_EQ(m.RebuildPosition(m.second), m.capacity);
+    EXPECT_EQ(m.t.log.texts(), (Texts{"Array '' duplicating started.", "Array '' duplicating succeeded."}));
+}
+
+TEST(SimSelfCopiedMirror, AVerificationOfADifferingByteFailsAtItsBlockAndRecordsItInSectorNine) {
+    InnerMirror m;
+    ASSERT_TRUE(m.Make()) << m.t.sim.error();
+    const uint32_t block = m.t.sim.driver()->DiskArray_QueryRebuildingBlockSize();
+    const Bytes data = RandomBytes(size_t{m.capacity - DATA_FIRST_SECTOR} * SECTOR_SIZE, 22);
+    ASSERT_TRUE(m.t.sim.WriteImage(m.first, DATA_FIRST_SECTOR, data));
+    ASSERT_TRUE(m.t.sim.WriteImage(m.second, DATA_FIRST_SECTOR, data));
+    const uint32_t blockStart = DATA_FIRST_SECTOR + block;
+    Bytes sector = m.t.sim.ReadImage(m.second, blockStart + 7, 1);
+    sector[0] ^= 1;
+    ASSERT_TRUE(m.t.sim.WriteImage(m.second, blockStart + 7, sector));
+    m.t.user.answers = {PromptAnswer::No};
+    ASSERT_EQ(m.t.list->StartVerify(m.mirror, [] { return std::optional<bool>(true); }), TaskStartResult::Started);
+    ASSERT_TRUE(m.t.RunToEmpty());
+    EXPECT_EQ(m.t.user.texts(),
+              (Texts{Format("Verifying failed at block %u. Do you want to synchronize it?", blockStart)}));
+    EXPECT_EQ(m.RebuildPosition(m.first), blockStart);
+    EXPECT_EQ(m.RebuildPosition(m.second), blockStart);
+}
+
+}  // namespace
+}  // namespace arvenza::testing

@@ -448,3 +448,38 @@ TEST(TaskProgressTexts, RemainingTimeIsTheEstimateLessTheElapsedTimeAndNeverWrap
 
 }  // namespace
 }  // namespace arvenza::testing
+
+namespace arvenza::testing {
+namespace {
+
+TEST(TaskListLifetime, TasksStillAtWorkAreStoppedWithTheirPositionWhenTheListGoes) {
+    FakeMirror m(kCapacity);
+    ScriptedUser user;
+    RecordingHooks hooks;
+    Latch inBlock, release;
+    m.fake.rebuildBlock = [&](uint32_t first, uint32_t, int32_t) {
+        if (first == 74) {
+            inBlock.Open();
+            release.Wait();
+        }
+        return 1;
+    };
+    std::thread releaser;
+    {
+        TaskList list(m.fake.driver(), m.log, user, hooks, m.clock);
+        ASSERT_EQ(list.StartMirrorTask(MirrorKind::Duplicate, m.mirror), TaskStartResult::Started);
+        ASSERT_TRUE(inBlock.Wait());
+        releaser = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            release.Open();
+        });
+    }
+    releaser.join();
+    const auto calls = m.DriverCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "DiskArray_SetRebuiltSector(7,74)"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "DiskArray_AbortMirrorRebuilding(7)"), calls.end());
+    EXPECT_TRUE(user.prompts.empty());
+}
+
+}  // namespace
+}  // namespace arvenza::testing
