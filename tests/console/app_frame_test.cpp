@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -14,6 +17,7 @@
 
 #include "app/availability_store.h"
 #include "app/command_ids.h"
+#include "app/lock_key_indicators.h"
 #include "app/main_frame.h"
 #include "app/session_inhibitor.h"
 #include "app/system_tray.h"
@@ -369,6 +373,32 @@ TEST(WindowMessages, NumbersMapIntoTheUserRange) {
     EXPECT_TRUE(IsWindowMessage(EventTypeOf(kRealizePalette)));
     EXPECT_FALSE(IsWindowMessage(QEvent::User));
     EXPECT_LE(EventTypeOf(kOfferAddDisk), QEvent::MaxUser);
+}
+
+}  // namespace
+}  // namespace arvenza::console
+
+namespace arvenza::console {
+namespace {
+
+TEST(LockKeyIndicators, LightsAreReadFromTheKernelFolder) {
+    QTemporaryDir leds(QDir::tempPath() + QStringLiteral("/arvenza-leds-XXXXXX"));
+    ASSERT_TRUE(leds.isValid());
+    const auto light = [&](const QString& name, const char* value) {
+        QDir(leds.path()).mkpath(name);
+        QFile file(leds.filePath(name + QStringLiteral("/brightness")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(value);
+    };
+    light(QStringLiteral("input3::capslock"), "1\n");
+    light(QStringLiteral("input3::numlock"), "0\n");
+    light(QStringLiteral("input7::numlock"), "0\n");
+    EXPECT_TRUE(LockLightOn(LockKey::Caps, leds.path()));
+    EXPECT_FALSE(LockLightOn(LockKey::Num, leds.path()));
+    EXPECT_FALSE(LockLightOn(LockKey::Scroll, leds.path()));  // no such light
+    light(QStringLiteral("input7::numlock"), "1\n");  // any keyboard's light counts
+    EXPECT_TRUE(LockLightOn(LockKey::Num, leds.path()));
+    EXPECT_FALSE(LockLightOn(LockKey::Caps, QStringLiteral("/nonexistent-leds")));
 }
 
 }  // namespace
