@@ -387,8 +387,13 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     }
     // No notification area: a hidden window could never be reached again,
     // so closing ends the program, after the same question as "&Exit".
-    event->ignore();
-    ExitFromTray();
+    if (!CanClose()) {
+        event->ignore();
+        return;
+    }
+    closingForReal_ = true;
+    event->accept();
+    emit exitRequested();
 }
 
 void CMainFrame::OnCommitDataRequest(QSessionManager& manager) {
