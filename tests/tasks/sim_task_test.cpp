@@ -202,7 +202,7 @@ TEST(SimMirrorTasks, TwoTasksRunAtOnceOnTwoMirrors) {
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(t.sim.WriteImage(sources[i], DATA_FIRST_SECTOR,
                                      RandomBytes(size_t{capacity - DATA_FIRST_SECTOR} * SECTOR_SIZE, 10 + i)));
-        ASSERT_EQ(t.sim.RunTool({"slow", targets[i], "16"}), 0);
+        ASSERT_EQ(t.sim.RunTool({"slow", targets[i], "8"}), 0);  // half a second each
     }
     ASSERT_EQ(t.list->StartMirrorTask(MirrorKind::Duplicate, first), TaskStartResult::Started);
     ASSERT_EQ(t.list->StartMirrorTask(MirrorKind::Duplicate, second), TaskStartResult::Started);
@@ -226,7 +226,8 @@ TEST(SimVerify, AbortAllWithTwoVerificationsAsksOnceAndResumesOrStopsBoth) {
         SimTasks t("large", "4M");
         ASSERT_TRUE(t.Ready()) << t.sim.error();
         const DeviceId mirrors[] = {t.sim.FindArray("C1R1_0"), t.sim.FindArray("C1R1_1")};
-        for (const char* disk : {"1:1:2", "1:1:4"}) ASSERT_EQ(t.sim.RunTool({"slow", disk, "8"}), 0);
+        // Two seconds each: both are still at work when the question comes.
+        for (const char* disk : {"1:1:2", "1:1:4"}) ASSERT_EQ(t.sim.RunTool({"slow", disk, "2"}), 0);
         for (DeviceId m : mirrors)
             ASSERT_EQ(t.list->StartVerify(m, [] { return std::optional<bool>(true); }), TaskStartResult::Started);
         t.user.answers = {answer};
