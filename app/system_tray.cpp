@@ -1,5 +1,7 @@
 #include "app/system_tray.h"
 
+#include <QApplication>
+
 #include "app/command_ids.h"
 
 namespace arvenza::console {
@@ -62,7 +64,20 @@ int CSystemTray::DefaultCommand() const {
 void CSystemTray::HandleIconNotification(QSystemTrayIcon::ActivationReason reason) {
     // The right button opens the context menu by itself (setContextMenu);
     // only the double click runs a command, every other notification is ignored.
-    if (reason != QSystemTrayIcon::DoubleClick) return;
+    // Notification hosts that speak the desktop's item protocol report each
+    // click of a double click as a click of its own: two clicks within the
+    // double-click time count as a double click there.
+    bool doubleClick = reason == QSystemTrayIcon::DoubleClick;
+    if (reason == QSystemTrayIcon::Trigger) {
+        doubleClick = lastClick_.isValid() && lastClick_.elapsed() <= QApplication::doubleClickInterval();
+        if (doubleClick)
+            lastClick_.invalidate();
+        else
+            lastClick_.start();
+    } else if (doubleClick) {
+        lastClick_.invalidate();
+    }
+    if (!doubleClick) return;
     const int command = DefaultCommand();
     if (command != 0) sink_(command);
 }

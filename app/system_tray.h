@@ -3,6 +3,7 @@
 // chosen command goes to the frame as a command id.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QObject>
 #include <QSystemTrayIcon>
@@ -46,6 +47,7 @@ private:
     CommandSink sink_;
     QMenu menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;
+    QElapsedTimer lastClick_;  // the previous single click, for hosts that report only clicks
     bool enabled_ = false;
     int defaultItem_ = 0;
     bool defaultByPosition_ = true;

@@ -246,9 +246,18 @@ TEST_F(FrameTest, TrayMenuAndDoubleClick) {
     EXPECT_EQ(tray->icon()->toolTip(), "Vantrel Arvenza");
 
     EXPECT_FALSE(f.isVisible());
-    tray->HandleIconNotification(QSystemTrayIcon::Trigger);  // other notifications do nothing
+    tray->HandleIconNotification(QSystemTrayIcon::Context);  // other notifications do nothing
+    tray->HandleIconNotification(QSystemTrayIcon::MiddleClick);
+    tray->HandleIconNotification(QSystemTrayIcon::Trigger);  // a single click too
     EXPECT_FALSE(f.isVisible());
+    // The platform's double click follows the first click's notification: it opens once.
     tray->HandleIconNotification(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(f.isVisible());
+    f.hide();
+    // A host that reports two quick clicks: the second opens.
+    tray->HandleIconNotification(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(f.isVisible());
+    tray->HandleIconNotification(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(f.isVisible());
 }
 
