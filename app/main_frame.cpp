@@ -30,6 +30,7 @@ namespace arvenza::console {
 namespace {
 
 constexpr int kInhibitorCheckMs = 1000;
+CMainFrame* g_frame = nullptr;
 constexpr const char* kInhibitReason = "Mirror tasks or verifications are running";
 // The main view's Abort button, the control with id 1 that Tab focuses.
 constexpr const char* kAbortButtonName = "abortButton";
@@ -63,6 +64,7 @@ bool IsCreateCommand(int id) {
 CMainFrame::CMainFrame(const Driver& driver, UserInteraction& interaction, ShellServices& shell,
                        SessionInhibitor& inhibitor, QWidget* parent)
     : QMainWindow(parent), driver_(driver), interaction_(&interaction), shell_(shell), inhibitor_(inhibitor) {
+    g_frame = this;
     setObjectName(QStringLiteral("mainFrame"));
     setWindowIcon(ApplicationIcon());
     resize(kFrameWidth, kFrameHeight);
@@ -73,7 +75,10 @@ CMainFrame::CMainFrame(const Driver& driver, UserInteraction& interaction, Shell
     }
 }
 
+CMainFrame* CMainFrame::Instance() { return g_frame; }
+
 CMainFrame::~CMainFrame() {
+    if (g_frame == this) g_frame = nullptr;
     inhibitor_.Release();
     AvailabilityStore::Instance().disconnect(this);
 }

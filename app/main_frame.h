@@ -46,6 +46,11 @@ public:
                SessionInhibitor& inhibitor, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
+    // The console's frame while one exists (null before and after): the
+    // dialogs and handlers reach the tree pane, the main view and the
+    // message boxes' owner through it.
+    static CMainFrame* Instance();
+
     // Builds toolbar, status bar, splitter and tray icon. A desktop without a
     // notification area does not fail it: the frame then runs without tray
     // (see trayAvailable()).
