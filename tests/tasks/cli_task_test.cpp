@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -38,7 +39,7 @@ struct CliRun {
 
 class CliFixture {
 public:
-    explicit CliFixture(const std::string& diskSize = "8M") : sim("mirror", diskSize) {
+    explicit CliFixture(const std::string& diskSize = "32M") : sim("mirror", diskSize) {
         if (!sim.ok()) return;
         settings = sim.folder() + "/cli-settings.reg";
         logFile = sim.folder() + "/cli-raid.log";
@@ -89,7 +90,10 @@ public:
         const uint32_t capacity = sim.Status(sim.FindArray("RAID_1_0")).capacity;
         std::mt19937 generator(seed);
         Bytes data(size_t{capacity - DATA_FIRST_SECTOR} * SECTOR_SIZE);
-        for (auto& b : data) b = static_cast<uint8_t>(generator());
+        for (size_t i = 0; i + 4 <= data.size(); i += 4) {
+            const uint32_t word = generator();
+            std::memcpy(&data[i], &word, 4);
+        }
         sim.WriteImage("1:1:1", DATA_FIRST_SECTOR, data);
     }
 
@@ -119,16 +123,27 @@ TEST(CliTasks, AFailedVerificationExitsOneNamingTheBlockAndFixRepairsIt) {
     CliFixture cli;
     ASSERT_TRUE(cli.ready) << cli.sim.error();
     ASSERT_EQ(cli.Command({"duplicate", "RAID_1_0"}).exitCode, 0);
-    ASSERT_EQ(cli.sim.RunTool({"corrupt", "1:2:1", "5000"}), 0);  // in the block 4106..6153
+    const DeviceId mirror = cli.sim.FindArray("RAID_1_0");
+    const uint32_t capacity = cli.sim.Status(mirror).capacity;
+    const uint32_t block = cli.sim.driver()->DiskArray_QueryRebuildingBlockSize();
+    ASSERT_GT(block, 0u);
+    const uint32_t odd = DATA_FIRST_SECTOR + block + block / 2;  // in the second block
+    ASSERT_LT(odd, capacity);
+    const uint32_t blockStart = DATA_FIRST_SECTOR + block;
+    const uint32_t blockLength = std::min(block, capacity - blockStart);
+    ASSERT_EQ(cli.sim.RunTool({"corrupt", "1:2:1", std::to_string(odd)}), 0);
     const CliRun onlyVerify = cli.Command({"verify", "--no-fix", "RAID_1_0"});
     EXPECT_EQ(onlyVerify.exitCode, 1) << onlyVerify.output;
-    EXPECT_NE(onlyVerify.output.find("Verifying failed at block 4106."), std::string::npos) << onlyVerify.output;
-    EXPECT_NE(onlyVerify.output.find("failed at the block starting at sector 4106"), std::string::npos);
+    EXPECT_NE(onlyVerify.output.find(Format("Verifying failed at block %u.", blockStart)), std::string::npos)
+        << onlyVerify.output;
+    EXPECT_NE(onlyVerify.output.find(Format("failed at the block starting at sector %u", blockStart)),
+              std::string::npos);
     EXPECT_NE(cli.Log().find("W\t"), std::string::npos);
 
     const CliRun fix = cli.Command({"verify", "RAID_1_0"});
     EXPECT_EQ(fix.exitCode, 0) << fix.output;
-    EXPECT_NE(fix.output.find("Verifying mirror succeeded. 2048 blocks fixed."), std::string::npos) << fix.output;
+    EXPECT_NE(fix.output.find(Format("Verifying mirror succeeded. %u blocks fixed.", blockLength)), std::string::npos)
+        << fix.output;
     EXPECT_EQ(cli.Command({"verify", "--no-fix", "RAID_1_0"}).exitCode, 0) << "repaired";
 }
 
@@ -136,11 +151,12 @@ TEST(CliTasks, CtrlCStopsLikeAbortRecordsThePositionAndExits130) {
     CliFixture cli;
     ASSERT_TRUE(cli.ready) << cli.sim.error();
     cli.FillSource(2);
-    ASSERT_EQ(cli.sim.RunTool({"slow", "1:2:1", "2"}), 0);  // about four seconds for the copy
+    ASSERT_EQ(cli.sim.RunTool({"slow", "1:2:1", "8"}), 0);  // about four seconds for the copy
     const pid_t pid = cli.Start({"duplicate", "RAID_1_0"});
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(PollUntil([&] { return cli.Log().find("duplicating started.") != std::string::npos; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a block or more done
+    // A block or more done: blocks of up to 4 MiB take half a second each.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     kill(pid, SIGINT);
     const CliRun run = cli.Wait(pid);
     EXPECT_EQ(run.exitCode, 130) << run.output;

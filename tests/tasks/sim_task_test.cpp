@@ -23,9 +23,17 @@ constexpr const char* kMirrorName = "RAID_1_0";
 Bytes RandomBytes(size_t size, uint32_t seed) {
     std::mt19937 generator(seed);
     Bytes bytes(size);
-    for (auto& b : bytes) b = static_cast<uint8_t>(generator());
+    for (size_t i = 0; i < size; i += 4) {
+        const uint32_t word = generator();
+        for (size_t k = 0; k < 4 && i + k < size; ++k) bytes[i + k] = static_cast<uint8_t>(word >> (8 * k));
+    }
     return bytes;
 }
+
+// Disks large enough for several blocks of any block size the adapter
+// chooses (the tests read it from the driver); images are sparse.
+constexpr const char* kDiskSize = "32M";
+constexpr uint32_t kBlocksWanted = 3;
 
 struct RecordingHooks : TaskOwnerHooks {
     void StartSynchronization(DeviceId mirror) override { synchronize.push_back(mirror); }
@@ -33,13 +41,14 @@ struct RecordingHooks : TaskOwnerHooks {
 };
 
 struct SimTasks {
-    explicit SimTasks(const std::string& preset = "mirror", const std::string& diskSize = "4M")
+    explicit SimTasks(const std::string& preset = "mirror", const std::string& diskSize = kDiskSize)
         : sim(preset, diskSize) {}
 
     bool Ready() {
         if (!sim.ok()) return false;
         list = std::make_unique<TaskList>(sim.driver(), log, user, hooks);
-        return true;
+        block = sim.driver()->DiskArray_QueryRebuildingBlockSize();
+        return block != 0;
     }
     bool RunToEmpty() {
         return PollUntil([&] { return list->Empty(); },
@@ -58,6 +67,7 @@ struct SimTasks {
     ScriptedUser user;
     RecordingHooks hooks;
     std::unique_ptr<TaskList> list;
+    uint32_t block = 0;
 };
 
 TEST(SimMirrorTasks, RebuildAndDuplicateMakeTheHalvesIdenticalAtSectorZeroAndFromTenOn) {
@@ -67,7 +77,7 @@ TEST(SimMirrorTasks, RebuildAndDuplicateMakeTheHalvesIdenticalAtSectorZeroAndFro
         const DeviceId mirror = t.sim.FindArray(kMirrorName);
         ASSERT_NE(mirror, DEVICE_ID_NONE);
         const uint32_t capacity = t.Capacity(mirror);
-        ASSERT_GT(capacity, 3 * 2048u);
+        ASSERT_GT(capacity, DATA_FIRST_SECTOR + kBlocksWanted * t.block);
         ASSERT_TRUE(t.sim.WriteImage(kSource, 0, RandomBytes(SECTOR_SIZE, 1)));
         ASSERT_TRUE(t.sim.WriteImage(kSource, DATA_FIRST_SECTOR,
                                      RandomBytes(size_t{capacity - DATA_FIRST_SECTOR} * SECTOR_SIZE, 2)));
@@ -122,7 +132,8 @@ TEST(SimVerify, OneDifferingByteFailsAtTheFirstSectorOfItsBlockAndFixRepairsIt) 
     ASSERT_TRUE(t.Ready()) << t.sim.error();
     const DeviceId mirror = t.sim.FindArray(kMirrorName);
     const uint32_t capacity = t.Capacity(mirror);
-    const uint32_t block = t.sim.driver()->DiskArray_QueryRebuildingBlockSize();
+    const uint32_t block = t.block;
+    ASSERT_GT(capacity, DATA_FIRST_SECTOR + kBlocksWanted * block);
     // Equal halves first, then one byte off in the third block.
     ASSERT_TRUE(t.sim.WriteImage(kSource, DATA_FIRST_SECTOR,
                                  RandomBytes(size_t{capacity - DATA_FIRST_SECTOR} * SECTOR_SIZE, 5)));
@@ -173,7 +184,10 @@ TEST(SimMirrorTasks, AnAbortRecordsThePositionReachedAndRevalidatesTheMirror) {
     SimTasks t;
     ASSERT_TRUE(t.Ready()) << t.sim.error();
     const DeviceId mirror = t.sim.FindArray(kMirrorName);
-    ASSERT_EQ(t.sim.RunTool({"slow", kTarget, "4"}), 0);  // about a second a block
+    const uint32_t capacity = t.Capacity(mirror);
+    ASSERT_TRUE(t.sim.WriteImage(kSource, DATA_FIRST_SECTOR,
+                                 RandomBytes(size_t{capacity - DATA_FIRST_SECTOR} * SECTOR_SIZE, 7)));
+    ASSERT_EQ(t.sim.RunTool({"slow", kTarget, "8"}), 0);  // seconds for the whole copy
     ASSERT_EQ(t.list->StartMirrorTask(MirrorKind::Duplicate, mirror), TaskStartResult::Started);
     MirrorTask* task = t.list->FindMirrorTask(mirror);
     ASSERT_TRUE(PollUntil([&] { return task->position() > DATA_FIRST_SECTOR; }));
@@ -190,7 +204,7 @@ TEST(SimMirrorTasks, AnAbortRecordsThePositionReachedAndRevalidatesTheMirror) {
 }
 
 TEST(SimMirrorTasks, TwoTasksRunAtOnceOnTwoMirrors) {
-    SimTasks t("large", "4M");
+    SimTasks t("large");
     ASSERT_TRUE(t.Ready()) << t.sim.error();
     const DeviceId first = t.sim.FindArray("C1R1_0");
     const DeviceId second = t.sim.FindArray("C1R1_1");
@@ -202,7 +216,7 @@ TEST(SimMirrorTasks, TwoTasksRunAtOnceOnTwoMirrors) {
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(t.sim.WriteImage(sources[i], DATA_FIRST_SECTOR,
                                      RandomBytes(size_t{capacity - DATA_FIRST_SECTOR} * SECTOR_SIZE, 10 + i)));
-        ASSERT_EQ(t.sim.RunTool({"slow", targets[i], "8"}), 0);  // half a second each
+        ASSERT_EQ(t.sim.RunTool({"slow", targets[i], "16"}), 0);  // two seconds each
     }
     ASSERT_EQ(t.list->StartMirrorTask(MirrorKind::Duplicate, first), TaskStartResult::Started);
     ASSERT_EQ(t.list->StartMirrorTask(MirrorKind::Duplicate, second), TaskStartResult::Started);
@@ -223,11 +237,11 @@ TEST(SimMirrorTasks, TwoTasksRunAtOnceOnTwoMirrors) {
 
 TEST(SimVerify, AbortAllWithTwoVerificationsAsksOnceAndResumesOrStopsBoth) {
     for (PromptAnswer answer : {PromptAnswer::No, PromptAnswer::Yes}) {
-        SimTasks t("large", "4M");
+        SimTasks t("large", "16M");
         ASSERT_TRUE(t.Ready()) << t.sim.error();
         const DeviceId mirrors[] = {t.sim.FindArray("C1R1_0"), t.sim.FindArray("C1R1_1")};
-        // Two seconds each: both are still at work when the question comes.
-        for (const char* disk : {"1:1:2", "1:1:4"}) ASSERT_EQ(t.sim.RunTool({"slow", disk, "2"}), 0);
+        // Seconds each: both are still at work when the question comes.
+        for (const char* disk : {"1:1:2", "1:1:4"}) ASSERT_EQ(t.sim.RunTool({"slow", disk, "4"}), 0);
         for (DeviceId m : mirrors)
             ASSERT_EQ(t.list->StartVerify(m, [] { return std::optional<bool>(true); }), TaskStartResult::Started);
         t.user.answers = {answer};
@@ -262,7 +276,7 @@ namespace {
 // A mirror inside a RAID 1/0 (a stripe over two mirrors) has a parent, so
 // the task copies it itself between its member disks.
 struct InnerMirror {
-    SimTasks t{"large", "4M"};
+    SimTasks t{"large"};
     DeviceId mirror = DEVICE_ID_NONE;
     uint32_t capacity = 0;
     const char* first = "1:1:1";
@@ -283,7 +297,7 @@ struct InnerMirror {
         }
         if (mirror == DEVICE_ID_NONE || t.sim.Status(mirror).parent == DEVICE_ID_NONE) return false;
         capacity = t.sim.Status(mirror).capacity;
-        return true;
+        return capacity > DATA_FIRST_SECTOR + kBlocksWanted * t.block;
     }
     uint32_t RebuildPosition(const char* disk) const {
         const Bytes sector = t.sim.ReadImage(disk, CONFIG_SECTOR, 1);
@@ -312,7 +326,7 @@ TEST(SimSelfCopiedMirror, DuplicateCopiesBetweenTheMemberDisksAndRecordsTheEndIn
 TEST(SimSelfCopiedMirror, AVerificationOfADifferingByteFailsAtItsBlockAndRecordsItInSectorNine) {
     InnerMirror m;
     ASSERT_TRUE(m.Make()) << m.t.sim.error();
-    const uint32_t block = m.t.sim.driver()->DiskArray_QueryRebuildingBlockSize();
+    const uint32_t block = m.t.block;
     const Bytes data = RandomBytes(size_t{m.capacity - DATA_FIRST_SECTOR} * SECTOR_SIZE, 22);
     ASSERT_TRUE(m.t.sim.WriteImage(m.first, DATA_FIRST_SECTOR, data));
     ASSERT_TRUE(m.t.sim.WriteImage(m.second, DATA_FIRST_SECTOR, data));
