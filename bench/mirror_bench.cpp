@@ -7,7 +7,7 @@
 //
 // Each measurement runs after both images were read once, so the task and
 // its peer start from the same warm page cache; the best of the runs is
-// reported for each.
+// reported for each, and the ratio of the medians besides.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -175,6 +175,14 @@ std::vector<std::string> CmpCommand(const Images& images) {
     return {"cmp", "--quiet", "--ignore-initial=" + kDataOffset, images.source, images.target};
 }
 
+double Best(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+
+double Median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    const size_t n = times.size();
+    return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+}
+
 double TimeProgram(const std::vector<std::string>& args) {
     const auto start = Clock::now();
     if (RunProgram(args) != 0) Fail(args[0] + " failed");
@@ -224,7 +232,7 @@ int main(int argc, char** argv) {
     TimeDuplication(*driver, mirror);
     if (RunProgram(CmpCommand(images)) != 0)
         Fail("the halves differ after the duplication");
-    double duplicate = 1e30, dd = 1e30, verify = 1e30, cmp = 1e30;
+    std::vector<double> duplicates, dds, verifies, cmps;
     for (int run = 0; run < runs; ++run) {
         Warm(images.source), Warm(images.target);
         const double d1 = TimeDuplication(*driver, mirror);
@@ -235,14 +243,17 @@ int main(int argc, char** argv) {
         Warm(images.source), Warm(images.target);
         const double v2 = TimeProgram(CmpCommand(images));
         std::printf("  run %d: duplicate %.3f s, dd %.3f s, verify %.3f s, cmp %.3f s\n", run + 1, d1, d2, v1, v2);
-        duplicate = std::min(duplicate, d1), dd = std::min(dd, d2), verify = std::min(verify, v1), cmp = std::min(cmp, v2);
+        duplicates.push_back(d1), dds.push_back(d2), verifies.push_back(v1), cmps.push_back(v2);
     }
+    const double duplicate = Best(duplicates), dd = Best(dds), verify = Best(verifies), cmp = Best(cmps);
     std::printf("  duplicate (task + simulated driver): %7.3f s  %8.1f MiB/s\n", duplicate, megabytes / duplicate);
     std::printf("  dd bs=1M conv=notrunc:               %7.3f s  %8.1f MiB/s\n", dd, megabytes / dd);
     std::printf("  ratio duplicate / dd:                %7.2f\n", duplicate / dd);
     std::printf("  verify (task + simulated driver):    %7.3f s  %8.1f MiB/s\n", verify, megabytes / verify);
     std::printf("  cmp:                                 %7.3f s  %8.1f MiB/s\n", cmp, megabytes / cmp);
     std::printf("  ratio verify / cmp:                  %7.2f\n", verify / cmp);
+    std::printf("Median ratios: duplicate / dd %.2f, verify / cmp %.2f\n", Median(duplicates) / Median(dds),
+                Median(verifies) / Median(cmps));
     const bool met = duplicate <= dd && verify <= cmp;
     std::printf("Target (neither slower than its peer): %s\n", met ? "met" : "NOT met");
 
