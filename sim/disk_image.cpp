@@ -155,8 +155,9 @@ bool DiskImage::Zero(uint64_t first, uint64_t count) {
     return true;
 }
 
-bool CopySectors(DiskImage& source, uint64_t sourceFirst, DiskImage& target, uint64_t targetFirst, uint64_t count) {
-    if (!source.InRange(sourceFirst, count) || !target.InRange(targetFirst, count)) return false;
+namespace {
+
+bool CopyRange(DiskImage& source, uint64_t sourceFirst, DiskImage& target, uint64_t targetFirst, uint64_t count) {
     const bool sparseAware = !source.HasFaults();  // faults must see every read
     uint8_t* buffer = ChunkBuffer(0);
     uint64_t pos = 0;
@@ -183,8 +184,7 @@ bool CopySectors(DiskImage& source, uint64_t sourceFirst, DiskImage& target, uin
     return true;
 }
 
-CompareResult CompareSectors(DiskImage& a, uint64_t aFirst, DiskImage& b, uint64_t bFirst, uint64_t count) {
-    if (!a.InRange(aFirst, count) || !b.InRange(bFirst, count)) return CompareResult::IoError;
+CompareResult CompareRange(DiskImage& a, uint64_t aFirst, DiskImage& b, uint64_t bFirst, uint64_t count) {
     const bool sparseAware = !a.HasFaults() && !b.HasFaults();
     uint8_t* bufferA = ChunkBuffer(0);
     uint8_t* bufferB = ChunkBuffer(1);
@@ -206,6 +206,18 @@ CompareResult CompareSectors(DiskImage& a, uint64_t aFirst, DiskImage& b, uint64
         pos += n;
     }
     return CompareResult::Equal;
+}
+
+}  // namespace
+
+bool CopySectors(DiskImage& source, uint64_t sourceFirst, DiskImage& target, uint64_t targetFirst, uint64_t count) {
+    if (!source.InRange(sourceFirst, count) || !target.InRange(targetFirst, count)) return false;
+    return CopyRange(source, sourceFirst, target, targetFirst, count);
+}
+
+CompareResult CompareSectors(DiskImage& a, uint64_t aFirst, DiskImage& b, uint64_t bFirst, uint64_t count) {
+    if (!a.InRange(aFirst, count) || !b.InRange(bFirst, count)) return CompareResult::IoError;
+    return CompareRange(a, aFirst, b, bFirst, count);
 }
 
 }  // namespace arvenza::sim

@@ -23,7 +23,7 @@ inline constexpr uint32_t kStampMask = (1u << (32 - kUidBits)) - 1;
 
 inline constexpr int kStateVersion = 1;
 inline constexpr const char* kStateFormatName = "arvenza-sim-adapter";
-inline constexpr uint32_t kDefaultRebuildBlockSectors = 2048;  // 1 MiB
+inline constexpr uint32_t kDefaultRebuildBlockSectors = 8192;  // 4 MiB: fewer calls per copy
 inline constexpr uint32_t kMaxRebuildBlockSectors = 65536;     // 32 MiB
 
 enum class DeviceClass { HardDisk, Tape, CdRom };

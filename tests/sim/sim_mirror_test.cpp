@@ -98,13 +98,13 @@ TEST(SimMirror, VerifyFindsACorruptedSectorAndRepairsItOnlyWithFix) {
     const DeviceId mirror = sim.FindArray("RAID_1_0");
     const uint32_t capacity = sim.Status(mirror).capacity;
     const uint32_t block = sim.driver()->DiskArray_QueryRebuildingBlockSize();
-    ASSERT_EQ(2048u, block);
+    ASSERT_GT(capacity, DATA_FIRST_SECTOR + block + 17);
     EXPECT_EQ(0u, VerifyMirror(sim.driver(), mirror, capacity, false, nullptr));
 
-    const uint32_t corrupted = DATA_FIRST_SECTOR + 3 * block + 17;
+    const uint32_t corrupted = DATA_FIRST_SECTOR + block + 17;
     ASSERT_EQ(0, sim.RunTool({"corrupt", "1:2:1", std::to_string(corrupted)}));
     EXPECT_NE(sim.ReadImage("1:1:1", corrupted, 1), sim.ReadImage("1:2:1", corrupted, 1));
-    EXPECT_EQ(DATA_FIRST_SECTOR + 3 * block, VerifyMirror(sim.driver(), mirror, capacity, false, nullptr));
+    EXPECT_EQ(DATA_FIRST_SECTOR + block, VerifyMirror(sim.driver(), mirror, capacity, false, nullptr));
     EXPECT_NE(sim.ReadImage("1:1:1", corrupted, 1), sim.ReadImage("1:2:1", corrupted, 1));  // not fixed
 
     uint32_t repaired = 0;
@@ -119,14 +119,17 @@ TEST(SimMirror, UnreadableSectorFailsVerificationAndCopies) {
     ASSERT_TRUE(sim.ok()) << sim.error();
     const DeviceId mirror = sim.FindArray("RAID_1_0");
     const uint32_t capacity = sim.Status(mirror).capacity;
-    ASSERT_EQ(0, sim.RunTool({"bad-sector", "1:1:1", "3000"}));
-    EXPECT_EQ(DATA_FIRST_SECTOR + 2048, VerifyMirror(sim.driver(), mirror, capacity, true, nullptr));
+    const uint32_t block = sim.driver()->DiskArray_QueryRebuildingBlockSize();
+    const uint32_t bad = DATA_FIRST_SECTOR + block + 5;
+    ASSERT_LT(bad, capacity);
+    ASSERT_EQ(0, sim.RunTool({"bad-sector", "1:1:1", std::to_string(bad)}));
+    EXPECT_EQ(DATA_FIRST_SECTOR + block, VerifyMirror(sim.driver(), mirror, capacity, true, nullptr));
     EXPECT_FALSE(CopyMirror(sim.driver(), mirror, MirrorOperation_Duplicate, capacity));
     EXPECT_EQ(DeviceState_NeedsRebuild, sim.Status(mirror).state);  // an aborted copy needs another
     std::vector<uint8_t> sector(SECTOR_SIZE);
-    EXPECT_FALSE(sim.driver()->DiskArray_ReadPhysicalDiskSectors(0, 0, 0, 3000, 1, sector.data()));
-    EXPECT_TRUE(sim.driver()->DiskArray_ReadPhysicalDiskSectors(0, 0, 0, 2999, 1, sector.data()));
-    ASSERT_EQ(0, sim.RunTool({"bad-sector", "1:1:1", "3000", "--clear"}));
+    EXPECT_FALSE(sim.driver()->DiskArray_ReadPhysicalDiskSectors(0, 0, 0, bad, 1, sector.data()));
+    EXPECT_TRUE(sim.driver()->DiskArray_ReadPhysicalDiskSectors(0, 0, 0, bad - 1, 1, sector.data()));
+    ASSERT_EQ(0, sim.RunTool({"bad-sector", "1:1:1", std::to_string(bad), "--clear"}));
     EXPECT_TRUE(CopyMirror(sim.driver(), mirror, MirrorOperation_Duplicate, capacity));
 }
 
@@ -163,7 +166,8 @@ TEST(SimMirror, Raid01CopiesThroughTheStripeMapping) {
     const auto [member, sector] = StripeSector(4000);
     ASSERT_EQ(1, member);
     ASSERT_EQ(0, sim.RunTool({"corrupt", target[member], std::to_string(sector)}));
-    EXPECT_EQ(DATA_FIRST_SECTOR + 2048 * ((4000 - DATA_FIRST_SECTOR) / 2048),
+    const uint32_t block = sim.driver()->DiskArray_QueryRebuildingBlockSize();
+    EXPECT_EQ(DATA_FIRST_SECTOR + block * ((4000 - DATA_FIRST_SECTOR) / block),
               VerifyMirror(sim.driver(), mirror, status.capacity, false, nullptr));
 }
 
