@@ -6,13 +6,15 @@
 namespace arvenza::console {
 
 QStringList ArialBlackFamilies() {
+    // Arial-metric faces first: DejaVu is much wider and would push the
+    // values past the panel's edge.
     return {QStringLiteral("Arial Black"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
             QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")};
 }
 
 QStringList MsSansSerifFamilies() {
     return {QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
-            QStringLiteral("Arimo"), QStringLiteral("DejaVu Sans"), QStringLiteral("Nimbus Sans")};
+            QStringLiteral("Arimo"), QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")};
 }
 
 QStringList CourierNewFamilies() {

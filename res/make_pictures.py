@@ -60,8 +60,10 @@ def f(v):
 
 
 class Svg:
-    def __init__(self, w, h, title):
+    def __init__(self, w, h, title, shown=None):
+        # shown: the size drawn on screen when it differs from the viewBox.
         self.w, self.h, self.title = w, h, title
+        self.shown = shown or (w, h)
         self.defs = {}
         self.body = []
 
@@ -75,7 +77,7 @@ class Svg:
         out = ['<?xml version="1.0" encoding="UTF-8"?>',
                '<svg xmlns="http://www.w3.org/2000/svg" version="1.1" '
                'width="%s" height="%s" viewBox="0 0 %s %s">'
-               % (self.w, self.h, self.w, self.h),
+               % (self.shown[0], self.shown[1], self.w, self.h),
                '  <title>%s</title>' % self.title]
         if self.defs:
             out.append('  <defs>')
@@ -918,7 +920,9 @@ def card(svg, x, y, w, h):
 
 
 def write_panel_picture():
-    s = Svg(160, 120, "Host adapter with disks")
+    # Shown at 140 x 105 so that, standing with its lower right corner at
+    # (380, 325), it stays clear of the sixth property line.
+    s = Svg(160, 120, "Host adapter with disks", shown=(140, 105))
     s.grad("pbg", '<linearGradient id="pbg" x1="0" y1="0" x2="0" y2="1">'
            '<stop offset="0" stop-color="#f5f8fb"/><stop offset="1" stop-color="#dbe5ef"/>'
            '</linearGradient>')
