@@ -150,7 +150,9 @@ int main(int argc, char** argv) {
     std::string target, stateName;
     auto* setState = app.add_subcommand("set-state", "set the state of a disk or array directly (nothing follows)");
     setState->add_option("TARGET", target, "disk location or array name")->required();
-    setState->add_option("STATE", stateName, "normal, critical, disabled, synchronizing or needs-rebuild")->required();
+    setState->add_option("STATE", stateName, "normal, critical, disabled, synchronizing or needs-rebuild")
+        ->required()
+        ->check(CLI::IsMember({"normal", "critical", "disabled", "synchronizing", "needs-rebuild"}));
     setState->callback([&] {
         action = [&] {
             FaultInjector injector(folder());
