@@ -1,5 +1,6 @@
 #include "state_codec.h"
 
+#include <algorithm>
 #include <set>
 
 namespace arvenza::sim {
@@ -298,11 +299,23 @@ AdapterState DecodeState(const json& in) {
             throw StateError(where + ": its parent does not exist");
         }
     }
-    for (const auto& a : state.arrays)
-        for (Uid m : a.members)
-            if (const SimArray* child = state.FindArray(m); child && child->parent != a.uid)
-                throw StateError("array " + std::to_string(m) + ": its parent field disagrees with array " +
-                                 std::to_string(a.uid));
+    for (const auto& a : state.arrays) {
+        const std::string where = "array " + std::to_string(a.uid);
+        for (Uid m : a.members) {
+            const SimArray* child = state.FindArray(m);
+            if (!child) continue;
+            if (child->parent != a.uid)
+                throw StateError("array " + std::to_string(m) + ": its parent field disagrees with " + where);
+            // Arrays nest one level: a RAID 0/1 (mirror of stripes) or a
+            // RAID 1/0 (stripe of plain mirrors), nothing deeper.
+            const bool fits = (a.kind == ArrayKind::Mirror && child->kind == ArrayKind::Stripe) ||
+                              (a.kind == ArrayKind::Stripe && child->kind == ArrayKind::Mirror);
+            if (!fits || a.parent != kNoUid)
+                throw StateError(where + ": arrays nest only as a mirror of stripes or a stripe of mirrors");
+            for (Uid g : child->members)
+                if (state.FindArray(g)) throw StateError(where + ": arrays nest one level only");
+        }
+    }
     return state;
 }
 
