@@ -36,7 +36,6 @@ DeviceId SimAdapter::Create(const char* operation, const DeviceId* members, int3
 }
 
 DeviceId SimAdapter::CreateMirror(const DeviceId* members, int32_t count, const char* name) {
-    if (!CheckArrayName(name, why_)) return DEVICE_ID_NONE;
     const std::string text = NameText(name);
     return Create("DiskArray_CreateMirror", members, count, [&](AdapterState& s, const std::vector<Uid>& m, ChangeSet& c) {
         return sim::CreateMirror(s, m, text, c, why_);
@@ -44,7 +43,6 @@ DeviceId SimAdapter::CreateMirror(const DeviceId* members, int32_t count, const 
 }
 
 DeviceId SimAdapter::CreateSpan(const DeviceId* members, int32_t count, const char* name) {
-    if (!CheckArrayName(name, why_)) return DEVICE_ID_NONE;
     const std::string text = NameText(name);
     return Create("DiskArray_CreateSpan", members, count, [&](AdapterState& s, const std::vector<Uid>& m, ChangeSet& c) {
         return sim::CreateSpan(s, m, text, c, why_);
@@ -52,7 +50,6 @@ DeviceId SimAdapter::CreateSpan(const DeviceId* members, int32_t count, const ch
 }
 
 DeviceId SimAdapter::CreateStripe(const DeviceId* members, int32_t count, int32_t blockSizeCode, const char* name) {
-    if (!CheckArrayName(name, why_)) return DEVICE_ID_NONE;
     const std::string text = NameText(name);
     return Create("DiskArray_CreateStripping", members, count,
                   [&](AdapterState& s, const std::vector<Uid>& m, ChangeSet& c) {
@@ -61,7 +58,6 @@ DeviceId SimAdapter::CreateStripe(const DeviceId* members, int32_t count, int32_
 }
 
 DeviceId SimAdapter::CreateRaid10(const DeviceId* members, int32_t count, int32_t blockSizeCode, const char* name) {
-    if (!CheckArrayName(name, why_)) return DEVICE_ID_NONE;
     const std::string text = NameText(name);
     return Create("DiskArray_CreateRAID10", members, count,
                   [&](AdapterState& s, const std::vector<Uid>& m, ChangeSet& c) {

@@ -236,6 +236,7 @@ bool CheckArrayName(const char* name, std::string& why) {
 
 Uid CreateMirror(AdapterState& state, const std::vector<Uid>& members, const std::string& name, ChangeSet& changes,
                  std::string& why) {
+    if (!CheckArrayName(name.c_str(), why)) return kNoUid;
     if (members.size() < 2 || members.size() > 3) {
         why = "a mirror takes a source, a target and an optional spare";
         return kNoUid;
@@ -289,6 +290,7 @@ Uid CreateMirror(AdapterState& state, const std::vector<Uid>& members, const std
 
 Uid CreateStripe(AdapterState& state, const std::vector<Uid>& members, int32_t blockSizeCode, const std::string& name,
                  ChangeSet& changes, std::string& why) {
+    if (!CheckArrayName(name.c_str(), why)) return kNoUid;
     if (blockSizeCode < BLOCK_SIZE_CODE_16K || blockSizeCode > BLOCK_SIZE_CODE_64K) {
         why = "the block size code must be 5, 6 or 7";
         return kNoUid;
@@ -319,6 +321,7 @@ Uid CreateStripe(AdapterState& state, const std::vector<Uid>& members, int32_t b
 
 Uid CreateSpan(AdapterState& state, const std::vector<Uid>& members, const std::string& name, ChangeSet& changes,
                std::string& why) {
+    if (!CheckArrayName(name.c_str(), why)) return kNoUid;
     if (members.size() < 2 || members.size() > kMaxArrayMembers) {
         why = "a JBOD takes 2 to " + std::to_string(kMaxArrayMembers) + " disks";
         return kNoUid;
@@ -344,6 +347,7 @@ Uid CreateSpan(AdapterState& state, const std::vector<Uid>& members, const std::
 
 Uid CreateRaid10(AdapterState& state, const std::vector<Uid>& mirrors, int32_t blockSizeCode, const std::string& name,
                  ChangeSet& changes, std::string& why) {
+    if (!CheckArrayName(name.c_str(), why)) return kNoUid;
     if (blockSizeCode < BLOCK_SIZE_CODE_16K || blockSizeCode > BLOCK_SIZE_CODE_64K) {
         why = "the block size code must be 5, 6 or 7";
         return kNoUid;
