@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Started with the tray switch under a real X server with a notification
+# area, the console stays hidden; a double click on its tray icon brings the
+# window back. Skips (77) where Xvfb, a tray host or xdotool is missing.
+set -u
+bin=${1:?usage: tray_round_trip.sh BIN_DIR}
+for tool in xvfb-run trayer xdotool xwininfo; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+work=$(mktemp -d /tmp/arvenza-tray.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+"$bin/arvenza-sim" init "$work/adapter" --preset demo --disk-size 16M >/dev/null || exit 1
+
+cat > "$work/inner.sh" <<'INNER'
+#!/usr/bin/env bash
+set -u
+bin=$1 work=$2
+trayer --edge top --align right --widthtype pixel --width 100 --height 24 >/dev/null 2>&1 &
+tray=$!
+ARVENZA_NO_RESTART=1 "$bin/arvenza" --adapter "$work/adapter" --settings "$work/settings.reg" \
+  --instance "tray-test-$$" /tray >/dev/null 2>&1 &
+console=$!
+cleanup() { kill "$console" "$tray" 2>/dev/null; wait 2>/dev/null; }
+trap cleanup EXIT
+
+shown_windows() {
+  for w in $(xdotool search --onlyvisible --name '^Vantrel Arvenza$' 2>/dev/null); do
+    xwininfo -id "$w" | awk '/Width:/ {if ($2 > 100) print "big"}'
+  done | wc -l
+}
+
+# Wait (at most 15 s) for the icon to be embedded in the notification area.
+icon=""
+for _ in $(seq 1 75); do
+  icon=$(xwininfo -root -tree | awk '/"Vantrel Arvenza": \("arvenza"/ && /22x22/ {print $NF; exit}')
+  [ -n "$icon" ] && break
+  sleep 0.2
+done
+[ -n "$icon" ] || { echo "FAIL: no tray icon appeared"; exit 1; }
+sleep 1
+[ "$(shown_windows)" -eq 0 ] || { echo "FAIL: the window is shown despite the tray switch"; exit 1; }
+
+# The icon's absolute position is printed as +X+Y; click its centre twice.
+x=$(echo "$icon" | cut -d+ -f2) y=$(echo "$icon" | cut -d+ -f3)
+xdotool mousemove $((x + 11)) $((y + 11)) click --repeat 2 --delay 80 1
+for _ in $(seq 1 50); do
+  [ "$(shown_windows)" -ge 1 ] && { echo "ok: double click on the tray icon opened the window"; exit 0; }
+  sleep 0.2
+done
+echo "FAIL: the window did not come back after a double click"
+exit 1
+INNER
+chmod +x "$work/inner.sh"
+timeout 60 xvfb-run -a -s "-screen 0 800x600x24" "$work/inner.sh" "$bin" "$work"
