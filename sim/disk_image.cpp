@@ -19,6 +19,8 @@ constexpr uint64_t kChunkSectors = 2048;
 constexpr uint64_t kChunkBytes = kChunkSectors * SECTOR_SIZE;
 constexpr uint64_t kBytesPerMegabyte = 1000000;
 constexpr size_t kPageBytes = 4096;
+// Chunks written without comparing after a chunk that differed.
+constexpr uint32_t kWriteThroughChunks = 16;
 
 // Page-aligned, as the kernel copies fastest to and from whole pages.
 uint8_t* ChunkBuffer(int which) {
@@ -85,6 +87,15 @@ void DiskImage::Throttle(uint64_t bytes) {
     }
     std::this_thread::sleep_until(wakeAt);
 }
+
+bool DiskImage::CompareBeforeWriting() {
+    uint32_t left = writeThrough_.load();
+    while (left > 0)
+        if (writeThrough_.compare_exchange_weak(left, left - 1)) return false;
+    return true;
+}
+
+void DiskImage::SawDifferentData() { writeThrough_.store(kWriteThroughChunks); }
 
 bool DiskImage::Read(uint64_t first, uint64_t count, void* buffer) {
     if (!InRange(first, count) || HasBadSectorIn(first, count)) return false;
@@ -157,6 +168,16 @@ bool DiskImage::Zero(uint64_t first, uint64_t count) {
 
 namespace {
 
+// True when the target has `data` at `first` already (see CompareBeforeWriting).
+bool TargetHolds(DiskImage& target, uint64_t first, uint64_t count, const uint8_t* data) {
+    if (target.HasFaults() || target.NextData(first, first + count) >= first + count) return false;
+    if (!target.CompareBeforeWriting()) return false;
+    uint8_t* held = ChunkBuffer(1);
+    if (target.Read(first, count, held) && std::memcmp(held, data, count * SECTOR_SIZE) == 0) return true;
+    target.SawDifferentData();
+    return false;
+}
+
 bool CopyRange(DiskImage& source, uint64_t sourceFirst, DiskImage& target, uint64_t targetFirst, uint64_t count) {
     const bool sparseAware = !source.HasFaults();  // faults must see every read
     uint8_t* buffer = ChunkBuffer(0);
@@ -176,9 +197,12 @@ bool CopyRange(DiskImage& source, uint64_t sourceFirst, DiskImage& target, uint6
             n = std::min(n, hole - (sourceFirst + pos));
         }
         if (!source.Read(sourceFirst + pos, n, buffer)) return false;
-        const bool ok = AllZero(buffer, n * SECTOR_SIZE) ? target.Zero(targetFirst + pos, n)
-                                                         : target.Write(targetFirst + pos, n, buffer);
-        if (!ok) return false;
+        const size_t bytes = n * SECTOR_SIZE;
+        if (AllZero(buffer, bytes)) {
+            if (!target.Zero(targetFirst + pos, n)) return false;
+        } else if (!TargetHolds(target, targetFirst + pos, n, buffer) && !target.Write(targetFirst + pos, n, buffer)) {
+            return false;
+        }
         pos += n;
     }
     return true;

@@ -3,6 +3,7 @@
 // the sparse-aware block copy and compare the mirror work is built from.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,14 @@ public:
     bool HasBadSectorIn(uint64_t first, uint64_t count) const;
     bool HasFaults() const;
 
+    // Copy policy for this image as a target: a copy reads what the target
+    // holds and skips blocks that are equal already (a resynchronised
+    // mirror then writes nothing); after a block that differed it writes
+    // straight through for a while, so a target full of other data costs
+    // little more than plain writing.
+    bool CompareBeforeWriting();
+    void SawDifferentData();
+
 private:
     DiskImage(int fd, std::string path, uint32_t capacity) : fd_(fd), path_(std::move(path)), capacity_(capacity) {}
     void Throttle(uint64_t bytes);
@@ -50,6 +59,7 @@ private:
     mutable std::mutex faultMutex_;
     FaultSettings faults_;
     std::chrono::steady_clock::time_point nextFree_{};
+    std::atomic<uint32_t> writeThrough_{0};
 };
 
 // Copies `count` sectors between images (both ranges checked), keeping the
