@@ -66,6 +66,12 @@ void PrintNode(const nlohmann::json& node, int depth) {
 int ListArrays(CliContext& context, bool json) {
     const Driver* driver = context.OpenDriverOrReport();
     if (!driver) return kExitFailure;
+    // An adapter that cannot be read reports no controller: say so rather
+    // than print an empty tree.
+    if ((*driver)->RAIDController_GetNum() < 1) {
+        std::fprintf(stderr, "There is no Controller detected!\n");
+        return kExitFailure;
+    }
     nlohmann::json tree = nlohmann::json::array();
     for (DeviceEnumerator e(*driver, DEVICE_ID_TOP_LEVEL); e.IsValid(); e.Next())
         tree.push_back(DescribeNode(*driver, *e.Current(), 0));

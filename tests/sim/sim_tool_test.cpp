@@ -1,6 +1,9 @@
 // The arvenza-sim tool: usage errors, refusals, show, flags and presets.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -123,6 +126,56 @@ TEST(SimTool, EveryPresetInitsAndListsThroughTheDriver) {
         EXPECT_EQ(static_cast<int32_t>(e.controllers), sim.driver()->RAIDController_GetNum()) << e.preset;
         EXPECT_EQ(e.topLevel, sim.Members(DEVICE_ID_TOP_LEVEL).size()) << e.preset;
     }
+}
+
+}  // namespace
+}  // namespace arvenza::testing
+
+namespace arvenza::testing {
+namespace {
+
+// arvenzactl over a preset: the Array tree as JSON nodes.
+std::string RunArvenzactl(const SimAdapterFixture& sim, const std::string& args, int* code) {
+    const std::string command = std::string(ARVENZA_BIN_DIR) + "/arvenzactl --adapter " + sim.folder() + " " + args + " 2>&1";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    size_t n;
+    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    const int status = pipe ? ::pclose(pipe) : -1;
+    *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return output;
+}
+
+TEST(SimFrontEnd, ArvenzactlListsTheRaid01PresetAsATree) {
+    SimAdapterFixture sim("raid01", "4M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    int code = -1;
+    const std::string output = RunArvenzactl(sim, "list --json", &code);
+    ASSERT_EQ(0, code) << output;
+    const auto tree = nlohmann::json::parse(output, nullptr, false);
+    ASSERT_TRUE(tree.is_array()) << output;
+    ASSERT_EQ(2u, tree.size());
+    EXPECT_EQ("RAID01_0 (RAID 0/1)", tree[0]["name"]);
+    EXPECT_EQ("RAID 0/1", tree[0]["type"]);
+    EXPECT_EQ("Normal", tree[0]["status"]);
+    ASSERT_EQ(2u, tree[0]["members"].size());
+    EXPECT_EQ(" (RAID 0)", tree[0]["members"][0]["name"]);
+    EXPECT_EQ("1:1:2", tree[0]["members"][0]["members"][1]["location"]);
+    EXPECT_EQ("1:2:1", tree[0]["members"][1]["members"][0]["location"]);
+    EXPECT_EQ("1:3:1", tree[1]["location"]);
+    EXPECT_GT(tree[0]["capacity_sectors"].get<uint32_t>(), tree[1]["capacity_sectors"].get<uint32_t>());
+}
+
+TEST(SimFrontEnd, ArvenzactlSaysSoWhenTheAdapterCannotBeRead) {
+    SimAdapterFixture sim("demo", "4M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    std::filesystem::resize_file(sim.folder() + "/adapter.json", 10);
+    int code = -1;
+    const std::string output = RunArvenzactl(sim, "list", &code);
+    EXPECT_EQ(1, code);
+    EXPECT_NE(std::string::npos, output.find("is corrupt")) << output;
+    EXPECT_NE(std::string::npos, output.find("There is no Controller detected!")) << output;
 }
 
 }  // namespace
