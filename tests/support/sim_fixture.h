@@ -21,7 +21,9 @@ class SimAdapterFixture {
 public:
     // preset: demo, mirror, degraded, raid01 or large; diskSize like "8M".
     explicit SimAdapterFixture(const std::string& preset = "demo", const std::string& diskSize = "8M");
-    // A second driver instance over the folder of `other` (no new adapter).
+    // A second driver instance over the folder of `other` (no new adapter),
+    // as another process would see it. Let it go before `other`, which
+    // removes the folder.
     static std::unique_ptr<SimAdapterFixture> SharingFolderOf(const SimAdapterFixture& other);
     ~SimAdapterFixture();
     SimAdapterFixture(const SimAdapterFixture&) = delete;
