@@ -280,11 +280,15 @@ uint64_t ParseDiskSize(const std::string& text) {
     return value * scale;
 }
 
+bool CheckDiskSize(uint64_t diskBytes, std::string& why) {
+    // The largest preset disk is twice the size; capacities are 32-bit.
+    if (diskBytes >= kMinDiskBytes && diskBytes <= kMaxDiskBytes / 2 && diskBytes % SECTOR_SIZE == 0) return true;
+    why = "the disk size must be a multiple of 512 bytes from 1M to 1T";
+    return false;
+}
+
 bool InitAdapter(const std::string& folder, const std::string& preset, uint64_t diskBytes, std::string& error) {
-    if (diskBytes < kMinDiskBytes || diskBytes > kMaxDiskBytes / 2 || diskBytes % SECTOR_SIZE) {
-        error = "the disk size must be a multiple of 512 bytes from 1M to 1T";
-        return false;
-    }
+    if (!CheckDiskSize(diskBytes, error)) return false;
     PresetBuilder b(diskBytes);
     try {
         if (preset == "demo") BuildDemo(b);
@@ -308,56 +312,65 @@ bool InitAdapter(const std::string& folder, const std::string& preset, uint64_t 
         return false;
     }
     if (!MakeFolder(store.PathInFolder(kDiskFolderName), error)) return false;
-    try {
-        FolderLock lock(folder);
-        std::map<Uid, std::shared_ptr<DiskImage>> images;
-        for (const auto& d : b.state.devices) {
-            if (d.deviceClass != DeviceClass::HardDisk) continue;
-            const std::string path = store.PathInFolder(d.image);
-            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd < 0) {
-                error = "cannot create the image '" + path + "': " + std::strerror(errno);
-                return false;
+    // A failed creation takes back the images it made; it never touches
+    // files that were there before (they make it fail instead).
+    std::vector<std::string> created;
+    auto build = [&]() -> bool {
+        try {
+            FolderLock lock(folder);
+            std::map<Uid, std::shared_ptr<DiskImage>> images;
+            for (const auto& d : b.state.devices) {
+                if (d.deviceClass != DeviceClass::HardDisk) continue;
+                const std::string path = store.PathInFolder(d.image);
+                const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                if (fd < 0) {
+                    error = "cannot create the image '" + path + "': " + std::strerror(errno);
+                    return false;
+                }
+                created.push_back(path);
+                const bool sized = ::ftruncate(fd, static_cast<off_t>(static_cast<uint64_t>(d.capacity) * SECTOR_SIZE)) == 0;
+                ::close(fd);
+                if (!sized) {
+                    error = "cannot size the image '" + path + "': " + std::strerror(errno);
+                    return false;
+                }
+                auto image = DiskImage::Open(path, d.capacity, error);
+                if (!image) {
+                    if (error.empty()) error = "cannot write the image '" + path + "'";
+                    return false;
+                }
+                const MemberConfig config = ConfigFor(b.state, d.uid);
+                if (config.role != ConfigRole::None && !WriteMemberConfig(*image, config)) {
+                    error = "cannot write the image '" + path + "'";
+                    return false;
+                }
+                images[d.uid] = image;
             }
-            const bool sized = ::ftruncate(fd, static_cast<off_t>(static_cast<uint64_t>(d.capacity) * SECTOR_SIZE)) == 0;
-            ::close(fd);
-            if (!sized) {
-                error = "cannot size the image '" + path + "': " + std::strerror(errno);
-                return false;
+            for (Uid array : b.sampleData) {
+                const SimArray* a = b.state.FindArray(array);
+                for (Uid half : a->members)
+                    if (!WriteSampleHalf(b.state, half, a->capacity, array, images)) {
+                        error = "cannot write sample data";
+                        return false;
+                    }
             }
-            auto image = DiskImage::Open(path, d.capacity, error);
-            if (!image) {
-                if (error.empty()) error = "cannot write the image '" + path + "'";
-                return false;
-            }
-            const MemberConfig config = ConfigFor(b.state, d.uid);
-            if (config.role != ConfigRole::None && !WriteMemberConfig(*image, config)) {
-                error = "cannot write the image '" + path + "'";
-                return false;
-            }
-            images[d.uid] = image;
-        }
-        for (Uid array : b.sampleData) {
-            const SimArray* a = b.state.FindArray(array);
-            for (Uid half : a->members)
-                if (!WriteSampleHalf(b.state, half, a->capacity, array, images)) {
+            for (Uid array : b.sourceOnly) {
+                const SimArray* a = b.state.FindArray(array);
+                if (!WriteSampleHalf(b.state, a->members.front(), a->capacity, array, images)) {
                     error = "cannot write sample data";
                     return false;
                 }
-        }
-        for (Uid array : b.sourceOnly) {
-            const SimArray* a = b.state.FindArray(array);
-            if (!WriteSampleHalf(b.state, a->members.front(), a->capacity, array, images)) {
-                error = "cannot write sample data";
-                return false;
             }
+            store.Save(b.state, nullptr);
+        } catch (const StateError& e) {
+            error = e.what();
+            return false;
         }
-        store.Save(b.state, nullptr);
-    } catch (const StateError& e) {
-        error = e.what();
-        return false;
-    }
-    return true;
+        return true;
+    };
+    if (build()) return true;
+    for (const auto& path : created) ::unlink(path.c_str());
+    return false;
 }
 
 }  // namespace arvenza::sim

@@ -18,6 +18,9 @@ std::string PresetDescription(const std::string& name);
 // "64M", "1G", "512K", "1048576": bytes, or 0 when the text is no size.
 uint64_t ParseDiskSize(const std::string& text);
 
+// True for a size the presets can use; else `why` says what is allowed.
+bool CheckDiskSize(uint64_t diskBytes, std::string& why);
+
 // Creates `folder` (it must not hold an adapter yet) with the preset.
 bool InitAdapter(const std::string& folder, const std::string& preset, uint64_t diskBytes, std::string& error);
 

@@ -67,12 +67,13 @@ int main(int argc, char** argv) {
     init->callback([&] {
         action = [&] {
             const uint64_t bytes = ParseDiskSize(diskSize);
-            if (bytes == 0) {
-                std::fprintf(stderr, "arvenza-sim: '%s' is no size (write it like 64M or 1G)\nusage: arvenza-sim %s\n",
-                             diskSize.c_str(), UsageLines().at("init").c_str());
+            std::string error;
+            if (bytes == 0) error = "'" + diskSize + "' is no size (write it like 64M or 1G)";
+            if (!error.empty() || !CheckDiskSize(bytes, error)) {
+                std::fprintf(stderr, "arvenza-sim: %s\nusage: arvenza-sim %s\n", error.c_str(),
+                             UsageLines().at("init").c_str());
                 return kExitUsage;
             }
-            std::string error;
             if (!InitAdapter(initDir, preset, bytes, error)) return Refused(error);
             std::printf("created the '%s' adapter in %s: %s\n", preset.c_str(), initDir.c_str(),
                         PresetDescription(preset).c_str());

@@ -32,6 +32,8 @@ TEST(SimTool, WrongArgumentsGetAUsageLineAndExit2) {
         {"set-transfer", "1:1:1", "turbo", "2"},
         {"init", sim.folder() + "-x", "--preset", "huge"},
         {"init", sim.folder() + "-x", "--preset", "demo", "--disk-size", "big"},
+        {"init", sim.folder() + "-x", "--preset", "demo", "--disk-size", "1000000"},
+        {"init", sim.folder() + "-x", "--preset", "demo", "--disk-size", "4T"},
     };
     for (const auto& args : wrong) {
         std::string output;
