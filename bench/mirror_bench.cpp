@@ -72,14 +72,15 @@ int RunProgram(const std::vector<std::string>& args, const char* stdoutPath = nu
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-// Fills the image with pseudo-random bytes from sector `first` on.
-void FillRandom(const std::string& path, uint64_t first) {
+// Fills the image with pseudo-random bytes from sector `first` on; a
+// different seed gives different data.
+void FillRandom(const std::string& path, uint64_t first, uint64_t seed) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) Fail("cannot open " + path);
     struct stat st {};
     ::fstat(fd, &st);
     std::vector<uint64_t> buffer(kChunk / sizeof(uint64_t));
-    uint64_t state = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(::getpid());
+    uint64_t state = 0x9E3779B97F4A7C15ull ^ (seed * 0xD1B54A32D192ED03ull);
     for (uint64_t offset = first * SECTOR_SIZE; offset < static_cast<uint64_t>(st.st_size);) {
         for (auto& word : buffer) {  // splitmix64
             uint64_t z = (state += 0x9E3779B97F4A7C15ull);
@@ -214,7 +215,7 @@ int main(int argc, char** argv) {
     if (RunProgram({simTool, "init", folder, "--preset", "mirror", "--disk-size", diskSize}, "/dev/null") != 0)
         Fail("arvenza-sim init failed");
     const Images images = FindImages(simTool, folder);
-    FillRandom(images.source, DATA_FIRST_SECTOR);
+    FillRandom(images.source, DATA_FIRST_SECTOR, 1);
 
     std::string error;
     std::unique_ptr<Driver> driver = Driver::Load(simLibrary, error);
@@ -233,9 +234,14 @@ int main(int argc, char** argv) {
     if (RunProgram(CmpCommand(images)) != 0)
         Fail("the halves differ after the duplication");
     std::vector<double> duplicates, dds, verifies, cmps;
+    // Every measured copy starts from a target that differs from the source
+    // throughout, so neither side can get away with writing less.
+    uint64_t seed = 2;
     for (int run = 0; run < runs; ++run) {
+        FillRandom(images.target, DATA_FIRST_SECTOR, seed++);
         Warm(images.source), Warm(images.target);
         const double d1 = TimeDuplication(*driver, mirror);
+        FillRandom(images.target, DATA_FIRST_SECTOR, seed++);
         Warm(images.source), Warm(images.target);
         const double d2 = TimeProgram(DdCommand(images));
         Warm(images.source), Warm(images.target);
