@@ -68,9 +68,9 @@ std::string Driver::ResolvePath(const std::optional<std::string>& explicitPath) 
     if (const char* fromEnv = std::getenv(kDriverPathVariable); fromEnv && *fromEnv) return fromEnv;
     const auto folder = ExecutableFolder();
     // Build tree: bin/ holds the library beside the executables; an
-    // installed program keeps it in lib/arvenza/.
+    // installed program keeps it in its library folder.
     for (const auto& candidate : {folder / kBundledDriverName,
-                                  folder / ".." / "lib" / "arvenza" / kBundledDriverName}) {
+                                  std::filesystem::path(ARVENZA_INSTALLED_DRIVER_DIR) / kBundledDriverName}) {
         std::error_code ec;
         if (std::filesystem::exists(candidate, ec)) return candidate.lexically_normal().string();
     }
