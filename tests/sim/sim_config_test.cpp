@@ -11,6 +11,9 @@
 namespace arvenza::testing {
 namespace {
 
+// DeviceStatus fields at odd offsets (parent, state) are read by value,
+// "+s.state", before a check binds a reference to them.
+
 std::vector<DeviceId> Ids(const SimAdapterFixture& sim, const std::vector<std::string>& locations) {
     std::vector<DeviceId> ids;
     for (const auto& l : locations) ids.push_back(sim.FindByLocation(l));
@@ -69,7 +72,7 @@ TEST(SimConfig, CreationRefusesWhatTheAdapterWould) {
         const std::string before = sim.ImagePath("1:2:2");
         EXPECT_EQ(DEVICE_ID_NONE, CreateArray(sim, c.kind, ids, c.blockSizeCode, c.name)) << c.what;
         // Nothing changed: the free disks are still free, under the same handle.
-        EXPECT_EQ(DEVICE_ID_NONE, sim.Status(sim.FindByLocation("1:2:2")).parent) << c.what;
+        EXPECT_EQ(DEVICE_ID_NONE, +sim.Status(sim.FindByLocation("1:2:2")).parent) << c.what;
         EXPECT_EQ(3u, MemberIds(sim, sim.FindArray("RAID_1_0")).size()) << c.what;
     }
 }
@@ -117,7 +120,7 @@ TEST(SimConfig, MembersComeInOrderAndTheSpareLast) {
     EXPECT_EQ((std::vector<int32_t>{0, 0, 1}), (std::vector<int32_t>{entries[0].isSpare, entries[1].isSpare, entries[2].isSpare}));
     EXPECT_NE(0, mirror.Status(raid1).spare);
     EXPECT_EQ(1, mirror.Status(entries[2].id).spare);
-    EXPECT_EQ(raid1, mirror.Status(entries[2].id).parent);
+    EXPECT_EQ(raid1, +mirror.Status(entries[2].id).parent);
     EXPECT_EQ(ArrayLayout_PlainMirror, mirror.Status(raid1).layout);
 }
 
@@ -142,7 +145,7 @@ TEST(SimConfig, HandlesChangeWithCreateDeleteAndRescan) {
     EXPECT_FALSE(sim.driver()->DiskArray_GetStatus(first, &s));
     const auto halves = MemberIds(sim, raid01);
     ASSERT_EQ(2u, halves.size());
-    EXPECT_EQ(raid01, sim.Status(halves[0]).parent);
+    EXPECT_EQ(raid01, +sim.Status(halves[0]).parent);
     EXPECT_EQ(ArrayLayout_Raid01, sim.Status(halves[0]).layout);
     EXPECT_EQ(DeviceKind_Raid0, sim.Status(halves[0]).type);
     EXPECT_EQ(128u, sim.Status(halves[0]).blockSize);
@@ -153,7 +156,7 @@ TEST(SimConfig, HandlesChangeWithCreateDeleteAndRescan) {
     EXPECT_FALSE(sim.driver()->DiskArray_GetStatus(raid01, &s));
     EXPECT_FALSE(sim.driver()->DiskArray_GetStatus(halves[0], &s));
     EXPECT_FALSE(sim.driver()->DiskArray_RemoveMirror(raid01, RemoveMirror_Delete));  // stale
-    EXPECT_EQ(DEVICE_ID_NONE, sim.Status(sim.FindByLocation("1:2:2")).parent);
+    EXPECT_EQ(DEVICE_ID_NONE, +sim.Status(sim.FindByLocation("1:2:2")).parent);
 
     const DeviceId disk = sim.FindByLocation("1:1:1");
     ASSERT_TRUE(sim.driver()->DiskArray_GetStatus(disk, &s));
@@ -168,13 +171,13 @@ TEST(SimConfig, AbandonedDuplicateIsRemovedOnlyBeforeItsFirstValidation) {
     ASSERT_TRUE(sim.ok()) << sim.error();
     const DeviceId mirror = CreateArray(sim, Create::Mirror, Ids(sim, {"1:1:1", "1:2:1"}), 0, "M1");
     ASSERT_NE(DEVICE_ID_NONE, mirror);
-    EXPECT_EQ(DeviceState_NeedsRebuild, sim.Status(mirror).state);  // halves agree once copied or validated
+    EXPECT_EQ(DeviceState_NeedsRebuild, +sim.Status(mirror).state);  // halves agree once copied or validated
     const DeviceId other = CreateArray(sim, Create::Mirror, Ids(sim, {"1:1:2", "1:2:2"}), 0, "M2");
     ASSERT_NE(DEVICE_ID_NONE, other);
     const DriverHandle h = sim.driver()->DiskArray_BeginRebuildingMirror(other);
     ASSERT_NE(DRIVER_HANDLE_NONE, h);
     ASSERT_TRUE(sim.driver()->DiskArray_ValidateMirror(h));
-    EXPECT_EQ(DeviceState_Normal, sim.Status(other).state);
+    EXPECT_EQ(DeviceState_Normal, +sim.Status(other).state);
     EXPECT_FALSE(sim.driver()->DiskArray_RemoveMirror(other, RemoveMirror_AbandonedDuplicate));
     EXPECT_TRUE(sim.driver()->DiskArray_RemoveMirror(mirror, RemoveMirror_AbandonedDuplicate));
     EXPECT_TRUE(sim.driver()->DiskArray_RemoveMirror(other, RemoveMirror_Delete));
@@ -190,7 +193,7 @@ TEST(SimConfig, SpareDiskRules) {
     EXPECT_FALSE(sim.driver()->DiskArray_RemoveSpareDisk(free));       // not a spare
     ASSERT_TRUE(sim.driver()->DiskArray_RemoveSpareDisk(spare));
     EXPECT_EQ(0, sim.Status(mirror).spare);
-    EXPECT_EQ(DEVICE_ID_NONE, sim.Status(spare).parent);
+    EXPECT_EQ(DEVICE_ID_NONE, +sim.Status(spare).parent);
     EXPECT_EQ(2u, sim.Members(mirror).size());
     ASSERT_TRUE(sim.driver()->DiskArray_AddSpareDisk(mirror, free));
     EXPECT_EQ(free, sim.Members(mirror).back().id);
@@ -199,14 +202,14 @@ TEST(SimConfig, SpareDiskRules) {
     // A plain mirror without a spare degrades to Critical and takes a disk.
     ASSERT_TRUE(sim.driver()->DiskArray_RemoveSpareDisk(free));
     ASSERT_EQ(0, sim.RunTool({"fail", "1:1:1"}));
-    EXPECT_EQ(DeviceState_Critical, sim.Status(mirror).state);
+    EXPECT_EQ(DeviceState_Critical, +sim.Status(mirror).state);
     EXPECT_EQ(sim.FindByLocation("1:2:1"), sim.Members(mirror).front().id);  // the survivor is the source now
     EXPECT_FALSE(sim.driver()->DiskArray_AddSpareDisk(mirror, free));
     EXPECT_FALSE(sim.driver()->DiskArray_AddMirrorDisk(mirror, sim.FindByLocation("1:1:1")));  // the failed one
     ASSERT_TRUE(sim.driver()->DiskArray_AddMirrorDisk(mirror, free));
-    EXPECT_EQ(DeviceState_NeedsRebuild, sim.Status(mirror).state);
+    EXPECT_EQ(DeviceState_NeedsRebuild, +sim.Status(mirror).state);
     EXPECT_EQ(Ids(sim, {"1:2:1", "1:2:2"}), MemberIds(sim, mirror));
-    EXPECT_EQ(mirror, sim.Status(free).parent);  // the added disk kept its handle
+    EXPECT_EQ(mirror, +sim.Status(free).parent);  // the added disk kept its handle
     EXPECT_FALSE(sim.driver()->DiskArray_AddMirrorDisk(mirror, spare));  // no longer Critical
 }
 
@@ -215,15 +218,15 @@ TEST(SimConfig, Raid01TakesReplacementDisksIntoItsBrokenStripe) {
     ASSERT_TRUE(sim.ok()) << sim.error();
     const DeviceId mirror = sim.FindArray("RAID01_0");
     ASSERT_EQ(0, sim.RunTool({"fail", "1:2:2"}));
-    EXPECT_EQ(DeviceState_Critical, sim.Status(mirror).state);
+    EXPECT_EQ(DeviceState_Critical, +sim.Status(mirror).state);
     const auto halves = MemberIds(sim, mirror);
-    EXPECT_EQ(DeviceState_Normal, sim.Status(halves[0]).state);
-    EXPECT_EQ(DeviceState_Disabled, sim.Status(halves[1]).state);
+    EXPECT_EQ(DeviceState_Normal, +sim.Status(halves[0]).state);
+    EXPECT_EQ(DeviceState_Disabled, +sim.Status(halves[1]).state);
     const DeviceId disk = sim.FindByLocation("1:3:1");
     ASSERT_TRUE(sim.driver()->DiskArray_AddMirrorDisk(mirror, disk));
-    EXPECT_EQ(DeviceState_NeedsRebuild, sim.Status(mirror).state);
-    EXPECT_EQ(halves[1], sim.Status(disk).parent);
-    EXPECT_EQ(mirror, sim.Status(sim.Status(disk).parent).parent);
+    EXPECT_EQ(DeviceState_NeedsRebuild, +sim.Status(mirror).state);
+    EXPECT_EQ(halves[1], +sim.Status(disk).parent);
+    EXPECT_EQ(mirror, +sim.Status(+sim.Status(disk).parent).parent);
     EXPECT_EQ(Ids(sim, {"1:2:1", "1:3:1"}), MemberIds(sim, halves[1]));
 }
 
@@ -239,7 +242,7 @@ TEST(SimConfig, StripeOverMirrorsAndNamesAndTransferModes) {
     ASSERT_NE(DEVICE_ID_NONE, raid10);
     const auto members = MemberIds(sim, raid10);
     ASSERT_EQ(2u, members.size());
-    EXPECT_EQ(raid10, sim.Status(members[0]).parent);
+    EXPECT_EQ(raid10, +sim.Status(members[0]).parent);
     EXPECT_EQ(64u, sim.Status(raid10).blockSize);
 
     const std::string longest(ARRAY_NAME_MAX, 'x');
@@ -247,7 +250,7 @@ TEST(SimConfig, StripeOverMirrorsAndNamesAndTransferModes) {
     EXPECT_EQ(longest, FieldText(sim.Status(raid10).arrayName));
     EXPECT_FALSE(sim.driver()->DiskArray_SetArrayName(raid10, (longest + "y").c_str()));
     EXPECT_TRUE(sim.driver()->DiskArray_RemoveStripping(raid10));
-    EXPECT_EQ(DEVICE_ID_NONE, sim.Status(sim.Members(DEVICE_ID_TOP_LEVEL)[0].id).parent);  // mirrors are top level again
+    EXPECT_EQ(DEVICE_ID_NONE, +sim.Status(sim.Members(DEVICE_ID_TOP_LEVEL)[0].id).parent);  // mirrors are top level again
 
     const DeviceId disk = sim.FindByLocation("2:1:1");  // the CD-ROM: up to MW DMA 2 and ATA/33
     EXPECT_TRUE(sim.driver()->DiskArray_SetTransferMode(disk, TransferClassCode_UltraDma, 2));

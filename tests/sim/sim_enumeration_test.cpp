@@ -9,6 +9,9 @@
 namespace arvenza::testing {
 namespace {
 
+// DeviceStatus fields at odd offsets (parent, state) are read by value,
+// "+s.state", before a check binds a reference to them.
+
 std::vector<std::string> TopLevelNames(const SimAdapterFixture& sim) {
     std::vector<std::string> names;
     for (DeviceEnumerator e(sim.driver(), DEVICE_ID_TOP_LEVEL); e.IsValid(); e.Next()) {
@@ -33,7 +36,7 @@ TEST(SimEnumeration, DemoShowsFreeDisksInLocationOrderAndTheCdRom) {
     const DeviceStatus large = sim.Status(info.channels[0].devices[1]);
     EXPECT_LT(small.capacity, large.capacity);
     EXPECT_EQ(DeviceKind_HardDisk, small.type);
-    EXPECT_EQ(DEVICE_ID_NONE, small.parent);
+    EXPECT_EQ(DEVICE_ID_NONE, +small.parent);
     EXPECT_EQ(DeviceKind_CdRom, sim.Status(sim.FindByLocation("2:1:1")).type);
 }
 

@@ -12,6 +12,9 @@
 namespace arvenza::testing {
 namespace {
 
+// DeviceStatus fields at odd offsets (parent, state) are read by value,
+// "+s.state", before a check binds a reference to them.
+
 using namespace std::chrono_literals;
 constexpr auto kBound = 10s;  // generous: a hang must not pass, slowness is the benchmark's business
 
@@ -78,12 +81,12 @@ TEST(SimEvents, FailureReachesABlockedWait) {
     EXPECT_EQ(0u, r.event.extraData);
     EXPECT_EQ((std::vector<int32_t>{1, 2, 1}), (std::vector<int32_t>{r.event.controller, r.event.channel, r.event.device}));
     const DeviceStatus disk = sim.Status(r.event.disk);
-    EXPECT_EQ(DeviceState_Disabled, disk.state);
+    EXPECT_EQ(DeviceState_Disabled, +disk.state);
     EXPECT_EQ(1u, disk.channel);
     // What the console's automatic rebuild reads next: the failed disk's
     // mirror needs a rebuild and has two Normal members (survivor and spare).
     const DeviceStatus mirror = sim.Status(disk.parent);
-    EXPECT_EQ(DeviceState_NeedsRebuild, mirror.state);
+    EXPECT_EQ(DeviceState_NeedsRebuild, +mirror.state);
     int normal = 0;
     for (const auto& m : sim.Members(disk.parent)) normal += sim.Status(m.id).state == DeviceState_Normal;
     EXPECT_EQ(2, normal);
@@ -135,7 +138,7 @@ TEST(SimEvents, SeveralEventsComeThroughRaiseErrorInOrder) {
     EXPECT_EQ(FailureEvent_DiskPlugged, event.eventCode);
     EXPECT_EQ(PLUG_NOTICE_PLUGGED, event.plugNotice);
     EXPECT_EQ(sim.FindByLocation("1:2:2"), event.disk);
-    EXPECT_EQ(DeviceState_Normal, sim.Status(event.disk).state);
+    EXPECT_EQ(DeviceState_Normal, +sim.Status(event.disk).state);
     event = FailureEvent{};
     EXPECT_EQ(0, sim.driver()->DiskArray_RaiseError(&event));
     EXPECT_EQ(DEVICE_ID_NONE, event.disk);
@@ -150,22 +153,22 @@ TEST(SimEvents, UnpluggedMemberStaysInItsMirrorUntilPluggedBack) {
     ASSERT_TRUE(other.driver()->DiskArray_RemoveSpareDisk(other.FindByLocation("1:1:2")));
     const DriverHandle monitor = other.driver()->DiskArray_OpenFailureMonitor();
     ASSERT_EQ(0, other.RunTool({"unplug", "1:2:1"}));
-    EXPECT_EQ(DeviceState_Critical, other.Status(mirror).state);
+    EXPECT_EQ(DeviceState_Critical, +other.Status(mirror).state);
     const DeviceId missing = other.Members(mirror).back().id;
-    EXPECT_EQ(DeviceState_Disabled, other.Status(missing).state);
+    EXPECT_EQ(DeviceState_Disabled, +other.Status(missing).state);
     ControllerInfo info{};
     ASSERT_TRUE(other.driver()->RAIDController_GetInfo(0, &info));
     EXPECT_EQ(1, info.channels[1].deviceCount);  // 1:2:1 left its channel
     ASSERT_EQ(0, other.RunTool({"plug", "1:2:1"}));
     // Back as the stale half: the console asks to rebuild this mirror.
-    EXPECT_EQ(DeviceState_NeedsRebuild, other.Status(mirror).state);
+    EXPECT_EQ(DeviceState_NeedsRebuild, +other.Status(mirror).state);
     StopEvent stop;
     FailureEvent event{};
     ASSERT_EQ(1, other.driver()->DiskArray_WaitForFailure(monitor, &event, stop.handle()));
     EXPECT_EQ(FailureEvent_DiskUnplugged, event.eventCode);
     ASSERT_EQ(1, other.driver()->DiskArray_RaiseError(&event));
     EXPECT_EQ(PLUG_NOTICE_PLUGGED, event.plugNotice);
-    EXPECT_EQ(mirror, other.Status(event.disk).parent);
+    EXPECT_EQ(mirror, +other.Status(event.disk).parent);
     EXPECT_EQ(0, other.Status(event.disk).spare);
 
     // The tool refuses what makes no sense, saying why.

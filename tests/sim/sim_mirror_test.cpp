@@ -10,6 +10,9 @@
 namespace arvenza::testing {
 namespace {
 
+// DeviceStatus fields at odd offsets (parent, state) are read by value,
+// "+s.state", before a check binds a reference to them.
+
 constexpr uint32_t kConfigSector = CONFIG_SECTOR;
 
 // The mirror task's driver path: sector 0, then blocks from sector 10.
@@ -69,19 +72,19 @@ TEST(SimMirror, FailedMemberIsReplacedBySpareAndTheRebuildCopiesTheSource) {
 
     const DeviceId mirror = sim.FindArray("RAID_1_0");
     DeviceStatus status = sim.Status(mirror);
-    EXPECT_EQ(DeviceState_NeedsRebuild, status.state);
+    EXPECT_EQ(DeviceState_NeedsRebuild, +status.state);
     EXPECT_EQ(0, status.spare);
     const auto members = sim.Members(mirror);
     ASSERT_EQ(3u, members.size());
     EXPECT_EQ(sim.FindByLocation("1:1:1"), members[0].id);
     EXPECT_EQ(sim.FindByLocation("1:1:2"), members[1].id);  // the spare, now the target
-    EXPECT_EQ(DeviceState_Disabled, sim.Status(members[2].id).state);
-    EXPECT_EQ(mirror, sim.Status(members[2].id).parent);  // still answers for the failure event
+    EXPECT_EQ(DeviceState_Disabled, +sim.Status(members[2].id).state);
+    EXPECT_EQ(mirror, +sim.Status(members[2].id).parent);  // still answers for the failure event
 
     ASSERT_TRUE(CopyMirror(sim.driver(), mirror, MirrorOperation_Rebuild, status.capacity));
-    EXPECT_EQ(DeviceState_Normal, sim.Status(mirror).state);
+    EXPECT_EQ(DeviceState_Normal, +sim.Status(mirror).state);
     EXPECT_EQ(2u, sim.Members(mirror).size());  // the failed disk left the mirror
-    EXPECT_EQ(DEVICE_ID_NONE, sim.Status(sim.FindByLocation("1:2:1")).parent);
+    EXPECT_EQ(DEVICE_ID_NONE, +sim.Status(sim.FindByLocation("1:2:1")).parent);
 
     EXPECT_EQ(sim.ReadImage("1:1:1", 0, 1), sim.ReadImage("1:1:2", 0, 1));
     const uint32_t dataSectors = status.capacity - DATA_FIRST_SECTOR;
@@ -125,7 +128,7 @@ TEST(SimMirror, UnreadableSectorFailsVerificationAndCopies) {
     ASSERT_EQ(0, sim.RunTool({"bad-sector", "1:1:1", std::to_string(bad)}));
     EXPECT_EQ(DATA_FIRST_SECTOR + block, VerifyMirror(sim.driver(), mirror, capacity, true, nullptr));
     EXPECT_FALSE(CopyMirror(sim.driver(), mirror, MirrorOperation_Duplicate, capacity));
-    EXPECT_EQ(DeviceState_NeedsRebuild, sim.Status(mirror).state);  // an aborted copy needs another
+    EXPECT_EQ(DeviceState_NeedsRebuild, +sim.Status(mirror).state);  // an aborted copy needs another
     std::vector<uint8_t> sector(SECTOR_SIZE);
     EXPECT_FALSE(sim.driver()->DiskArray_ReadPhysicalDiskSectors(0, 0, 0, bad, 1, sector.data()));
     EXPECT_TRUE(sim.driver()->DiskArray_ReadPhysicalDiskSectors(0, 0, 0, bad - 1, 1, sector.data()));
@@ -194,13 +197,13 @@ TEST(SimMirror, CopyStatesAndTheStoredPositionSurviveTheProcess) {
     const DeviceId mirror = sim.FindArray("RAID_1_0");
     const DriverHandle h = sim.driver()->DiskArray_BeginRebuildingMirror(mirror);
     ASSERT_NE(DRIVER_HANDLE_NONE, h);
-    EXPECT_EQ(DeviceState_Synchronizing, sim.Status(mirror).state);
+    EXPECT_EQ(DeviceState_Synchronizing, +sim.Status(mirror).state);
     EXPECT_EQ(DRIVER_HANDLE_NONE, sim.driver()->DiskArray_BeginRebuildingMirror(mirror));  // one copy at a time
     EXPECT_FALSE(sim.driver()->DiskArray_RebuildMirrorBlock(h, 10, 16, 3));               // no such kind
     EXPECT_TRUE(sim.driver()->DiskArray_RebuildMirrorBlock(h, 10, 16, MirrorOperation_Duplicate));
     sim.driver()->DiskArray_SetRebuiltSector(h, 4242);
     sim.driver()->DiskArray_AbortMirrorRebuilding(h);
-    EXPECT_EQ(DeviceState_NeedsRebuild, sim.Status(mirror).state);
+    EXPECT_EQ(DeviceState_NeedsRebuild, +sim.Status(mirror).state);
     EXPECT_FALSE(sim.driver()->DiskArray_RebuildMirrorBlock(h, 10, 16, MirrorOperation_Duplicate));  // closed
 
     EXPECT_EQ(4242u, RebuildPositionIn(sim.ReadImage("1:1:1", kConfigSector, 1)));
@@ -215,7 +218,7 @@ TEST(SimMirror, CopyStatesAndTheStoredPositionSurviveTheProcess) {
     ASSERT_NE(DRIVER_HANDLE_NONE, again);
     EXPECT_EQ(DRIVER_HANDLE_NONE, sim.driver()->DiskArray_BeginRebuildingMirror(mirror));
     EXPECT_TRUE(other->driver()->DiskArray_ValidateMirror(again));
-    EXPECT_EQ(DeviceState_Normal, sim.Status(mirror).state);
+    EXPECT_EQ(DeviceState_Normal, +sim.Status(mirror).state);
 }
 
 }  // namespace

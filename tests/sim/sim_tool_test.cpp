@@ -14,6 +14,9 @@
 namespace arvenza::testing {
 namespace {
 
+// DeviceStatus fields at odd offsets (parent, state) are read by value,
+// "+s.state", before a check binds a reference to them.
+
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(SimTool, WrongArgumentsGetAUsageLineAndExit2) {
@@ -101,7 +104,7 @@ TEST(SimTool, FlagsStateAndSpeedReachTheDriver) {
     ASSERT_EQ(0, sim.RunTool({"set-flag", "1:2:2", "bootable", "on"}));
     EXPECT_EQ(DeviceFlag_Bootable, sim.Status(sim.FindByLocation("1:2:2")).flags);
     ASSERT_EQ(0, sim.RunTool({"set-state", "RAID_1_0", "disabled"}));
-    EXPECT_EQ(DeviceState_Disabled, sim.Status(mirror).state);
+    EXPECT_EQ(DeviceState_Disabled, +sim.Status(mirror).state);
     ASSERT_EQ(0, sim.RunTool({"set-state", "RAID_1_0", "normal"}));
     ASSERT_EQ(0, sim.RunTool({"set-transfer", "1:1:1", "pio", "3"}));
     EXPECT_EQ(TransferClass_Pio, sim.Status(sim.FindByLocation("1:1:1")).transferClass);
