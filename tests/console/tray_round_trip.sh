@@ -11,13 +11,14 @@ work=$(mktemp -d /tmp/arvenza-tray.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 "$bin/arvenza-sim" init "$work/adapter" --preset demo --disk-size 16M >/dev/null || exit 1
 
+# The tests run with the offscreen platform; this one needs the X server.
 cat > "$work/inner.sh" <<'INNER'
 #!/usr/bin/env bash
 set -u
 bin=$1 work=$2
 trayer --edge top --align right --widthtype pixel --width 100 --height 24 >/dev/null 2>&1 &
 tray=$!
-ARVENZA_NO_RESTART=1 "$bin/arvenza" --adapter "$work/adapter" --settings "$work/settings.reg" \
+QT_QPA_PLATFORM=xcb ARVENZA_NO_RESTART=1 "$bin/arvenza" --adapter "$work/adapter" --settings "$work/settings.reg" \
   --instance "tray-test-$$" /tray >/dev/null 2>&1 &
 console=$!
 cleanup() { kill "$console" "$tray" 2>/dev/null; wait 2>/dev/null; }
