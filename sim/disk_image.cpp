@@ -19,8 +19,10 @@ constexpr uint64_t kChunkSectors = 2048;
 constexpr uint64_t kChunkBytes = kChunkSectors * SECTOR_SIZE;
 constexpr uint64_t kBytesPerMegabyte = 1000000;
 constexpr size_t kPageBytes = 4096;
-// Chunks written without comparing after a chunk that differed.
+// Chunks written without comparing after a chunk that differed: at first,
+// and at most after many differences in a row.
 constexpr uint32_t kWriteThroughChunks = 16;
+constexpr uint32_t kMaxWriteThroughChunks = 1024;
 
 // Page-aligned, as the kernel copies fastest to and from whole pages.
 uint8_t* ChunkBuffer(int which) {
@@ -95,7 +97,14 @@ bool DiskImage::CompareBeforeWriting() {
     return true;
 }
 
-void DiskImage::SawDifferentData() { writeThrough_.store(kWriteThroughChunks); }
+void DiskImage::SawDifferentData() {
+    const uint32_t window =
+        std::clamp(writeThroughWindow_.load() * 2, kWriteThroughChunks, kMaxWriteThroughChunks);
+    writeThroughWindow_.store(window);
+    writeThrough_.store(window);
+}
+
+void DiskImage::SawEqualData() { writeThroughWindow_.store(0); }
 
 bool DiskImage::Read(uint64_t first, uint64_t count, void* buffer) {
     if (!InRange(first, count) || HasBadSectorIn(first, count)) return false;
@@ -173,7 +182,10 @@ bool TargetHolds(DiskImage& target, uint64_t first, uint64_t count, const uint8_
     if (target.HasFaults() || target.NextData(first, first + count) >= first + count) return false;
     if (!target.CompareBeforeWriting()) return false;
     uint8_t* held = ChunkBuffer(1);
-    if (target.Read(first, count, held) && std::memcmp(held, data, count * SECTOR_SIZE) == 0) return true;
+    if (target.Read(first, count, held) && std::memcmp(held, data, count * SECTOR_SIZE) == 0) {
+        target.SawEqualData();
+        return true;
+    }
     target.SawDifferentData();
     return false;
 }

@@ -44,10 +44,12 @@ public:
     // Copy policy for this image as a target: a copy reads what the target
     // holds and skips blocks that are equal already (a resynchronised
     // mirror then writes nothing); after a block that differed it writes
-    // straight through for a while, so a target full of other data costs
-    // little more than plain writing.
+    // straight through for a while, twice as long after every further
+    // difference, so a target full of other data costs hardly more than
+    // plain writing.
     bool CompareBeforeWriting();
     void SawDifferentData();
+    void SawEqualData();
 
 private:
     DiskImage(int fd, std::string path, uint32_t capacity) : fd_(fd), path_(std::move(path)), capacity_(capacity) {}
@@ -59,7 +61,8 @@ private:
     mutable std::mutex faultMutex_;
     FaultSettings faults_;
     std::chrono::steady_clock::time_point nextFree_{};
-    std::atomic<uint32_t> writeThrough_{0};
+    std::atomic<uint32_t> writeThrough_{0};       // chunks left to write unseen
+    std::atomic<uint32_t> writeThroughWindow_{0};  // length of the next such run
 };
 
 // Copies `count` sectors between images (both ranges checked), keeping the
