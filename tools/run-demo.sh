@@ -5,7 +5,7 @@ set -euo pipefail
 bin=${1:-build/bin}
 adapter=${ARVENZA_ADAPTER:-${XDG_DATA_HOME:-$HOME/.local/share}/arvenza/adapter}
 if [ ! -e "$adapter/adapter.json" ]; then
-  "$bin/arvenza-sim" init "$adapter" --preset demo
+  "$bin/arvenza-sim" init "$adapter" --preset demo --disk-size 40G
 fi
 export ARVENZA_ADAPTER="$adapter"
 if [ -x "$bin/arvenza" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then

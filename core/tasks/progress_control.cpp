@@ -130,6 +130,11 @@ bool St_ProgressControl::WaitForEnd(std::chrono::milliseconds timeout) const {
     return wake_.wait_for(lock, timeout, [this] { return ended_; });
 }
 
+void St_ProgressControl::WaitForEnd() const {
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return ended_; });
+}
+
 bool St_ProgressControl::EndAs(TaskState outcome) {
     std::lock_guard lock(mutex_);
     TaskState current = state_.load();

@@ -76,6 +76,8 @@ public:
     bool HasEnded() const;
     // Waits up to `timeout` for the thread procedure to return.
     bool WaitForEnd(std::chrono::milliseconds timeout) const;
+    // Waits for the thread procedure to return, however long it takes.
+    void WaitForEnd() const;
 
     static bool IsTerminal(TaskState state) { return state == TaskState::Finished || state == TaskState::Failed; }
 

@@ -303,7 +303,7 @@ void TaskList::HandleVerifyTask(uint64_t serial) {
     const DeviceId mirror = it->mirror;
     std::unique_ptr<VerifyTask> task = std::move(it->task);
     verifyTasks_.erase(it);
-    task->WaitForEnd(std::chrono::milliseconds::max());
+    task->WaitForEnd();
     const bool fix = task->fix();
     const uint32_t fixedSectors = task->fixedSectors();
     const uint32_t failedPosition = task->failedPosition();

@@ -132,7 +132,7 @@ TEST(DescribeDevice, ArrayNamesAndDuplicationList) {
     DeviceStatus copy{};
     DescribeDevice(fake.driver(), DeviceEntry{mirror, DeviceKind_Raid1, 0}, d, &copy, dups);
     EXPECT_EQ(d.name, "Array #3 (RAID 0/1)");
-    EXPECT_EQ(copy.state, DeviceState_NeedsRebuild);
+    EXPECT_EQ(int32_t(copy.state), DeviceState_NeedsRebuild);
     DescribeDevice(fake.driver(), DeviceEntry{stripe, DeviceKind_Raid0, 0}, d, nullptr, dups);
     EXPECT_EQ(d.name, " (RAID 0)");
     DescribeDevice(fake.driver(), DeviceEntry{inner, DeviceKind_Raid1, 0}, d, nullptr, dups);

@@ -39,9 +39,9 @@ TEST(DeviceRecords, OddOffsetFieldsReadFromRawBytes) {
     EXPECT_EQ(s.capacity, 0x01020304u);
     EXPECT_EQ(s.maxMwDmaMode, 2);
     EXPECT_EQ(s.maxUltraDmaMode, 5);
-    EXPECT_EQ(s.arrayNumber, -12345);
-    EXPECT_EQ(s.parent, 0xDEADBEEFu);
-    EXPECT_EQ(s.state, 4);
+    EXPECT_EQ(int32_t(s.arrayNumber), -12345);
+    EXPECT_EQ(DeviceId(s.parent), 0xDEADBEEFu);
+    EXPECT_EQ(int32_t(s.state), 4);
     EXPECT_EQ(arvenza::FieldText(s.arrayName), "Mirror A");
 }
 

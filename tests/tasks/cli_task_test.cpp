@@ -167,7 +167,7 @@ TEST(CliTasks, CtrlCStopsLikeAbortRecordsThePositionAndExits130) {
     const uint32_t recorded = cli.sim.driver()->DiskArray_GetRebuiltSectorEx(mirror);
     EXPECT_GT(recorded, DATA_FIRST_SECTOR);
     EXPECT_LT(recorded, cli.sim.Status(mirror).capacity);
-    EXPECT_EQ(cli.sim.Status(mirror).state, DeviceState_Normal) << "revalidated after the abort";
+    EXPECT_EQ(int32_t(cli.sim.Status(mirror).state), DeviceState_Normal) << "revalidated after the abort";
 }
 
 TEST(CliTasks, RefusesWhatItCannotDoWithAClearMessage) {

@@ -91,7 +91,7 @@ TEST(SimMirrorTasks, RebuildAndDuplicateMakeTheHalvesIdenticalAtSectorZeroAndFro
         const std::string verb = MirrorKindVerb(kind);
         EXPECT_EQ(t.log.texts(), (Texts{Format("Array 'RAID_1_0' %s started.", verb.c_str()),
                                         Format("Array 'RAID_1_0' %s succeeded.", verb.c_str())}));
-        EXPECT_EQ(t.sim.Status(mirror).state, DeviceState_Normal);
+        EXPECT_EQ(int32_t(t.sim.Status(mirror).state), DeviceState_Normal);
         EXPECT_EQ(t.sim.driver()->DiskArray_GetRebuiltSectorEx(mirror), capacity);
     }
 }
@@ -200,7 +200,7 @@ TEST(SimMirrorTasks, AnAbortRecordsThePositionReachedAndRevalidatesTheMirror) {
     EXPECT_EQ(t.sim.driver()->DiskArray_GetRebuiltSectorEx(mirror), recorded);
     EXPECT_EQ(t.log.texts().back(), "Array 'RAID_1_0' duplicating aborted.");
     ASSERT_TRUE(t.RunToEmpty());
-    EXPECT_EQ(t.sim.Status(mirror).state, DeviceState_Normal) << "started on a Normal mirror: revalidated";
+    EXPECT_EQ(int32_t(t.sim.Status(mirror).state), DeviceState_Normal) << "started on a Normal mirror: revalidated";
 }
 
 TEST(SimMirrorTasks, TwoTasksRunAtOnceOnTwoMirrors) {
