@@ -28,29 +28,24 @@ const SimDevice* SimAdapter::DiskAt(int32_t controller, int32_t channel, int32_t
     return d;
 }
 
+std::shared_ptr<DiskImage> SimAdapter::PhysicalImage(int32_t controller, int32_t channel, int32_t device) {
+    std::lock_guard lock(mutex_);
+    if (!Refresh()) return nullptr;
+    const SimDevice* d = DiskAt(controller, channel, device);
+    return d ? ImageFor(state_, d->uid) : nullptr;
+}
+
 bool SimAdapter::ReadPhysical(int32_t controller, int32_t channel, int32_t device, uint32_t first, uint32_t count,
                               void* buffer) {
-    std::shared_ptr<DiskImage> image;
-    {
-        std::lock_guard lock(mutex_);
-        if (!buffer || !Refresh()) return false;
-        const SimDevice* d = DiskAt(controller, channel, device);
-        if (!d) return false;
-        image = ImageFor(state_, d->uid);
-    }
+    if (!buffer) return false;
+    const auto image = PhysicalImage(controller, channel, device);
     return image && image->Read(first, count, buffer);
 }
 
 bool SimAdapter::WritePhysical(int32_t controller, int32_t channel, int32_t device, uint32_t first, uint32_t count,
                                const void* buffer) {
-    std::shared_ptr<DiskImage> image;
-    {
-        std::lock_guard lock(mutex_);
-        if (!buffer || !Refresh()) return false;
-        const SimDevice* d = DiskAt(controller, channel, device);
-        if (!d) return false;
-        image = ImageFor(state_, d->uid);
-    }
+    if (!buffer) return false;
+    const auto image = PhysicalImage(controller, channel, device);
     return image && image->Write(first, count, buffer);
 }
 

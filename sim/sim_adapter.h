@@ -110,6 +110,8 @@ private:
     DeviceId Create(const char* operation, const DeviceId* members, int32_t count,
                     const std::function<Uid(AdapterState&, const std::vector<Uid>&, ChangeSet&)>& create);
     const SimDevice* DiskAt(int32_t controller, int32_t channel, int32_t device) const;
+    // The image of the usable disk at a location, or null.
+    std::shared_ptr<DiskImage> PhysicalImage(int32_t controller, int32_t channel, int32_t device);
     std::vector<Uid> MirrorDisks(Uid mirror) const;
     bool FillEvent(const QueuedEvent& queued, FailureEvent* event) const;
     bool PopEvent(Monitor& monitor, FailureEvent* event);
