@@ -82,23 +82,19 @@ bool CSMTPConnection::Connect(const std::string& server, uint16_t port) {
         return false;
     }
     connected_ = true;
-    if (!ReadReply(SmtpReply_ServiceReady)) {
-        const SmtpError why = lastError_;
-        const std::string response = lastCommandResponse_;
-        Disconnect();
-        lastError_ = why;
-        lastCommandResponse_ = response;
-        return false;
-    }
-    if (!SendCommand(Format("HELO %s\r\n", LocalHostName().c_str())) || !ReadReply(SmtpReply_Ok)) {
-        const SmtpError why = lastError_;
-        const std::string response = lastCommandResponse_;
-        Disconnect();
-        lastError_ = why;
-        lastCommandResponse_ = response;
-        return false;
-    }
+    if (!ReadReply(SmtpReply_ServiceReady)) return GiveUpConnecting();
+    if (!SendCommand(Format("HELO %s\r\n", LocalHostName().c_str())) || !ReadReply(SmtpReply_Ok))
+        return GiveUpConnecting();
     return true;
+}
+
+bool CSMTPConnection::GiveUpConnecting() {
+    const SmtpError why = lastError_;
+    const std::string response = lastCommandResponse_;
+    Disconnect();
+    lastError_ = why;
+    lastCommandResponse_ = response;
+    return false;
 }
 
 bool CSMTPConnection::SendMessage(const MailMessage& message) {

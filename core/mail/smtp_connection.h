@@ -74,6 +74,9 @@ private:
     bool SendCommand(const std::string& text);
     // A failed reply to a command of the mail transaction.
     bool CommandFailed();
+    // Says QUIT and closes after a failed greeting or HELO, keeping that
+    // failure (not the QUIT's) as the last error and response; false.
+    bool GiveUpConnecting();
 
     SmtpSocket socket_;
     bool connected_ = false;
