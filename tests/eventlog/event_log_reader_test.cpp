@@ -1,7 +1,7 @@
 // Reading the log back as the viewer does.
 #include <gtest/gtest.h>
 
-#include "../settings/temp_folder.h"
+#include "temp_folder.h"
 #include "monitor/event_log_format.h"
 #include "monitor/event_log_reader.h"
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../settings/temp_folder.h"
+#include "temp_folder.h"
 #include "monitor/event_log.h"
 #include "monitor/event_log_format.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "../settings/temp_folder.h"
+#include "temp_folder.h"
 
 namespace arvenza {
 namespace {
