@@ -21,6 +21,14 @@ bool IsDiskLike(int32_t kind) {
     return kind == DeviceKind_HardDisk || kind == DeviceKind_Tape || kind == DeviceKind_CdRom;
 }
 
+// Tapes and CD-ROM drives report no meaningful capacity; the console's
+// panel shows none for them either.
+bool ShowsCapacity(int32_t kind) { return kind != DeviceKind_Tape && kind != DeviceKind_CdRom; }
+
+std::string CapacityColumn(const nlohmann::json& node) {
+    return node.contains("capacity") ? "  " + node["capacity"].get<std::string>() : std::string();
+}
+
 nlohmann::json DescribeNode(const Driver& driver, const DeviceEntry& entry, int depth) {
     DeviceDescription d;
     DeviceStatus s{};
@@ -36,7 +44,7 @@ nlohmann::json DescribeNode(const Driver& driver, const DeviceEntry& entry, int 
     node["type"] = type.empty() ? "Unknown" : type;
     node["status"] = StatusText(s);
     node["capacity_sectors"] = s.capacity;
-    node["capacity"] = CapacityText(s.capacity);
+    if (ShowsCapacity(entry.kind)) node["capacity"] = CapacityText(s.capacity);
     node["icon"] = static_cast<int>(d.iconClass);
     if (IsDiskLike(entry.kind)) {
         node["location"] = Format("%u:%u:%u", s.controller + 1, s.channel + 1, s.device + 1);
@@ -55,7 +63,7 @@ void PrintNode(const nlohmann::json& node, int depth) {
     std::string line(static_cast<size_t>(depth) * 2, ' ');
     line += node.value("name", "");
     if (node.contains("status")) {
-        line += "  [" + node["status"].get<std::string>() + "]  " + node["capacity"].get<std::string>();
+        line += "  [" + node["status"].get<std::string>() + "]" + CapacityColumn(node);
         if (node.contains("location")) line += "  at " + node["location"].get<std::string>();
     }
     std::puts(line.c_str());
@@ -118,7 +126,7 @@ int ListControllers(CliContext& context, bool json) {
                 device["type"] = type.empty() ? "Unknown" : type;
                 device["status"] = StatusText(s);
                 device["capacity_sectors"] = s.capacity;
-                device["capacity"] = CapacityText(s.capacity);
+                if (ShowsCapacity(s.type)) device["capacity"] = CapacityText(s.capacity);
                 device["location"] = Format("%u:%u:%u", s.controller + 1, s.channel + 1, s.device + 1);
                 device["transfer_mode"] = TransferModeText(s.transferClass, s.transferMode);
                 devices.push_back(device);
@@ -138,8 +146,8 @@ int ListControllers(CliContext& context, bool json) {
         for (const auto& channel : controller["channels"]) {
             std::printf("  %s\n", channel["name"].get<std::string>().c_str());
             for (const auto& device : channel["devices"])
-                std::printf("    %s  [%s]  %s  at %s  %s\n", device["name"].get<std::string>().c_str(),
-                            device["status"].get<std::string>().c_str(), device["capacity"].get<std::string>().c_str(),
+                std::printf("    %s  [%s]%s  at %s  %s\n", device["name"].get<std::string>().c_str(),
+                            device["status"].get<std::string>().c_str(), CapacityColumn(device).c_str(),
                             device["location"].get<std::string>().c_str(),
                             device["transfer_mode"].get<std::string>().c_str());
         }
