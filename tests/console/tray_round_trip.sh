@@ -18,6 +18,13 @@ set -u
 bin=$1 work=$2
 trayer --edge top --align right --widthtype pixel --width 100 --height 24 >/dev/null 2>&1 &
 tray=$!
+# The console decides at start whether there is a notification area, so
+# the tray host must be up first: wait (at most 10 s) for its panel window.
+for _ in $(seq 1 50); do
+  xwininfo -root -tree 2>/dev/null | grep -q '"panel": ("panel" "trayer")' && break
+  sleep 0.2
+done
+sleep 0.5
 QT_QPA_PLATFORM=xcb ARVENZA_NO_RESTART=1 "$bin/arvenza" --adapter "$work/adapter" --settings "$work/settings.reg" \
   --instance "tray-test-$$" /tray >/dev/null 2>&1 &
 console=$!
