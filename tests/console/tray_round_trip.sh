@@ -24,7 +24,7 @@ for _ in $(seq 1 50); do
   xwininfo -root -tree 2>/dev/null | grep -q '"panel": ("panel" "trayer")' && break
   sleep 0.2
 done
-sleep 0.5
+sleep 1.5  # the panel shows before the tray selection is always claimed
 QT_QPA_PLATFORM=xcb ARVENZA_NO_RESTART=1 "$bin/arvenza" --adapter "$work/adapter" --settings "$work/settings.reg" \
   --instance "tray-test-$$" /tray >/dev/null 2>&1 &
 console=$!
@@ -44,7 +44,12 @@ for _ in $(seq 1 75); do
   [ -n "$icon" ] && break
   sleep 0.2
 done
-[ -n "$icon" ] || { echo "FAIL: no tray icon appeared"; exit 1; }
+if [ -z "$icon" ]; then
+  echo "FAIL: no tray icon appeared"
+  kill -0 "$console" 2>/dev/null || echo "(the console is not running)"
+  xwininfo -root -tree | grep -i -E 'arvenza|panel' | head -8
+  exit 1
+fi
 sleep 1
 [ "$(shown_windows)" -eq 0 ] || { echo "FAIL: the window is shown despite the tray switch"; exit 1; }
 
