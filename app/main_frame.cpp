@@ -30,6 +30,7 @@ namespace arvenza::console {
 namespace {
 
 constexpr int kInhibitorCheckMs = 1000;
+constexpr int kTrayRetryMs = 5000;
 CMainFrame* g_frame = nullptr;
 constexpr const char* kInhibitReason = "Mirror tasks or verifications are running";
 // The main view's Abort button, the control with id 1 that Tab focuses.
@@ -90,6 +91,13 @@ bool CMainFrame::Create() {
     BuildStatusBar();
     BuildPanes();
     trayAvailable_ = BuildTray();
+    if (!trayAvailable_) {
+        connect(&trayRetryTimer_, &QTimer::timeout, this, [this] {
+            trayAvailable_ = BuildTray();
+            if (trayAvailable_) trayRetryTimer_.stop();
+        });
+        trayRetryTimer_.start(kTrayRetryMs);
+    }
 
     connect(&AvailabilityStore::Instance(), &AvailabilityStore::changed, this, &CMainFrame::UpdateCommandStates);
     connect(treePane_, &CMyTabCtrl::selectionChanged, this, &CMainFrame::RecomputeAvailability);

@@ -134,6 +134,9 @@ private:
     bool alwaysOnTop_ = false;
     bool closingForReal_ = false;
     QTimer inhibitorTimer_;
+    // Started when no notification area was there at start (the desktop
+    // may bring one up later, e.g. when the console is autostarted early).
+    QTimer trayRetryTimer_;
 };
 
 }  // namespace arvenza::console
