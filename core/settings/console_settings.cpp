@@ -1,5 +1,6 @@
 #include "settings/console_settings.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "util/format.h"
@@ -64,9 +65,12 @@ std::optional<uint32_t> ParseLogSizeLimit(const std::string& text, std::string& 
         message = kPositiveIntegerMessage;
         return std::nullopt;
     }
-    // Anything longer than the largest limit's digits is out of range anyway.
-    const bool tooLong = digits.size() > std::to_string(kMaxLogSizeLimitKB).size();
-    const unsigned long value = tooLong ? kMaxLogSizeLimitKB + 1UL : std::stoul(digits);
+    // Leading zeros add nothing; past them, anything longer than the largest
+    // limit's digits is out of range anyway (and would overflow stoul).
+    const size_t firstSignificant = std::min(digits.find_first_not_of('0'), digits.size() - 1);
+    const std::string significant = digits.substr(firstSignificant);
+    const bool tooLong = significant.size() > std::to_string(kMaxLogSizeLimitKB).size();
+    const unsigned long value = tooLong ? kMaxLogSizeLimitKB + 1UL : std::stoul(significant);
     if (value < kMinLogSizeLimitKB || value > kMaxLogSizeLimitKB) {
         message = Format(kIntegerRangeFormat, kMinLogSizeLimitKB, kMaxLogSizeLimitKB);
         return std::nullopt;

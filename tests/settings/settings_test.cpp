@@ -261,6 +261,7 @@ TEST(LogSizeLimit, AcceptsFiftyToTenThousand) {
         {"50", 50, ""},
         {"10000", 10000, ""},
         {" 1024 ", 1024, ""},
+        {"000000050", 50, ""},  // leading zeros do not make a number larger
         {"49", std::nullopt, "Please enter an integer between 50 and 10000."},
         {"10001", std::nullopt, "Please enter an integer between 50 and 10000."},
         {"99999999999999999999", std::nullopt, "Please enter an integer between 50 and 10000."},
