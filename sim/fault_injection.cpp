@@ -60,24 +60,35 @@ SimDevice* DiskOf(AdapterState& state, const std::string& text, std::string& err
 }  // namespace
 
 bool FaultInjector::HotPlugEvent(const std::string& disk, int32_t eventCode, std::string& error) {
-    return Change(
-        [&](AdapterState& state, std::string& why) {
-            SimDevice* d = DiskOf(state, disk, why);
-            if (!d) return false;
-            const Uid uid = d->uid;
-            bool ok = false;
-            if (eventCode == FailureEvent_DiskFailed) ok = FailDisk(state, uid, why);
-            if (eventCode == FailureEvent_DiskUnplugged) ok = UnplugDisk(state, uid, why);
-            if (eventCode == FailureEvent_DiskPlugged) ok = PlugDisk(state, uid, why);
-            if (!ok) return false;
-            QueuedEvent event;
-            event.eventCode = eventCode;
-            event.disk = uid;
-            event.location = state.FindDevice(uid)->location;
-            event.plugNotice = eventCode == FailureEvent_DiskPlugged ? PLUG_NOTICE_PLUGGED : 0;
-            return AppendEvent(store_.folder(), event, why);
-        },
-        error);
+    QueuedEvent event;
+    event.eventCode = eventCode;
+    event.plugNotice = eventCode == FailureEvent_DiskPlugged ? PLUG_NOTICE_PLUGGED : 0;
+    bool announced = false;
+    std::string appendError;
+    try {
+        AdapterState state;
+        const bool changed = store_.Transact(
+            state,
+            [&](AdapterState& next) {
+                SimDevice* d = DiskOf(next, disk, error);
+                if (!d) return false;
+                event.disk = d->uid;
+                event.location = d->location;
+                if (eventCode == FailureEvent_DiskFailed) return FailDisk(next, event.disk, error);
+                if (eventCode == FailureEvent_DiskUnplugged) return UnplugDisk(next, event.disk, error);
+                if (eventCode == FailureEvent_DiskPlugged) return PlugDisk(next, event.disk, error);
+                return false;
+            },
+            nullptr,
+            // A monitor that reads the event reads the state it announces.
+            [&](const AdapterState&) { announced = AppendEvent(store_.folder(), event, appendError); });
+        if (!changed) return false;
+    } catch (const StateError& e) {
+        error = e.what();
+        return false;
+    }
+    if (!announced) error = "the change is made, but no failure monitor hears of it: " + appendError;
+    return announced;
 }
 
 bool FaultInjector::Fail(const std::string& disk, std::string& error) {

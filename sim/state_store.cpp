@@ -156,7 +156,7 @@ void StateStore::Save(const AdapterState& state, FileIdentity* identity) const {
 }
 
 bool StateStore::Transact(AdapterState& state, const std::function<bool(AdapterState&)>& change,
-                          FileIdentity* identity) const {
+                          FileIdentity* identity, const std::function<void(const AdapterState&)>& afterSave) const {
     FolderLock lock(folder_);
     state = Load(identity);
     AdapterState next = state;
@@ -164,6 +164,7 @@ bool StateStore::Transact(AdapterState& state, const std::function<bool(AdapterS
     ++next.generation;
     Save(next, identity);
     state = std::move(next);
+    if (afterSave) afterSave(state);
     return true;
 }
 

@@ -64,8 +64,11 @@ public:
     // Under the folder lock: reads the current state into `state`, lets
     // `change` alter it and saves it when `change` returns true. Returns
     // what `change` returned; throws StateError when reading or saving fails.
-    bool Transact(AdapterState& state, const std::function<bool(AdapterState&)>& change,
-                  FileIdentity* identity) const;
+    // `afterSave`, when given, runs once the new state is in place and
+    // before the lock is let go (what announces a change must not be seen
+    // before the change).
+    bool Transact(AdapterState& state, const std::function<bool(AdapterState&)>& change, FileIdentity* identity,
+                  const std::function<void(const AdapterState&)>& afterSave = {}) const;
 
 private:
     std::string folder_;

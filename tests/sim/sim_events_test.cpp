@@ -144,6 +144,35 @@ TEST(SimEvents, SeveralEventsComeThroughRaiseErrorInOrder) {
     EXPECT_EQ(DEVICE_ID_NONE, event.disk);
 }
 
+TEST(SimEvents, AnEventArrivesOnlyOnceTheChangeItAnnouncesIsSaved) {
+    // A large state file takes a while to save: a monitor that saw the
+    // event before the new state was in place would read the old one.
+    SimAdapterFixture sim("large", "1M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    const DriverHandle monitor = sim.driver()->DiskArray_OpenFailureMonitor();
+    ASSERT_NE(DRIVER_HANDLE_NONE, monitor);
+    for (const char* disk : {"1:8:1", "1:8:2", "1:8:3", "1:8:4", "1:8:5", "1:8:6", "1:8:7", "1:8:8"}) {
+        StopEvent stop;
+        ASSERT_TRUE(stop.ok());
+        const Driver& driver = sim.driver();
+        // As the console's monitor: the status is read the moment the wait returns.
+        auto seen = std::async(std::launch::async, [&driver, monitor, &stop] {
+            FailureEvent event{};
+            DeviceStatus status{};
+            status.state = -1;
+            if (driver->DiskArray_WaitForFailure(monitor, &event, stop.handle()))
+                driver->DiskArray_GetStatus(event.disk, &status);
+            return +status.state;
+        });
+        const int tool = sim.RunTool({"fail", disk});
+        const bool arrived = seen.wait_for(kBound) == std::future_status::ready;
+        stop.Signal();
+        ASSERT_EQ(0, tool) << disk;
+        ASSERT_TRUE(arrived) << disk;
+        EXPECT_EQ(DeviceState_Disabled, seen.get()) << disk;
+    }
+}
+
 TEST(SimEvents, UnpluggedMemberStaysInItsMirrorUntilPluggedBack) {
     SimAdapterFixture sim("degraded", "4M");
     ASSERT_TRUE(sim.ok()) << sim.error();
