@@ -207,10 +207,11 @@ RegistryFileBackend::RegistryFileBackend(std::string path) : path_(std::move(pat
 bool RegistryFileBackend::Open(std::string& error) {
     entries_.clear();
     damaged_ = false;
+    readError_.clear();
     const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return true;  // a missing key is created on the first save
-        error = Format("cannot read the settings file %s: %s", path_.c_str(), std::strerror(errno));
+        error = readError_ = Format("cannot read the settings file %s: %s", path_.c_str(), std::strerror(errno));
         return false;
     }
     std::string text;
@@ -219,7 +220,7 @@ bool RegistryFileBackend::Open(std::string& error) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            error = Format("cannot read the settings file %s: %s", path_.c_str(), std::strerror(errno));
+            error = readError_ = Format("cannot read the settings file %s: %s", path_.c_str(), std::strerror(errno));
             ::close(fd);
             return false;
         }
@@ -250,6 +251,11 @@ std::optional<SettingValue> RegistryFileBackend::Read(const std::string& name) c
 }
 
 bool RegistryFileBackend::Write(const std::string& name, const SettingValue& value, std::string& error) {
+    // Saving over a file we could not read would replace every value in it.
+    if (!readError_.empty()) {
+        error = readError_;
+        return false;
+    }
     if (IsString(value) && HasLineBreakOrNul(std::get<std::string>(value))) {
         error = Format("the value \"%s\" cannot hold a line break", name.c_str());
         return false;

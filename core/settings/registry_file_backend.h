@@ -48,6 +48,7 @@ private:
     std::string path_;
     SettingEntries entries_;
     bool damaged_ = false;
+    std::string readError_;  // why the file could not be read; writes are refused
 };
 
 }  // namespace arvenza

@@ -20,7 +20,8 @@ public:
 
     // Opens the key, creating it when missing. False when it cannot be read
     // at all; `error` then says why (file and line for a damaged file).
-    // A key that opened with an error still accepts writes.
+    // A damaged key still accepts writes; one that could not be read at all
+    // refuses them, so a save never replaces values it could not see.
     virtual bool Open(std::string& error) = 0;
 
     // The stored value, or nothing when the name is not there.

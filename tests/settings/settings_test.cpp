@@ -1,6 +1,7 @@
 // The settings store: the file syntax, the reader's rules, the write-back
 // order and the Log Options validation.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -172,6 +173,22 @@ TEST(ConsoleSettingsReader, UnreadableFileIsReportedWithDefaults) {
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_EQ(read.logFilePath, kDefaultLog);
     EXPECT_EQ(read.logSizeLimitKB, kDefaultLogSizeLimitKB);
+}
+
+TEST(ConsoleSettingsReader, UnreadableFileIsNeverSavedOver) {
+    TempFolder folder;
+    const std::string path = folder.File("settings.reg");
+    // A link to itself cannot be opened, even by root, as a file without
+    // read access cannot; saving would replace it and every value behind it.
+    ASSERT_EQ(symlink(path.c_str(), path.c_str()), 0);
+    RegistryFileBackend backend(path);
+    std::string error;
+    ConsoleSettings settings = ReadConsoleSettings(backend, kDefaultLog, error);
+    ASSERT_FALSE(error.empty());
+    settings.logSizeLimitKB = 300;
+    EXPECT_FALSE(WriteConsoleSettings(backend, settings, error));
+    EXPECT_NE(error.find("cannot read the settings file"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
 }
 
 // ---- write-back ------------------------------------------------------
