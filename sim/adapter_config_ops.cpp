@@ -3,6 +3,7 @@
 // configuration sectors of the disks that joined or left an array.
 #include <cstring>
 
+#include "metadata_sectors.h"
 #include "sim_adapter.h"
 
 namespace arvenza::sim {
@@ -72,15 +73,21 @@ bool SimAdapter::SetArrayName(DeviceId array, const char* name) {
     if (!a) return false;
     const Uid uid = a->uid;
     const std::string text = name;
-    const bool ok = Mutate([&](AdapterState& next, ChangeSet& changes) {
-        if (!sim::SetArrayName(next, uid, text, why_)) return false;
-        // The name area of the members' configuration sectors follows.
-        const SimArray* top = next.FindArray(uid);
-        if (top->parent == kNoUid) changes.joined = next.LeafDisks(uid);
-        return true;
-    });
-    if (!ok) Refuse("DiskArray_SetArrayName");
-    return ok;
+    const bool ok = Mutate([&](AdapterState& next, ChangeSet&) { return sim::SetArrayName(next, uid, text, why_); });
+    if (!ok) {
+        Refuse("DiskArray_SetArrayName");
+        return false;
+    }
+    // The name area of the members' configuration sectors follows; the
+    // rest of those sectors (the console's marks, a rebuild position) stays.
+    const SimArray* top = state_.FindArray(uid);
+    if (top && top->parent == kNoUid)
+        for (Uid disk : state_.LeafDisks(uid)) {
+            const SimDevice* d = state_.FindDevice(disk);
+            if (!d || !d->present) continue;
+            if (auto image = ImageFor(state_, disk)) WriteConfigName(*image, text);
+        }
+    return true;
 }
 
 bool SimAdapter::RemoveArray(DeviceId array, ArrayKind kind, int32_t mode) {

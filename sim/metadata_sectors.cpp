@@ -89,4 +89,12 @@ bool WriteConfigRole(DiskImage& image, ConfigRole role) {
     return RewriteConfig(image, [role](uint8_t* s) { s[kConfigRoleOffset] = static_cast<uint8_t>(role); });
 }
 
+bool WriteConfigName(DiskImage& image, const std::string& topArrayName) {
+    return RewriteConfig(image, [&topArrayName](uint8_t* s) {
+        std::memset(s + CONFIG_NAME_AREA_OFFSET, 0, CONFIG_NAME_AREA_SIZE);
+        std::memcpy(s + CONFIG_NAME_AREA_OFFSET, topArrayName.data(),
+                    std::min<size_t>(topArrayName.size(), CONFIG_NAME_AREA_SIZE - 1));
+    });
+}
+
 }  // namespace arvenza::sim

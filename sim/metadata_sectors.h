@@ -53,6 +53,8 @@ bool ReadRebuildPosition(DiskImage& image, uint32_t& position);
 bool WriteRebuildPosition(DiskImage& image, uint32_t position);
 bool WriteCopyPending(DiskImage& image, bool pending);
 bool WriteConfigRole(DiskImage& image, ConfigRole role);
+// Only the name area: a rename keeps every other field of the sector.
+bool WriteConfigName(DiskImage& image, const std::string& topArrayName);
 
 uint32_t LoadLe32(const uint8_t* p);
 void StoreLe32(uint8_t* p, uint32_t value);

@@ -221,5 +221,28 @@ TEST(SimMirror, CopyStatesAndTheStoredPositionSurviveTheProcess) {
     EXPECT_EQ(DeviceState_Normal, +sim.Status(mirror).state);
 }
 
+TEST(SimMirror, RenamingKeepsTheRestOfTheConfigurationSector) {
+    SimAdapterFixture sim("mirror", "8M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    const DeviceId mirror = sim.FindArray("RAID_1_0");
+    sim.driver()->DiskArray_SetRebuiltSectorEx(mirror, 4242);
+    // The console's mark on a member, as WM_MARK_FAILED_MEMBERS writes it.
+    std::vector<uint8_t> sector(SECTOR_SIZE);
+    ASSERT_TRUE(sim.driver()->DiskArray_ReadPhysicalDiskSectors(0, 0, 0, kConfigSector, 1, sector.data()));
+    sector[CONFIG_MEMBER_FLAGS_OFFSET] |= CONFIG_MEMBER_FLAG_MARKED;
+    ASSERT_TRUE(sim.driver()->DiskArray_WritePhysicalDiskSectors(0, 0, 0, kConfigSector, 1, sector.data()));
+
+    ASSERT_TRUE(sim.driver()->DiskArray_SetArrayName(mirror, "Renamed"));
+    EXPECT_EQ(4242u, sim.driver()->DiskArray_GetRebuiltSectorEx(mirror));
+    for (const char* disk : {"1:1:1", "1:2:1"}) {
+        const auto after = sim.ReadImage(disk, kConfigSector, 1);
+        ASSERT_EQ(SECTOR_SIZE, after.size()) << disk;
+        EXPECT_EQ(4242u, RebuildPositionIn(after)) << disk;
+        EXPECT_EQ(std::string("Renamed"), reinterpret_cast<const char*>(after.data() + CONFIG_NAME_AREA_OFFSET))
+            << disk;
+    }
+    EXPECT_EQ(CONFIG_MEMBER_FLAG_MARKED, sim.ReadImage("1:1:1", kConfigSector, 1)[CONFIG_MEMBER_FLAGS_OFFSET]);
+}
+
 }  // namespace
 }  // namespace arvenza::testing
