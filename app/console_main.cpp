@@ -10,16 +10,22 @@
 
 namespace arvenza::console {
 
-int RunConsole(int argc, char** argv) {
-    QApplication application(argc, argv);
+void SetUpApplicationIdentity() {
     QApplication::setApplicationName(QStringLiteral("arvenza"));
-    QApplication::setApplicationDisplayName(QString(kConsoleTitle));
+    // No display name: the platform would append it to every window title
+    // that does not end in it ("Error - Vantrel Arvenza"), and the
+    // captions of the message boxes and dialogs are the program's own.
     QApplication::setApplicationVersion(QStringLiteral(ARVENZA_VERSION_TEXT));
     QGuiApplication::setDesktopFileName(QStringLiteral("arvenza"));
     QApplication::setWindowIcon(ApplicationIcon());
     // The frame hides on close and dialogs come and go; the program ends
     // only through "&Exit".
     QApplication::setQuitOnLastWindowClosed(false);
+}
+
+int RunConsole(int argc, char** argv) {
+    QApplication application(argc, argv);
+    SetUpApplicationIdentity();
 
     // Qt has taken its own options out of the arguments already.
     QStringList words = QApplication::arguments();

@@ -5,4 +5,8 @@ namespace arvenza::console {
 
 int RunConsole(int argc, char** argv);
 
+// Name, version, desktop entry, icon and quit rule of the running
+// QApplication; sets no display name (see the definition).
+void SetUpApplicationIdentity();
+
 }  // namespace arvenza::console

@@ -8,7 +8,9 @@ namespace arvenza::console {
 
 namespace {
 std::optional<bool> g_trayAvailableForTesting;
-}
+// The object name Qt gives the window of an icon in an XEmbed tray.
+constexpr const char* kTrayIconWindowName = "QSystemTrayIconSys";
+}  // namespace
 
 void CSystemTray::SetTrayAvailableForTesting(std::optional<bool> available) { g_trayAvailableForTesting = available; }
 
@@ -34,6 +36,12 @@ bool CSystemTray::AddTrayIcon(const QString& tooltip, const QIcon& icon) {
     icon_->setContextMenu(&menu_);
     connect(icon_.get(), &QSystemTrayIcon::activated, this, &CSystemTray::HandleIconNotification);
     icon_->show();
+    // Under an XEmbed notification area the icon is a small window of its
+    // own with no title; it is named after the tooltip, so the tray host and
+    // window lists can tell it.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String(kTrayIconWindowName) && window->windowTitle().isEmpty())
+            window->setWindowTitle(tooltip);
     enabled_ = g_trayAvailableForTesting.value_or(icon_->isVisible());
     if (!enabled_) icon_.reset();
     return enabled_;

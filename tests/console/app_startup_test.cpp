@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 
 #include "app/availability_store.h"
+#include "app/console_main.h"
 #include "app/console_startup.h"
 #include "app/main_frame.h"
 #include "app/system_tray.h"
@@ -116,6 +117,24 @@ TEST_F(StartupTest, SecondStartInTheSameNameEndsSilently) {
     EXPECT_EQ(second.Start(), ConsoleStartup::Result::ExitSilently);
     EXPECT_EQ(second.steps().back(), "single-instance");
     EXPECT_TRUE(interaction.prompts.empty());
+}
+
+// A display name set on the application is appended by the platform to
+// every window title that does not end in it: the message boxes would read
+// "Error - Vantrel Arvenza" instead of "Error".
+TEST(ApplicationIdentity, SetsNoDisplayNameForTheWindowTitlesToCarry) {
+    const QString name = QCoreApplication::applicationName();
+    const QString version = QCoreApplication::applicationVersion();
+    const QString desktopFile = QGuiApplication::desktopFileName();
+    const QIcon icon = QApplication::windowIcon();
+    SetUpApplicationIdentity();
+    EXPECT_EQ(QCoreApplication::applicationName(), "arvenza");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    QCoreApplication::setApplicationName(name);
+    QCoreApplication::setApplicationVersion(version);
+    QGuiApplication::setDesktopFileName(desktopFile);
+    QApplication::setWindowIcon(icon);
 }
 
 }  // namespace
