@@ -204,27 +204,46 @@ void TaskList::HandleMirrorTask(uint64_t serial) {
     hooks_.InvalidateView();
 }
 
-TaskList::AbortOutcome TaskList::AbortMirror(MirrorTaskEntry& entry, AbortConfirmation confirmation) {
-    MirrorTask& task = *entry.task;
+MirrorTask* TaskList::MirrorTaskBySerial(uint64_t serial) const {
+    auto it = FindBySerial(mirrorTasks_, serial);
+    return it == mirrorTasks_.end() ? nullptr : it->task.get();
+}
+
+VerifyTask* TaskList::VerifyTaskBySerial(uint64_t serial) const {
+    auto it = FindBySerial(verifyTasks_, serial);
+    return it == verifyTasks_.end() ? nullptr : it->task.get();
+}
+
+TaskList::AbortOutcome TaskList::AbortMirror(uint64_t serial, AbortConfirmation confirmation) {
+    auto it = FindBySerial(mirrorTasks_, serial);
     // A task that has already ended is reported by the poll, not aborted.
-    if (!IsActive(task.state())) return AbortOutcome::NotRunning;
-    const DeviceId mirror = entry.mirror;
-    task.Pause();
+    if (it == mirrorTasks_.end() || !IsActive(it->task->state())) return AbortOutcome::NotRunning;
+    MirrorTask* task = it->task.get();
+    const DeviceId mirror = it->mirror;
+    task->Pause();
     const std::string name = DisplayNameOf(mirror);
-    const MirrorKind kind = task.kind();
+    const MirrorKind kind = task->kind();
+    const bool validateOnAbort = task->validateOnAbort();
     if (confirmation == AbortConfirmation::Ask) {
         const char* question = AbortQuestion(kind);
         const bool yes = question && user_.Ask(Prompt{kCaptionWarning, question, PromptIcon::Warning,
                                                       PromptButtons::YesNo, PromptAnswer::No}) == PromptAnswer::Yes;
+        task = MirrorTaskBySerial(serial);
         if (!yes) {
-            task.Resume();
+            if (task) task->Resume();
             return AbortOutcome::Declined;
         }
+        if (!task) return AbortOutcome::NotRunning;
     }
-    task.Stop();
+    task->Stop();
+    // The block in hand when the task paused may still have completed the
+    // mirror or failed: that task ended by itself, and the poll reports it.
+    // Removing or revalidating its mirror now would undo a finished
+    // creation or declare a failed copy valid.
+    if (task->state() != TaskState::Stopped) return AbortOutcome::NotRunning;
     if (kind == MirrorKind::CreateDuplicate) {
         driver_->DiskArray_RemoveMirror(mirror, RemoveMirror_AbandonedDuplicate);
-    } else if (task.validateOnAbort()) {
+    } else if (validateOnAbort) {
         MirrorTask::RevalidateMirror(driver_, mirror);
     }
     if (const char* text = AbortedText(kind)) log_.AppendLogEntry(LogEntryKind::Warning, Format(text, name.c_str()));
@@ -232,17 +251,13 @@ TaskList::AbortOutcome TaskList::AbortMirror(MirrorTaskEntry& entry, AbortConfir
 }
 
 bool TaskList::AbortMirrorTask(DeviceId mirror, AbortConfirmation confirmation) {
-    for (auto& e : mirrorTasks_)
-        if (e.mirror == mirror) return AbortMirror(e, confirmation) == AbortOutcome::Stopped;
-    return false;
+    const MirrorTask* task = FindMirrorTask(mirror);
+    return task && AbortMirror(task->serial(), confirmation) == AbortOutcome::Stopped;
 }
 
 bool TaskList::AbortAllMirrorTasks() {
-    for (uint64_t serial : SerialsOf(mirrorTasks_)) {
-        auto it = FindBySerial(mirrorTasks_, serial);
-        if (it == mirrorTasks_.end()) continue;
-        if (AbortMirror(*it, AbortConfirmation::Ask) == AbortOutcome::Declined) return false;
-    }
+    for (uint64_t serial : SerialsOf(mirrorTasks_))
+        if (AbortMirror(serial, AbortConfirmation::Ask) == AbortOutcome::Declined) return false;
     return true;
 }
 
@@ -337,51 +352,63 @@ void TaskList::HandleVerifyTask(uint64_t serial) {
     hooks_.RepaintNow();
 }
 
-void TaskList::StopVerifyAndLog(VerifyTaskEntry& entry) {
-    entry.task->Stop();
-    log_.AppendLogEntry(LogEntryKind::Warning,
-                        Format("Array '%s' verifying aborted.", DisplayNameOf(entry.mirror).c_str()));
-}
-
-TaskList::AbortOutcome TaskList::AbortVerify(VerifyTaskEntry& entry, AbortConfirmation confirmation) {
-    VerifyTask& task = *entry.task;
-    if (!IsActive(task.state())) return AbortOutcome::NotRunning;
-    task.Pause();
-    if (confirmation == AbortConfirmation::Ask &&
-        user_.Ask(Prompt{kCaptionWarning, "Are you sure you want to abort verification?", PromptIcon::Warning,
-                         PromptButtons::YesNo, PromptAnswer::Yes}) != PromptAnswer::Yes) {
-        task.Resume();
-        return AbortOutcome::Declined;
-    }
-    StopVerifyAndLog(entry);
+TaskList::AbortOutcome TaskList::StopVerifyAndLog(VerifyTask& task, DeviceId mirror) {
+    task.Stop();
+    // A verification whose last block completed or failed while the user was
+    // asked has ended by itself; its own notification reports it.
+    if (task.state() != TaskState::Stopped) return AbortOutcome::NotRunning;
+    log_.AppendLogEntry(LogEntryKind::Warning, Format("Array '%s' verifying aborted.", DisplayNameOf(mirror).c_str()));
     return AbortOutcome::Stopped;
 }
 
+TaskList::AbortOutcome TaskList::AbortVerify(uint64_t serial, AbortConfirmation confirmation) {
+    VerifyTask* task = VerifyTaskBySerial(serial);
+    if (!task || !IsActive(task->state())) return AbortOutcome::NotRunning;
+    const DeviceId mirror = task->array();
+    task->Pause();
+    if (confirmation == AbortConfirmation::Ask) {
+        const bool yes = user_.Ask(Prompt{kCaptionWarning, "Are you sure you want to abort verification?",
+                                          PromptIcon::Warning, PromptButtons::YesNo, PromptAnswer::Yes}) ==
+                         PromptAnswer::Yes;
+        task = VerifyTaskBySerial(serial);
+        if (!yes) {
+            if (task) task->Resume();
+            return AbortOutcome::Declined;
+        }
+        if (!task) return AbortOutcome::NotRunning;
+    }
+    return StopVerifyAndLog(*task, mirror);
+}
+
 bool TaskList::AbortVerifyTask(DeviceId mirror, AbortConfirmation confirmation) {
-    for (auto& e : verifyTasks_)
-        if (e.mirror == mirror) return AbortVerify(e, confirmation) == AbortOutcome::Stopped;
-    return false;
+    const VerifyTask* task = FindVerifyTask(mirror);
+    return task && AbortVerify(task->serial(), confirmation) == AbortOutcome::Stopped;
 }
 
 bool TaskList::AbortAllVerifyTasks() {
     // Verifications that have already ended are reported by their own
     // notification; only those still at work are asked about.
-    std::vector<VerifyTaskEntry*> active;
-    for (auto& e : verifyTasks_)
-        if (IsActive(e.task->state())) active.push_back(&e);
+    std::vector<uint64_t> active;
+    for (const auto& e : verifyTasks_)
+        if (IsActive(e.task->state())) active.push_back(e.task->serial());
     if (active.empty()) return true;
-    if (active.size() == 1) return AbortVerify(*active.front(), AbortConfirmation::Ask) != AbortOutcome::Declined;
+    if (active.size() == 1) return AbortVerify(active.front(), AbortConfirmation::Ask) != AbortOutcome::Declined;
 
-    for (auto* e : active) e->task->Pause();
+    for (uint64_t serial : active) VerifyTaskBySerial(serial)->Pause();
     const Prompt question{kCaptionWarning,
                           "There are more rebuilding processes.\nAre you sure you want to abort  all rebuilding?",
                           PromptIcon::Warning, PromptButtons::YesNo, PromptAnswer::Yes};
-    if (user_.Ask(question) != PromptAnswer::Yes) {
-        for (auto* e : active) e->task->Resume();
-        return false;
+    const bool yes = user_.Ask(question) == PromptAnswer::Yes;
+    // Looked up again: the question may have let a task end and go.
+    for (uint64_t serial : active) {
+        VerifyTask* task = VerifyTaskBySerial(serial);
+        if (!task) continue;
+        if (yes)
+            StopVerifyAndLog(*task, task->array());
+        else
+            task->Resume();
     }
-    for (auto* e : active) StopVerifyAndLog(*e);
-    return true;
+    return yes;
 }
 
 }  // namespace arvenza

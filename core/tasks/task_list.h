@@ -116,11 +116,16 @@ public:
 
 private:
     enum class AbortOutcome { Stopped, Declined, NotRunning };
-    AbortOutcome AbortMirror(MirrorTaskEntry& entry, AbortConfirmation confirmation);
-    AbortOutcome AbortVerify(VerifyTaskEntry& entry, AbortConfirmation confirmation);
+    // By serial: the question lets the owner's loop run (a modal box), so
+    // the task may end and be removed from the list while it is open.
+    AbortOutcome AbortMirror(uint64_t serial, AbortConfirmation confirmation);
+    AbortOutcome AbortVerify(uint64_t serial, AbortConfirmation confirmation);
+    MirrorTask* MirrorTaskBySerial(uint64_t serial) const;
+    VerifyTask* VerifyTaskBySerial(uint64_t serial) const;
     void HandleMirrorTask(uint64_t serial);
     void HandleVerifyTask(uint64_t serial);
-    void StopVerifyAndLog(VerifyTaskEntry& entry);
+    // Stops the task; logs the abort unless it ended by itself first.
+    AbortOutcome StopVerifyAndLog(VerifyTask& task, DeviceId mirror);
     std::string DisplayNameOf(DeviceId mirror) const;
     bool ReadStatus(DeviceId mirror, DeviceStatus& status) const;
 

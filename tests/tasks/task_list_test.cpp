@@ -325,6 +325,64 @@ TEST(TaskListAbort, AFinishedTaskIsNotOfferedForAbort) {
     EXPECT_TRUE(f.user.prompts.empty());
 }
 
+// The user is asked while the block in hand runs on; that block may still
+// complete the mirror or fail, and the owner's timer may run (a modal box)
+// and remove the ended task. The abort then does none of its steps: the
+// poll reports the task's own outcome.
+TEST(TaskListAbort, ATaskThatEndsByItselfWhileTheUserIsAskedIsNotAborted) {
+    struct Case {
+        MirrorKind kind;
+        uint32_t capacity;
+        uint32_t lastBlock;
+        int32_t lastResult;
+        bool pollWhileAsked;
+        TaskState end;
+        const char* outcome;
+    };
+    const char* created =
+        "Array Data duplication finished.\nThe array will not be available until you reboot the system.\nDo you "
+        "want to reboot now?";
+    const Case cases[] = {
+        {MirrorKind::CreateDuplicate, 10, 0, 1, false, TaskState::Finished, created},
+        {MirrorKind::CreateDuplicate, 10, 0, 1, true, TaskState::Finished, created},
+        {MirrorKind::CreateDuplicate, kCapacity, 74, 0, false, TaskState::Failed, "Array 'Data' duplicating failed."},
+        {MirrorKind::Duplicate, kCapacity, 74, 0, false, TaskState::Failed, "Array 'Data' duplicating failed."},
+        {MirrorKind::Duplicate, kCapacity, 74, 0, true, TaskState::Failed, "Array 'Data' duplicating failed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "kind " << int(c.kind) << " end " << int(c.end) << " poll "
+                                          << c.pollWhileAsked);
+        ListFixture f(c.capacity);
+        Latch inBlock, release;
+        f.m.fake.rebuildBlock = [&](uint32_t first, uint32_t, int32_t) {
+            if (first != c.lastBlock) return 1;
+            inBlock.Open();
+            release.Wait();
+            return c.lastResult;
+        };
+        ASSERT_EQ(f.list.StartMirrorTask(c.kind, f.m.mirror), TaskStartResult::Started);
+        ASSERT_TRUE(inBlock.Wait());
+        f.user.answers = {PromptAnswer::Yes, PromptAnswer::No};
+        f.user.onAsk = [&](const Prompt& p) {
+            if (p.buttons != PromptButtons::YesNo || release.IsOpen()) return;
+            release.Open();
+            EXPECT_TRUE(PollUntil([&] { return f.list.FindMirrorTask(f.m.mirror)->HasEnded(); }));
+            if (c.pollWhileAsked) f.list.PollMirrorTasks();
+        };
+        EXPECT_FALSE(f.list.AbortMirrorTask(f.m.mirror));
+        EXPECT_TRUE(f.PollToEmpty());
+        EXPECT_EQ(f.hooks.ended, (std::vector<TaskState>{c.end}));
+        ASSERT_EQ(f.user.prompts.size(), 2u);
+        EXPECT_EQ(f.user.prompts[1].text, c.outcome);
+        for (const std::string& text : f.m.log.texts()) EXPECT_EQ(text.find("aborted"), std::string::npos) << text;
+        const auto calls = f.m.DriverCalls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "DiskArray_BeginRebuildingMirror(100)"), 1)
+            << "not revalidated";
+        const size_t removals = c.kind == MirrorKind::CreateDuplicate && c.end == TaskState::Failed ? 1 : 0;
+        EXPECT_EQ(f.m.fake.removedMirrors.size(), removals);
+    }
+}
+
 // ---- verifications
 
 TEST(TaskListVerify, OnlyANormalOrRebuildNeedingMirrorCanBeVerified) {
@@ -436,6 +494,37 @@ TEST(TaskListVerify, AbortAsksPausesAndOnYesStopsAndLogs) {
     f.list.PollVerifyTasks();
     EXPECT_TRUE(f.list.verifyTasks().empty());
     EXPECT_EQ(f.user.prompts.size(), 2u);
+}
+
+TEST(TaskListVerify, AVerificationThatFailsWhileTheUserIsAskedIsNotAborted) {
+    for (bool handledWhileAsked : {false, true}) {
+        SCOPED_TRACE(handledWhileAsked);
+        ListFixture f;
+        Latch inBlock, release;
+        f.m.fake.verifyBlock = [&](uint32_t first, uint32_t, int32_t, int32_t* repaired) {
+            *repaired = 0;
+            if (first != 74) return 1;
+            inBlock.Open();
+            release.Wait();
+            return 0;
+        };
+        ASSERT_EQ(f.list.StartVerify(f.m.mirror, [] { return std::optional<bool>(true); }), TaskStartResult::Started);
+        const uint64_t serial = f.list.FindVerifyTask(f.m.mirror)->serial();
+        ASSERT_TRUE(inBlock.Wait());
+        f.user.answers = {PromptAnswer::Yes, PromptAnswer::No};
+        f.user.onAsk = [&](const Prompt& p) {
+            if (p.text != "Are you sure you want to abort verification?") return;
+            release.Open();
+            EXPECT_TRUE(PollUntil([&] { return f.list.FindVerifyTask(f.m.mirror)->HasEnded(); }));
+            // The owner's queue delivers the failure notification meanwhile.
+            if (handledWhileAsked) f.list.HandleVerifyProgress(serial);
+        };
+        EXPECT_FALSE(f.list.AbortVerifyTask(f.m.mirror));
+        EXPECT_TRUE(f.PollVerifyToEmpty());
+        EXPECT_EQ(f.user.texts(), (Texts{"Are you sure you want to abort verification?",
+                                         "Verifying failed at block 74. Do you want to synchronize it?"}));
+        EXPECT_EQ(f.m.log.texts(), (Texts{"Array 'Data' started verifying.", "Array 'Data' verifying failed."}));
+    }
 }
 
 // ---- progress texts
