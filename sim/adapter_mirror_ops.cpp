@@ -92,7 +92,7 @@ bool SimAdapter::CopyMirrorBlock(DriverHandle copy, uint32_t first, uint32_t cou
         if (it == copies_.end() || !Refresh()) return false;
         if (operation != MirrorOperation_Initialize && !IsCopyOperation(operation)) return false;
         const SimArray* mirror = state_.FindArray(it->second.mirror);
-        if (!mirror || mirror->state != DeviceState_Synchronizing || OtherOwnerAlive(*mirror)) return false;
+        if (!mirror || mirror->state != DeviceState_Synchronizing || !OwnedHere(*mirror)) return false;
         std::vector<MirrorPiece> pieces;
         if (!PlanMirrorRange(state_, mirror->uid, first, count, pieces)) return false;
         for (const MirrorPiece& p : pieces) {
@@ -142,12 +142,7 @@ bool SimAdapter::ValidateMirror(DriverHandle copy) {
         Refuse("DiskArray_ValidateMirror");
         // The copy is over either way; a mirror left Synchronizing by a
         // refused validation needs another rebuild.
-        Mutate([&](AdapterState& next, ChangeSet&) {
-            const SimArray* a = next.FindArray(uid);
-            if (!a || a->state != DeviceState_Synchronizing) return false;
-            sim::AbortMirrorCopy(next, uid);
-            return true;
-        });
+        Mutate([&](AdapterState& next, ChangeSet&) { return sim::AbortMirrorCopy(next, uid); });
         return false;
     }
     // A spare that took a failed member's place is a member now.
@@ -166,12 +161,7 @@ void SimAdapter::AbortMirrorCopy(DriverHandle copy) {
     const Uid uid = it->second.mirror;
     copies_.erase(it);
     if (!Refresh()) return;
-    Mutate([&](AdapterState& next, ChangeSet&) {
-        const SimArray* a = next.FindArray(uid);
-        if (!a || (a->state != DeviceState_Synchronizing && a->syncOwnerPid == 0)) return false;
-        sim::AbortMirrorCopy(next, uid);
-        return true;
-    });
+    Mutate([&](AdapterState& next, ChangeSet&) { return sim::AbortMirrorCopy(next, uid); });
 }
 
 bool SimAdapter::VerifyMirrorBlock(DeviceId mirrorId, uint32_t first, uint32_t count, bool fix, int32_t* repaired) {

@@ -666,6 +666,10 @@ bool ValidateMirrorCopy(AdapterState& state, Uid mirrorUid, ChangeSet& changes, 
         why = NameOf(state, mirrorUid) + " is no longer being copied (a half failed?)";
         return false;
     }
+    if (!OwnedHere(*mirror)) {
+        why = NameOf(state, mirrorUid) + " is being copied anew by another driver instance";
+        return false;
+    }
     Uid source, target;
     if (!MirrorHalves(state, mirrorUid, source, target)) {
         why = NameOf(state, mirrorUid) + " lacks a healthy half";
@@ -683,12 +687,15 @@ bool ValidateMirrorCopy(AdapterState& state, Uid mirrorUid, ChangeSet& changes, 
     return true;
 }
 
-void AbortMirrorCopy(AdapterState& state, Uid mirrorUid) {
+bool AbortMirrorCopy(AdapterState& state, Uid mirrorUid) {
     SimArray* mirror = state.FindArray(mirrorUid);
-    if (!mirror) return;
+    if (!mirror) return false;
+    if (mirror->syncOwnerPid != 0 && !OwnedHere(*mirror)) return false;
+    if (mirror->state != DeviceState_Synchronizing && mirror->syncOwnerPid == 0) return false;
     if (mirror->state == DeviceState_Synchronizing) mirror->state = DeviceState_NeedsRebuild;
     mirror->syncOwnerPid = 0;
     mirror->syncOwnerToken = 0;
+    return true;
 }
 
 namespace {
@@ -711,6 +718,10 @@ bool OtherOwnerAlive(const SimArray& array) {
     if (array.syncOwnerPid <= 0) return false;
     if (array.syncOwnerPid == ::getpid()) return array.syncOwnerToken != InstanceToken();
     return ::kill(array.syncOwnerPid, 0) == 0 || errno == EPERM;
+}
+
+bool OwnedHere(const SimArray& array) {
+    return array.syncOwnerPid == static_cast<int32_t>(::getpid()) && array.syncOwnerToken == InstanceToken();
 }
 
 void SetOwnerHere(SimArray& array) {

@@ -66,12 +66,17 @@ bool MirrorHalves(const AdapterState& state, Uid mirror, Uid& source, Uid& targe
 // members that failed meanwhile leave the array) or aborted (NeedsRebuild).
 // The copy's owner is this driver instance (OwnerHere).
 bool BeginMirrorCopy(AdapterState& state, Uid mirror, std::string& why);
+// Validating and aborting act only on a copy this driver instance owns: a
+// copy that lost a half and was begun again elsewhere is no longer ours.
+// AbortMirrorCopy returns false when it changed nothing.
 bool ValidateMirrorCopy(AdapterState& state, Uid mirror, ChangeSet& changes, std::string& why);
-void AbortMirrorCopy(AdapterState& state, Uid mirror);
+bool AbortMirrorCopy(AdapterState& state, Uid mirror);
 
 // True when the owner recorded in `array` is a live process or another
 // driver instance in this one.
 bool OtherOwnerAlive(const SimArray& array);
+// True when this driver instance owns the copy of `array`.
+bool OwnedHere(const SimArray& array);
 void SetOwnerHere(SimArray& array);
 
 }  // namespace arvenza::sim

@@ -221,6 +221,40 @@ TEST(SimMirror, CopyStatesAndTheStoredPositionSurviveTheProcess) {
     EXPECT_EQ(DeviceState_Normal, +sim.Status(mirror).state);
 }
 
+TEST(SimMirror, AStaleCopyLeavesTheCopyBegunAgainElsewhereAlone) {
+    SimAdapterFixture sim("mirror", "8M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    auto other = SimAdapterFixture::SharingFolderOf(sim);
+    ASSERT_TRUE(other->ok()) << other->error();
+    const DeviceId mirror = sim.FindArray("RAID_1_0");
+
+    // Our copy loses its target; the spare takes over and the other
+    // instance begins the rebuild onto it. Our late abort must not end it.
+    const DriverHandle stale = sim.driver()->DiskArray_BeginRebuildingMirror(mirror);
+    ASSERT_NE(DRIVER_HANDLE_NONE, stale);
+    ASSERT_EQ(0, sim.RunTool({"fail", "1:2:1"}));
+    const DriverHandle fresh = other->driver()->DiskArray_BeginRebuildingMirror(mirror);
+    ASSERT_NE(DRIVER_HANDLE_NONE, fresh);
+    sim.driver()->DiskArray_AbortMirrorRebuilding(stale);
+    EXPECT_EQ(DeviceState_Synchronizing, +sim.Status(mirror).state);
+    EXPECT_TRUE(other->driver()->DiskArray_RebuildMirrorBlock(fresh, 10, 16, MirrorOperation_Rebuild));
+    ASSERT_TRUE(other->driver()->DiskArray_ValidateMirror(fresh));
+
+    // The same with a late validation: it must not pass off the other's
+    // unfinished copy as a whole mirror.
+    ASSERT_TRUE(sim.driver()->DiskArray_AddSpareDisk(mirror, sim.FindByLocation("1:2:2")));
+    const DriverHandle late = sim.driver()->DiskArray_BeginRebuildingMirror(mirror);
+    ASSERT_NE(DRIVER_HANDLE_NONE, late);
+    ASSERT_EQ(0, sim.RunTool({"fail", "1:1:2"}));
+    const DriverHandle again = other->driver()->DiskArray_BeginRebuildingMirror(mirror);
+    ASSERT_NE(DRIVER_HANDLE_NONE, again);
+    EXPECT_FALSE(sim.driver()->DiskArray_ValidateMirror(late));
+    EXPECT_EQ(DeviceState_Synchronizing, +sim.Status(mirror).state);
+    EXPECT_TRUE(other->driver()->DiskArray_RebuildMirrorBlock(again, 10, 16, MirrorOperation_Rebuild));
+    EXPECT_TRUE(other->driver()->DiskArray_ValidateMirror(again));
+    EXPECT_EQ(DeviceState_Normal, +sim.Status(mirror).state);
+}
+
 TEST(SimMirror, RenamingKeepsTheRestOfTheConfigurationSector) {
     SimAdapterFixture sim("mirror", "8M");
     ASSERT_TRUE(sim.ok()) << sim.error();
