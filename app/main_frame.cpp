@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSessionManager>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -150,13 +151,19 @@ void CMainFrame::BuildActions() {
     MakeAction(kCmdEventLog, QStringLiteral("&Event Log"));
     MakeAction(kCmdAlwaysOnTop, QStringLiteral("&Always on top"))->setCheckable(true);
     MakeAction(kCmdIconLegend, QStringLiteral("Icon &Legend"));
-    MakeAction(kCmdHelpContents, QStringLiteral("Vantrel &Arvenza Help"), K(Qt::Key_F1));
+    MakeAction(kCmdHelpContents, QStringLiteral("Vantrel &Arvenza Help"));
     MakeAction(kCmdHelpIndex, QStringLiteral("Help &Index"));
     MakeAction(kCmdAbout, QStringLiteral("&About Vantrel Arvenza"));
     MakeAction(kCmdTrayOpen, QStringLiteral("&Open"));
     MakeAction(kCmdTrayExit, QStringLiteral("&Exit"));
     MakeAction(kCmdFocusNext, QStringLiteral("Next pane"), K(Qt::Key_Tab));
     MakeAction(kCmdSwitchTab, QStringLiteral("Other tab"), K(Qt::CTRL | Qt::Key_Tab));
+
+    // F1 opens the help at its default topic, the contents. It is no
+    // accelerator of the help item, whose text stays without one.
+    auto* help = new QShortcut(K(Qt::Key_F1), this);
+    help->setObjectName(QStringLiteral("helpKey"));
+    connect(help, &QShortcut::activated, this, [this] { RunCommand(kCmdHelpContents); });
 
     actions_[kCmdViewToolBar]->setChecked(true);
     actions_[kCmdViewStatusBar]->setChecked(true);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
@@ -316,6 +317,13 @@ TEST_F(FrameTest, HelpAndAboutGoToTheShell) {
     f.RunCommand(kCmdHelpContents);
     f.RunCommand(kCmdAbout);
     EXPECT_EQ(shell.calls, (std::vector<std::string>{"contents", "about"}));
+    // F1 opens the contents too, but the help item shows no accelerator text.
+    EXPECT_TRUE(f.Action(kCmdHelpContents)->shortcut().isEmpty());
+    auto* f1 = f.findChild<QShortcut*>(QStringLiteral("helpKey"));
+    ASSERT_NE(f1, nullptr);
+    EXPECT_EQ(f1->key(), QKeySequence(Qt::Key_F1));
+    emit f1->activated();
+    EXPECT_EQ(shell.calls.back(), "contents");
 }
 
 TEST_F(FrameTest, CtrlTabSwitchesTheTreeTab) {
