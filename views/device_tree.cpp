@@ -158,6 +158,15 @@ void DeviceTreeCtrl::keyPressEvent(QKeyEvent* event) {
     QTreeWidget::keyPressEvent(event);
 }
 
+QItemSelectionModel::SelectionFlags DeviceTreeCtrl::selectionCommand(const QModelIndex& index,
+                                                                     const QEvent* event) const {
+    const QItemSelectionModel::SelectionFlags flags = QTreeWidget::selectionCommand(index, event);
+    const bool wouldDeselect = flags.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle);
+    if (index.isValid() && wouldDeselect && selectionModel()->isSelected(index))
+        return QItemSelectionModel::NoUpdate;
+    return flags;
+}
+
 void DeviceTreeCtrl::focusInEvent(QFocusEvent* event) {
     QTreeWidget::focusInEvent(event);
     viewport()->update();

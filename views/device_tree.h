@@ -75,6 +75,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // The selected item stays selected: a Ctrl+click or Ctrl+Space on it
+    // would otherwise leave the tree with no selection at all.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
 
     // Right button released (or the menu key pressed) at `globalPosition`.
     virtual void OnContextRequest(const QPoint& globalPosition) { Q_UNUSED(globalPosition); }

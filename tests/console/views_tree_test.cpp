@@ -265,6 +265,20 @@ TEST_F(DeviceTrees, ArrayRefillListsTheMirrorsThatNeedDuplicationOnce) {
     EXPECT_EQ(IconOf(arrays().topLevelItem(0)), IconClass::Raid1SpareCritical);
 }
 
+TEST_F(DeviceTrees, ControlClickOrControlSpaceKeepsTheSelectedItemSelected) {
+    tabs->show();
+    ArrayTree& tree = arrays();
+    QTreeWidgetItem* first = tree.topLevelItem(0);
+    ASSERT_TRUE(first->isSelected());
+    const QPoint at = tree.visualItemRect(first).center();
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+    EXPECT_TRUE(first->isSelected());
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_TRUE(first->isSelected());
+    EXPECT_NE(tree.SelectedNode(), nullptr);
+}
+
 TEST_F(DeviceTrees, RowsAreFortyPixelsWithThirtyTwoPixelPictures) {
     tabs->show();
     EXPECT_EQ(arrays().iconSize(), QSize(32, 32));
