@@ -101,19 +101,22 @@ private:
 
 // What the command learns from the task list about its tasks.
 struct Outcome : TaskOwnerHooks {
+    // Kept apart: the synchronization a failed verification may start
+    // ends later and must not replace the verification's failing block.
     void MirrorTaskEnded(const MirrorTask& task, DeviceId) override {
         mirrorState = task.state();
-        failedPosition = task.failedPosition();
+        mirrorFailedPosition = task.failedPosition();
     }
     void VerifyTaskEnded(const VerifyTask& task, DeviceId) override {
         verifyState = task.state();
-        if (task.state() == TaskState::Failed) failedPosition = task.failedPosition();
+        if (task.state() == TaskState::Failed) verifyFailedPosition = task.failedPosition();
     }
     void StartSynchronization(DeviceId mirror) override { synchronize = mirror; }
 
     std::optional<TaskState> mirrorState;
     std::optional<TaskState> verifyState;
-    std::optional<uint32_t> failedPosition;
+    std::optional<uint32_t> mirrorFailedPosition;
+    std::optional<uint32_t> verifyFailedPosition;
     std::optional<DeviceId> synchronize;
 };
 
@@ -344,8 +347,10 @@ int RunTask(CliContext& context, Job job, const TaskOptions& options) {
     const bool failed = job == Job::Verify ? outcome.verifyState != TaskState::Finished
                                            : outcome.mirrorState != TaskState::Finished;
     if (!failed) return kExitOk;
-    if (outcome.failedPosition)
-        std::fprintf(stderr, "arvenzactl: failed at the block starting at sector %u\n", *outcome.failedPosition);
+    const std::optional<uint32_t>& failedPosition =
+        job == Job::Verify ? outcome.verifyFailedPosition : outcome.mirrorFailedPosition;
+    if (failedPosition)
+        std::fprintf(stderr, "arvenzactl: failed at the block starting at sector %u\n", *failedPosition);
     else
         std::fprintf(stderr, "arvenzactl: failed before the first block\n");
     return kExitFailure;

@@ -56,7 +56,7 @@ public:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
@@ -99,6 +99,7 @@ public:
 
     SimAdapterFixture sim;
     std::string settings, logFile, outputFile;
+    std::string input = "/dev/null";  // the program's standard input
     bool ready = false;
 };
 
@@ -145,6 +146,46 @@ TEST(CliTasks, AFailedVerificationExitsOneNamingTheBlockAndFixRepairsIt) {
     EXPECT_NE(fix.output.find(Format("Verifying mirror succeeded. %u blocks fixed.", blockLength)), std::string::npos)
         << fix.output;
     EXPECT_EQ(cli.Command({"verify", "--no-fix", "RAID_1_0"}).exitCode, 0) << "repaired";
+}
+
+// A terminal whose answers are typed before the program asks.
+class AnswerTerminal {
+public:
+    AnswerTerminal() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        if (const char* name = ptsname(master_)) slave_ = name;
+    }
+    ~AnswerTerminal() {
+        if (master_ >= 0) close(master_);
+    }
+    bool Type(const std::string& text) {
+        return !slave_.empty() && write(master_, text.data(), text.size()) == ssize_t(text.size());
+    }
+    const std::string& path() const { return slave_; }
+
+private:
+    int master_ = -1;
+    std::string slave_;
+};
+
+TEST(CliTasks, AVerificationSynchronizedAfterItFailedStillNamesItsFailingBlock) {
+    CliFixture cli;
+    ASSERT_TRUE(cli.ready) << cli.sim.error();
+    ASSERT_EQ(cli.Command({"duplicate", "RAID_1_0"}).exitCode, 0);
+    const uint32_t block = cli.sim.driver()->DiskArray_QueryRebuildingBlockSize();
+    ASSERT_GT(block, 0u);
+    const uint32_t blockStart = DATA_FIRST_SECTOR + block;
+    ASSERT_LT(blockStart + block / 2, cli.sim.Status(cli.sim.FindArray("RAID_1_0")).capacity);
+    ASSERT_EQ(cli.sim.RunTool({"corrupt", "1:2:1", std::to_string(blockStart + block / 2)}), 0);
+    AnswerTerminal terminal;
+    ASSERT_TRUE(terminal.Type("y\n")) << "no pseudo-terminal";
+    cli.input = terminal.path();
+    const CliRun run = cli.Command({"verify", "--no-fix", "RAID_1_0"});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(cli.Log().find("Array 'RAID_1_0' duplicating succeeded."), std::string::npos) << cli.Log();
+    EXPECT_NE(run.output.find(Format("failed at the block starting at sector %u", blockStart)), std::string::npos)
+        << run.output;
 }
 
 TEST(CliTasks, CtrlCStopsLikeAbortRecordsThePositionAndExits130) {
