@@ -42,6 +42,19 @@ struct ListFixture {
     bool PollVerifyToEmpty() {
         return PollUntil([&] { return list.verifyTasks().empty(); }, [&] { list.PollVerifyTasks(); });
     }
+
+    // The mirror block from sector 74 (the second) waits in the driver
+    // until `release` opens; `inBlock` opens once it is there.
+    Latch inBlock, release;
+    void HoldSecondMirrorBlock() {
+        m.fake.rebuildBlock = [this](uint32_t first, uint32_t, int32_t) {
+            if (first == 74) {
+                inBlock.Open();
+                release.Wait();
+            }
+            return 1;
+        };
+    }
 };
 
 // ---- start rules
@@ -191,14 +204,9 @@ class MirrorAbort : public ::testing::TestWithParam<AbortCase> {};
 TEST_P(MirrorAbort, AsksByKindAndOnNoResumesFromWhereItPaused) {
     const AbortCase& c = GetParam();
     ListFixture f;
-    Latch inBlock, release;
-    f.m.fake.rebuildBlock = [&](uint32_t first, uint32_t, int32_t) {
-        if (first == 74) {
-            inBlock.Open();
-            release.Wait();
-        }
-        return 1;
-    };
+    f.HoldSecondMirrorBlock();
+    auto& inBlock = f.inBlock;
+    auto& release = f.release;
     f.user.answers = {PromptAnswer::No};
     f.user.onAsk = [&](const Prompt& p) {
         if (p.buttons == PromptButtons::YesNo && !release.IsOpen()) {
@@ -221,14 +229,9 @@ TEST_P(MirrorAbort, AsksByKindAndOnNoResumesFromWhereItPaused) {
 TEST_P(MirrorAbort, OnYesStopsRecordsThePositionAndLogsTheAbort) {
     const AbortCase& c = GetParam();
     ListFixture f;
-    Latch inBlock, release;
-    f.m.fake.rebuildBlock = [&](uint32_t first, uint32_t, int32_t) {
-        if (first == 74) {
-            inBlock.Open();
-            release.Wait();
-        }
-        return 1;
-    };
+    f.HoldSecondMirrorBlock();
+    auto& inBlock = f.inBlock;
+    auto& release = f.release;
     f.user.answers = {PromptAnswer::Yes};
     f.user.onAsk = [&](const Prompt&) { release.Open(); };  // the block in hand completes
     ASSERT_EQ(f.list.StartMirrorTask(c.kind, f.m.mirror), TaskStartResult::Started);
@@ -273,14 +276,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TaskListAbort, ATaskStartedOnAMirrorNeedingRebuildIsNotRevalidated) {
     ListFixture f;
     f.m.fake.Status(f.m.mirror).state = DeviceState_NeedsRebuild;
-    Latch inBlock, release;
-    f.m.fake.rebuildBlock = [&](uint32_t first, uint32_t, int32_t) {
-        if (first == 74) {
-            inBlock.Open();
-            release.Wait();
-        }
-        return 1;
-    };
+    f.HoldSecondMirrorBlock();
+    auto& inBlock = f.inBlock;
+    auto& release = f.release;
     ASSERT_EQ(f.list.StartMirrorTask(MirrorKind::Rebuild, f.m.mirror), TaskStartResult::Started);
     ASSERT_TRUE(inBlock.Wait());
     std::thread releaser([&] {
@@ -298,14 +296,9 @@ TEST(TaskListAbort, ATaskStartedOnAMirrorNeedingRebuildIsNotRevalidated) {
 TEST(TaskListAbort, AbortAllStopsAtTheFirstDeclineAndNothingToAbortIsTrue) {
     ListFixture f;
     EXPECT_TRUE(f.list.AbortAllMirrorTasks());
-    Latch inBlock, release;
-    f.m.fake.rebuildBlock = [&](uint32_t first, uint32_t, int32_t) {
-        if (first == 74) {
-            inBlock.Open();
-            release.Wait();
-        }
-        return 1;
-    };
+    f.HoldSecondMirrorBlock();
+    auto& inBlock = f.inBlock;
+    auto& release = f.release;
     ASSERT_EQ(f.list.StartMirrorTask(MirrorKind::Duplicate, f.m.mirror), TaskStartResult::Started);
     ASSERT_TRUE(inBlock.Wait());
     f.user.answers = {PromptAnswer::No};
