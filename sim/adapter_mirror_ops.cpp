@@ -20,6 +20,22 @@ struct ImagePiece {
     uint64_t sourceFirst, targetFirst, count;
 };
 
+// Pairs every piece of a mirror range with the images it reads and writes;
+// false when the range cannot be mapped or an image is missing.
+template <typename ImageLookup>
+bool PlanImagePieces(const AdapterState& state, Uid mirror, uint32_t first, uint32_t count, ImageLookup imageFor,
+                     std::vector<ImagePiece>& work) {
+    std::vector<MirrorPiece> pieces;
+    if (!PlanMirrorRange(state, mirror, first, count, pieces)) return false;
+    for (const MirrorPiece& p : pieces) {
+        auto source = imageFor(p.source.disk);
+        auto target = imageFor(p.target.disk);
+        if (!source || !target) return false;
+        work.push_back({source, target, p.source.first, p.target.first, p.source.count});
+    }
+    return true;
+}
+
 }  // namespace
 
 const SimDevice* SimAdapter::DiskAt(int32_t controller, int32_t channel, int32_t device) const {
@@ -93,14 +109,8 @@ bool SimAdapter::CopyMirrorBlock(DriverHandle copy, uint32_t first, uint32_t cou
         if (operation != MirrorOperation_Initialize && !IsCopyOperation(operation)) return false;
         const SimArray* mirror = state_.FindArray(it->second.mirror);
         if (!mirror || mirror->state != DeviceState_Synchronizing || !OwnedHere(*mirror)) return false;
-        std::vector<MirrorPiece> pieces;
-        if (!PlanMirrorRange(state_, mirror->uid, first, count, pieces)) return false;
-        for (const MirrorPiece& p : pieces) {
-            auto source = ImageFor(state_, p.source.disk);
-            auto target = ImageFor(state_, p.target.disk);
-            if (!source || !target) return false;
-            work.push_back({source, target, p.source.first, p.target.first, p.source.count});
-        }
+        const auto imageFor = [this](Uid disk) { return ImageFor(state_, disk); };
+        if (!PlanImagePieces(state_, mirror->uid, first, count, imageFor, work)) return false;
     }
     // The data moves without the adapter lock: other mirrors go on meanwhile.
     for (const ImagePiece& p : work) {
@@ -173,14 +183,8 @@ bool SimAdapter::VerifyMirrorBlock(DeviceId mirrorId, uint32_t first, uint32_t c
         const SimArray* mirror = ArrayOfHandle(mirrorId);
         if (!mirror || mirror->kind != ArrayKind::Mirror || mirror->locked) return false;
         if (mirror->state != DeviceState_Normal && mirror->state != DeviceState_NeedsRebuild) return false;
-        std::vector<MirrorPiece> pieces;
-        if (!PlanMirrorRange(state_, mirror->uid, first, count, pieces)) return false;
-        for (const MirrorPiece& p : pieces) {
-            auto source = ImageFor(state_, p.source.disk);
-            auto target = ImageFor(state_, p.target.disk);
-            if (!source || !target) return false;
-            work.push_back({source, target, p.source.first, p.target.first, p.source.count});
-        }
+        const auto imageFor = [this](Uid disk) { return ImageFor(state_, disk); };
+        if (!PlanImagePieces(state_, mirror->uid, first, count, imageFor, work)) return false;
     }
     bool differed = false;
     for (const ImagePiece& p : work) {
