@@ -57,6 +57,17 @@ SimDevice* DiskOf(AdapterState& state, const std::string& text, std::string& err
     return d;
 }
 
+// The hard disk named by `text`, when `sector` lies on it.
+SimDevice* DiskWithSector(AdapterState& state, const std::string& text, uint32_t sector, std::string& error) {
+    SimDevice* d = DiskOf(state, text, error);
+    if (d && sector >= d->capacity) {
+        error = "sector " + std::to_string(sector) + " is past the end of the disk (" + std::to_string(d->capacity) +
+                " sectors)";
+        return nullptr;
+    }
+    return d;
+}
+
 }  // namespace
 
 bool FaultInjector::HotPlugEvent(const std::string& disk, int32_t eventCode, std::string& error) {
@@ -106,13 +117,8 @@ bool FaultInjector::Plug(const std::string& disk, std::string& error) {
 bool FaultInjector::SetBadSector(const std::string& disk, uint32_t sector, bool bad, std::string& error) {
     return Change(
         [&](AdapterState& state, std::string& why) {
-            SimDevice* d = DiskOf(state, disk, why);
+            SimDevice* d = DiskWithSector(state, disk, sector, why);
             if (!d) return false;
-            if (sector >= d->capacity) {
-                why = "sector " + std::to_string(sector) + " is past the end of the disk (" +
-                      std::to_string(d->capacity) + " sectors)";
-                return false;
-            }
             auto& list = d->faults.badSectors;
             const auto it = std::find(list.begin(), list.end(), sector);
             if (bad && it == list.end()) list.push_back(sector);
@@ -127,12 +133,8 @@ bool FaultInjector::Corrupt(const std::string& disk, uint32_t sector, std::strin
     // Changes no state; the folder lock keeps it apart from other writers.
     return Change(
         [&](AdapterState& state, std::string& why) {
-            SimDevice* d = DiskOf(state, disk, why);
+            SimDevice* d = DiskWithSector(state, disk, sector, why);
             if (!d) return false;
-            if (sector >= d->capacity) {
-                why = "sector " + std::to_string(sector) + " is past the end of the disk";
-                return false;
-            }
             auto image = DiskImage::Open(store_.PathInFolder(d->image), d->capacity, why);
             uint8_t data[SECTOR_SIZE];
             if (!image || !image->Read(sector, 1, data)) {
