@@ -56,6 +56,10 @@ int32_t SetName(DeviceId id, const char* name) {
 }
 int32_t IdOp(DeviceId) { return 1; }
 int32_t IdIdOp(DeviceId, DeviceId) { return 1; }
+int32_t AddMirrorDisk(DeviceId mirror, DeviceId disk) {
+    F().calls.push_back(Format("DiskArray_AddMirrorDisk(%u,%u)", mirror, disk));
+    return F().addMirrorDisk ? F().addMirrorDisk(mirror, disk) : 1;
+}
 int32_t RemoveMirror(DeviceId id, int32_t mode) {
     F().removedMirrors.emplace_back(id, mode);
     return 1;
@@ -114,9 +118,12 @@ uint32_t GetRebuiltEx(DeviceId id) {
 void SetRebuiltEx(DeviceId id, uint32_t sector) {
     F().calls.push_back(Format("DiskArray_SetRebuiltSectorEx(%u,%u)", id, sector));
 }
-DriverHandle OpenMonitor() { return DRIVER_HANDLE_NONE; }
-int32_t WaitForFailure(DriverHandle, FailureEvent*, DriverStopEvent) { return 0; }
-int32_t RaiseError(FailureEvent*) { return 0; }
+DriverHandle OpenMonitor() { return F().openMonitorResult; }
+int32_t WaitForFailure(DriverHandle h, FailureEvent* event, DriverStopEvent stop) {
+    return F().waitForFailure ? F().waitForFailure(h, event, stop) : 0;
+}
+int32_t RaiseError(FailureEvent* event) { return F().raiseError ? F().raiseError(event) : 0; }
+void ReleaseEventData(uint32_t token) { F().NoteReleased(token); }
 
 DriverHandle FindFirst(DeviceId parent, DeviceEntry* entry) {
     auto& f = F();
@@ -153,7 +160,7 @@ FakeDriver::FakeDriver() {
     t.DiskArray_RemoveStripping = IdOp;
     t.DiskArray_RemoveSpan = IdOp;
     t.DiskArray_RemoveMirror = RemoveMirror;
-    t.DiskArray_AddMirrorDisk = IdIdOp;
+    t.DiskArray_AddMirrorDisk = AddMirrorDisk;
     t.DiskArray_AddSpareDisk = IdIdOp;
     t.DiskArray_RemoveSpareDisk = IdOp;
     t.DiskArray_SetTransferMode = TransferOp;
@@ -172,12 +179,23 @@ FakeDriver::FakeDriver() {
     t.DiskArray_OpenFailureMonitor = OpenMonitor;
     t.DiskArray_WaitForFailure = WaitForFailure;
     t.DiskArray_RaiseError = RaiseError;
+    t.DiskArray_ReleaseEventData = ReleaseEventData;
     std::string error;
     driver_ = Driver::FromTable(t, error);
     if (!driver_) throw std::logic_error(error);
 }
 
 FakeDriver::~FakeDriver() { current = nullptr; }
+
+std::vector<uint32_t> FakeDriver::ReleasedTokens() const {
+    std::lock_guard lock(releasedMutex_);
+    return releasedTokens_;
+}
+
+void FakeDriver::NoteReleased(uint32_t token) {
+    std::lock_guard lock(releasedMutex_);
+    releasedTokens_.push_back(token);
+}
 
 DeviceId FakeDriver::Add(const DeviceStatus& status, DeviceId parent, bool isSpare) {
     return AddWithEntryKind(status, status.type, parent, isSpare);

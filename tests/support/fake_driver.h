@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,6 +51,18 @@ public:
     // `calls` so existing call logs stay as they were.
     std::vector<std::pair<DeviceId, int32_t>> removedMirrors;
     DriverHandle beginRebuildResult = 7;
+    // Overrides for DiskArray_AddMirrorDisk (default: succeeds).
+    std::function<int32_t(DeviceId mirror, DeviceId disk)> addMirrorDisk;
+
+    // The failure monitor's calls. The defaults: no monitor, waits end at
+    // once. The wait and raise overrides run on the monitor thread; set
+    // them before it starts.
+    DriverHandle openMonitorResult = DRIVER_HANDLE_NONE;
+    std::function<int32_t(DriverHandle, FailureEvent*, DriverStopEvent)> waitForFailure;
+    std::function<int32_t(FailureEvent*)> raiseError;
+    // Every token handed back through DiskArray_ReleaseEventData.
+    std::vector<uint32_t> ReleasedTokens() const;
+    void NoteReleased(uint32_t token);
 
     // Sector images for physical reads and writes, keyed by location.
     std::map<std::tuple<int, int, int>, std::vector<uint8_t>> disks;
@@ -69,6 +82,8 @@ public:
     std::map<DriverHandle, size_t> searchPos_;
 
 private:
+    mutable std::mutex releasedMutex_;
+    std::vector<uint32_t> releasedTokens_;
     std::unique_ptr<Driver> driver_;
     DeviceId nextId_ = 100;
     DriverHandle nextSearch_ = 1;

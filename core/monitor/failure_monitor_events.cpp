@@ -1,0 +1,167 @@
+#include "monitor/failure_monitor_events.h"
+
+#include "driver/device_enumerator.h"
+#include "util/format.h"
+
+namespace arvenza {
+
+namespace {
+
+constexpr int kTmYearBase = 1900;
+
+int Shown(uint32_t zeroBased) { return static_cast<int>(zeroBased) + 1; }
+
+}  // namespace
+
+FailureEventHandler::FailureEventHandler(const Driver& driver, LogSink& log, FailureEventHooks& hooks)
+    : driver_(driver), log_(log), hooks_(hooks), clock_([] { return std::time(nullptr); }) {}
+
+FailureEventPath FailureEventHandler::Handle(FailureEvent& record) {
+    FailureEventPath path = FailureEventPath::Released;
+    // 0 and -1 both mean "nothing to report": a record that says so is
+    // dropped without a trace rather than raising a critical alarm.
+    if (record.eventCode != FailureEvent_None && record.eventCode != FAILURE_EVENT_NOTHING) {
+        if (record.plugNotice == PLUG_NOTICE_PLUGGED) {
+            HandleNotice(record);
+            path = FailureEventPath::Notice;
+        } else {
+            HandleCritical(record);
+            path = FailureEventPath::Critical;
+        }
+    }
+    driver_.ReleaseEventData(record);
+    if (path == FailureEventPath::Critical) hooks_.RefreshTrees();
+    return path;
+}
+
+void FailureEventHandler::HandleNotice(const FailureEvent& record) {
+    DeviceStatus disk{};
+    if (!driver_->DiskArray_GetStatus(record.disk, &disk)) {
+        // Nothing is known of the disk but what the record says: log that,
+        // refresh, and offer nothing (an offer needs the disk's parent).
+        log_.AppendLogEntry(LogEntryKind::Warning,
+                            Format(kPluggedDiskFormat, record.controller, record.channel, record.device) +
+                                kPluggedDiskUnreadableSuffix);
+        hooks_.RefreshTrees();
+        return;
+    }
+    log_.AppendLogEntry(LogEntryKind::Warning,
+                        Format(kPluggedDiskFormat, Shown(disk.controller), Shown(disk.channel), Shown(disk.device)));
+    hooks_.RefreshTrees();
+    if (disk.parent == DEVICE_ID_NONE) {
+        hooks_.OfferAddDisk(record.disk);
+        return;
+    }
+    if (disk.spare != 0) return;
+    if (const auto mirror = MirrorNeedingRebuild(disk.parent)) hooks_.AskRebuild(*mirror);
+}
+
+std::optional<DeviceId> FailureEventHandler::MirrorNeedingRebuild(DeviceId parent) const {
+    DeviceId id = parent;
+    for (int step = 0; step < kMaxParentWalk && id != DEVICE_ID_NONE; ++step) {
+        DeviceStatus status{};
+        if (!driver_->DiskArray_GetStatus(id, &status)) return std::nullopt;
+        if (status.type == DeviceKind_Raid1) {
+            if (status.state == DeviceState_NeedsRebuild) return id;
+            return std::nullopt;
+        }
+        id = status.parent;
+    }
+    return std::nullopt;
+}
+
+void FailureEventHandler::HandleCritical(FailureEvent& record) {
+    const CriticalTexts texts = Compose(record);
+    log_.AppendLogEntry(LogEntryKind::Error, texts.description);
+    hooks_.ShowCriticalPopup(PopupText(texts));
+    hooks_.MarkFailedMembers(record.disk);
+    hooks_.StartAlarm();
+    if (!hooks_.SendAutoRebuild(record)) AutoRebuild(record);
+}
+
+std::string FailureEventHandler::TimeText() const {
+    const std::time_t now = clock_();
+    std::tm t{};
+#if defined(_WIN32)
+    localtime_s(&t, &now);
+#else
+    localtime_r(&now, &t);
+#endif
+    return Format(kCriticalTimeFormat, t.tm_mon + 1, t.tm_mday, t.tm_year + kTmYearBase, t.tm_hour, t.tm_min,
+                  t.tm_sec);
+}
+
+FailureEventHandler::CriticalTexts FailureEventHandler::Compose(const FailureEvent& record) const {
+    CriticalTexts texts;
+    if (record.eventCode == FailureEvent_None || record.eventCode == FAILURE_EVENT_NOTHING) return texts;
+    texts.time = TimeText();
+    // A record the driver marks as carrying no description, or a code we do
+    // not know, still raises the alarm; it says what little is known rather
+    // than an empty line.
+    const bool known = record.eventCode == FailureEvent_DiskFailed || record.eventCode == FailureEvent_DiskPlugged ||
+                       record.eventCode == FailureEvent_DiskUnplugged;
+    if (record.outcome == FAILURE_EVENT_NOTHING || !known) {
+        texts.description = Format(kUnknownEventFormat, record.eventCode, record.disk);
+        return texts;
+    }
+    switch (record.eventCode) {
+        case FailureEvent_DiskFailed: {
+            DeviceStatus disk{};
+            if (driver_->DiskArray_GetStatus(record.disk, &disk))
+                texts.description =
+                    Format(kFailedDiskFormat, Shown(disk.controller), Shown(disk.channel), Shown(disk.device), "");
+            else
+                texts.description = Format(kFailedDiskFormat, record.controller, record.channel, record.device,
+                                           kFailedDiskUnreadableSuffix);
+            break;
+        }
+        case FailureEvent_DiskPlugged:
+            texts.description = Format(kPluggedDiskFormat, record.controller, record.channel, record.device);
+            break;
+        default:
+            texts.description = Format(kUnpluggedDiskFormat, record.controller, record.channel, record.device);
+            break;
+    }
+    return texts;
+}
+
+std::string FailureEventHandler::PopupText(const CriticalTexts& texts) {
+    return Format(kCriticalPopupFormat, texts.time.c_str(), texts.description.c_str());
+}
+
+bool FailureEventHandler::AskRebuild(DeviceId mirror, UserInteraction& user) {
+    const Prompt question{kRebuildQuestionCaption, kRebuildQuestionText, PromptIcon::Warning, PromptButtons::YesNo,
+                          PromptAnswer::Yes};
+    if (user.Ask(question) != PromptAnswer::Yes) return false;
+    hooks_.StartRebuild(mirror);
+    return true;
+}
+
+std::optional<int> FailureEventHandler::NormalMemberCount(DeviceId mirror) const {
+    int normal = 0;
+    for (DeviceEnumerator member(driver_, mirror); member.IsValid(); member.Next()) {
+        DeviceStatus status{};
+        if (!driver_->DiskArray_GetStatus(member.Current()->id, &status)) return std::nullopt;
+        if (status.state == DeviceState_Normal) ++normal;
+    }
+    return normal;
+}
+
+std::optional<DeviceId> FailureEventHandler::AutoRebuild(const FailureEvent& record) {
+    DeviceStatus disk{};
+    DeviceStatus mirror{};
+    if (!driver_->DiskArray_GetStatus(record.disk, &disk) || disk.parent == DEVICE_ID_NONE ||
+        !driver_->DiskArray_GetStatus(disk.parent, &mirror)) {
+        log_.AppendLogEntry(LogEntryKind::Warning, kAutoRebuildErrorText);
+        return std::nullopt;
+    }
+    if (mirror.type != DeviceKind_Raid1 || mirror.state != DeviceState_NeedsRebuild) return std::nullopt;
+    constexpr int kHealthyMembersNeeded = 2;
+    const auto normal = NormalMemberCount(disk.parent);
+    if (!normal || *normal < kHealthyMembersNeeded) return std::nullopt;
+    driver_->DiskArray_SetRebuiltSectorEx(disk.parent, 0);
+    hooks_.StartRebuild(disk.parent);
+    return disk.parent;
+}
+
+}  // namespace arvenza
