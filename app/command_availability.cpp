@@ -1,6 +1,7 @@
 #include "app/command_availability.h"
 
 #include "app/command_ids.h"
+#include "arrays/create_preconditions.h"
 #include "driver/device_enumerator.h"
 
 namespace arvenza::console {
@@ -141,29 +142,13 @@ std::optional<bool> AvailabilityOf(const CommandAvailability& a, int commandId) 
 }
 
 std::optional<const char*> CreatePreconditionError(const CommandAvailability& a, int commandId) {
-    const int32_t nonBootable = a.freeDisks - a.bootableDisks;
     switch (commandId) {
-        case kCmdCreateRaid0:
-            if (nonBootable <= 1)
-                return "You must have at least two non-bootable disks to create a RAID 0 (Striping) Array.";
-            break;
-        case kCmdCreateRaid1:
-            if (nonBootable <= 0)
-                return "You must have at least one non-bootable disks to create a RAID 1 (Mirroring) Array.";
-            break;
-        case kCmdCreateRaid01:
-            if (a.bootableDisks > 0)
-                return "You must have at least four non-bootable disks to create a RAID 0/1 (Mirrored Striping) "
-                       "Array.";
-            break;
-        case kCmdCreateJbod:
-            if (nonBootable <= 1)
-                return "You must have at least two non-bootable disks to create a JBOD (Volume) Array.";
-            break;
-        default:
-            break;
+        case kCmdCreateRaid0: return CreatePreconditionText(CreateKind::Raid0, a.freeDisks, a.bootableDisks);
+        case kCmdCreateRaid1: return CreatePreconditionText(CreateKind::Raid1, a.freeDisks, a.bootableDisks);
+        case kCmdCreateRaid01: return CreatePreconditionText(CreateKind::Raid01, a.freeDisks, a.bootableDisks);
+        case kCmdCreateJbod: return CreatePreconditionText(CreateKind::Jbod, a.freeDisks, a.bootableDisks);
+        default: return std::nullopt;
     }
-    return std::nullopt;
 }
 
 const char* DuplicateItemText(const CommandAvailability& a) {

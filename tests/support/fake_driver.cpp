@@ -45,8 +45,26 @@ int32_t GetStatus(DeviceId id, DeviceStatus* status) {
     return 1;
 }
 int32_t Ok0() { return 1; }
-DeviceId CreateFails(const DeviceId*, int32_t, const char*) { return DEVICE_ID_NONE; }
-DeviceId CreateBlockFails(const DeviceId*, int32_t, int32_t, const char*) { return DEVICE_ID_NONE; }
+DeviceId RecordCreate(const char* operation, const DeviceId* members, int32_t count, int32_t blockSizeCode,
+                      const char* name) {
+    auto& f = F();
+    FakeDriver::CreateCall call{operation, {}, blockSizeCode, name ? name : ""};
+    for (int32_t i = 0; members && i < count; ++i) call.members.push_back(members[i]);
+    f.createCalls.push_back(call);
+    return f.onCreate ? f.onCreate(call) : DEVICE_ID_NONE;
+}
+DeviceId CreateMirror(const DeviceId* m, int32_t n, const char* name) { return RecordCreate("Mirror", m, n, 0, name); }
+DeviceId CreateSpan(const DeviceId* m, int32_t n, const char* name) { return RecordCreate("Span", m, n, 0, name); }
+DeviceId CreateStripe(const DeviceId* m, int32_t n, int32_t block, const char* name) {
+    return RecordCreate("Stripe", m, n, block, name);
+}
+DeviceId CreateRaid10(const DeviceId* m, int32_t n, int32_t block, const char* name) {
+    return RecordCreate("RAID10", m, n, block, name);
+}
+int32_t RemoveStripe(DeviceId id) {
+    F().removedStripes.push_back(id);
+    return 1;
+}
 int32_t SetName(DeviceId id, const char* name) {
     auto& f = F();
     auto it = f.devices_.find(id);
@@ -152,12 +170,12 @@ FakeDriver::FakeDriver() {
     t.DiskArray_FindClose = FindClose;
     t.DiskArray_GetStatus = GetStatus;
     t.DiskArray_RescanAll = Ok0;
-    t.DiskArray_CreateMirror = CreateFails;
-    t.DiskArray_CreateSpan = CreateFails;
-    t.DiskArray_CreateStripping = CreateBlockFails;
-    t.DiskArray_CreateRAID10 = CreateBlockFails;
+    t.DiskArray_CreateMirror = CreateMirror;
+    t.DiskArray_CreateSpan = CreateSpan;
+    t.DiskArray_CreateStripping = CreateStripe;
+    t.DiskArray_CreateRAID10 = CreateRaid10;
     t.DiskArray_SetArrayName = SetName;
-    t.DiskArray_RemoveStripping = IdOp;
+    t.DiskArray_RemoveStripping = RemoveStripe;
     t.DiskArray_RemoveSpan = IdOp;
     t.DiskArray_RemoveMirror = RemoveMirror;
     t.DiskArray_AddMirrorDisk = AddMirrorDisk;

@@ -64,6 +64,19 @@ public:
     std::vector<uint32_t> ReleasedTokens() const;
     void NoteReleased(uint32_t token);
 
+    // Every creation call, in order: "Mirror", "Stripe", "Span", "RAID10".
+    struct CreateCall {
+        std::string operation;
+        std::vector<DeviceId> members;
+        int32_t blockSizeCode = 0;
+        std::string name;
+    };
+    std::vector<CreateCall> createCalls;
+    // Answers a creation call; unset: every creation fails.
+    std::function<DeviceId(const CreateCall&)> onCreate;
+    // Every DiskArray_RemoveStripping call.
+    std::vector<DeviceId> removedStripes;
+
     // Sector images for physical reads and writes, keyed by location.
     std::map<std::tuple<int, int, int>, std::vector<uint8_t>> disks;
 

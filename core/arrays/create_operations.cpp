@@ -1,0 +1,358 @@
+#include "arrays/create_operations.h"
+
+#include <cstring>
+
+#include "driver/device_text.h"
+#include "tasks/mirror_task.h"
+#include "util/format.h"
+
+namespace arvenza {
+
+namespace {
+
+constexpr const char* kCaptionError = "Error";
+constexpr const char* kCaptionWarning = "Warning";
+constexpr const char* kCaptionFailure = "Failure";
+constexpr const char* kCaptionConfirmation = "Confirmation";
+// Boxes that name no caption of their own carry the application's title.
+constexpr const char* kCaptionApplication = "RAID";
+
+constexpr const char* kSucceeded = "succeeded";
+constexpr const char* kFailed = "failed";
+
+constexpr const char* kConfirmDeleteText =
+    "All data on the selected disks will be deleted.\nAre you sure you want to continue?";
+constexpr const char* kConfirmDuplicateText =
+    "All data on the Source disk will be duplicated to the Target disk.\nAre you sure you want to continue?";
+constexpr const char* kNameTakenText = "Array Name already exists.\nPlease specify a different name.";
+constexpr const char* kRebootOfferFormat =
+    "'%s'%shas been created.\nThe array capacity is %.2f GB.\nThe array will not be available until you reboot "
+    "the system.\nDo you want to reboot the system now?";
+constexpr const char* kRaid1KindText = " (RAID 1 array) ";
+constexpr const char* kRaid0KindText = " (RAID 0 array) ";
+constexpr const char* kJbodKindText = " (JBOD array) ";
+constexpr const char* kRaid01KindText = " (RAID 0/1 array) ";
+constexpr const char* kInvalidDiskText = "Invalid disk";
+
+// Sectors a JBOD keeps for itself beyond its first member.
+constexpr uint32_t kJbodReservedSectors = 9;
+constexpr int32_t kBlockSizeCodeOfFirstLine = BLOCK_SIZE_CODE_64K;
+
+std::string LocationOf(const DeviceStatus& status) {
+    return LocationText(status.controller, status.channel, status.device);
+}
+
+std::string DiskList(const std::vector<DeviceStatus>& members) {
+    std::string text;
+    for (size_t i = 0; i < members.size(); ++i)
+        text += Format(" Disk %d: %s", static_cast<int>(i + 1), LocationOf(members[i]).c_str());
+    return text;
+}
+
+std::string MirrorLogText(const char* format, const char* formatWithSpare, const std::string& nameAndOutcome,
+                          const DeviceStatus& source, const DeviceStatus& target,
+                          const std::optional<DeviceStatus>& spare) {
+    if (spare)
+        return Format(formatWithSpare, nameAndOutcome.c_str(), LocationOf(source).c_str(),
+                      LocationOf(target).c_str(), LocationOf(*spare).c_str());
+    return Format(format, nameAndOutcome.c_str(), LocationOf(source).c_str(), LocationOf(target).c_str());
+}
+
+}  // namespace
+
+int32_t BlockSizeCodeOfLine(int line) { return kBlockSizeCodeOfFirstLine - line; }
+
+std::array<uint8_t, SECTOR_SIZE> BootSectorImage() {
+    std::array<uint8_t, SECTOR_SIZE> image{};
+    for (size_t i = 0; i < sizeof kBootSignature; ++i)
+        image[kBootSignatureOffset + i] = static_cast<uint8_t>(kBootSignature >> (8 * i));
+    return image;
+}
+
+void ClearBootSector(const Driver& driver, const DeviceStatus& status) {
+    const auto image = BootSectorImage();
+    driver->DiskArray_WritePhysicalDiskSectors(static_cast<int32_t>(status.controller),
+                                               static_cast<int32_t>(status.channel),
+                                               static_cast<int32_t>(status.device), 0, 1, image.data());
+}
+
+ArrayCreator::ArrayCreator(const Driver& driver, LogSink& log, UserInteraction& user, CreationHooks& hooks)
+    : driver_(driver), log_(log), user_(user), hooks_(hooks) {}
+
+bool ArrayCreator::Confirm(const char* text) {
+    return user_.Ask(Prompt{kCaptionWarning, text, PromptIcon::Warning, PromptButtons::YesNo, PromptAnswer::No}) ==
+           PromptAnswer::Yes;
+}
+
+std::optional<std::string> ArrayCreator::ResolveName(const std::string& entered, CreateKind kind) {
+    if (entered.empty()) return DefaultArrayName(driver_, static_cast<int>(kind));
+    if (ArrayNameExists(driver_, entered)) {
+        user_.Tell(kCaptionWarning, kNameTakenText, PromptIcon::Warning);
+        return std::nullopt;
+    }
+    return entered;
+}
+
+void ArrayCreator::OfferReboot(const char* kindText, const std::string& name, uint32_t capacity) {
+    const std::string text = Format(kRebootOfferFormat, name.c_str(), kindText, CapacityGigabytes(capacity));
+    if (user_.Ask(Prompt{kCaptionConfirmation, text, PromptIcon::Information, PromptButtons::YesNo,
+                         PromptAnswer::Yes}) == PromptAnswer::Yes)
+        hooks_.RestartComputer();
+}
+
+std::optional<DeviceStatus> ArrayCreator::ReadStatus(DeviceId id) const {
+    DeviceStatus status{};
+    if (!driver_->DiskArray_GetStatus(id, &status)) return std::nullopt;
+    return status;
+}
+
+uint32_t ArrayCreator::CapacityOf(DeviceId id) const {
+    const auto status = ReadStatus(id);
+    return status ? status->capacity : 0;
+}
+
+std::string ArrayCreator::StoreDisplayName(DeviceId array) {
+    const auto status = ReadStatus(array);
+    if (!status) return {};
+    const std::string name = ArrayDisplayName(*status);
+    driver_->DiskArray_SetArrayName(array, name.c_str());
+    return name;
+}
+
+// ---- RAID 1 -----------------------------------------------------------------
+
+CreationOutcome ArrayCreator::CreateMirrorArray(std::optional<DeviceId> source, std::optional<DeviceId> target,
+                                                bool spareWanted, std::optional<DeviceId> spare,
+                                                MirrorCreateOption option, const std::string& enteredName) {
+    CreationOutcome outcome;
+    if (!source || !target) {
+        user_.Tell(kCaptionError, "You must select a Source disk and a Target disk.", PromptIcon::Error);
+        return outcome;
+    }
+    const auto targetStatus = ReadStatus(*target);
+    const auto sourceStatus = ReadStatus(*source);
+    // A disk that vanished since the dialog listed it cannot be named in
+    // the log nor created with.
+    if (!targetStatus || !sourceStatus) {
+        user_.Tell(kCaptionApplication, kInvalidDiskText, PromptIcon::Warning);
+        return outcome;
+    }
+    std::vector<DeviceId> members{*source, *target};
+    std::optional<DeviceStatus> spareStatus;
+    if (spareWanted) {
+        if (!spare) {
+            user_.Tell(kCaptionWarning, "Please select a Spare disk.", PromptIcon::Warning);
+            return outcome;
+        }
+        spareStatus = ReadStatus(*spare);
+        if (!spareStatus) {
+            user_.Tell(kCaptionApplication, kInvalidDiskText, PromptIcon::Warning);
+            return outcome;
+        }
+        members.push_back(*spare);
+    }
+    const bool duplicate = option == MirrorCreateOption::DuplicateAndCreate;
+    if (!Confirm(duplicate ? kConfirmDuplicateText : kConfirmDeleteText)) return outcome;
+    const auto name = ResolveName(enteredName, CreateKind::Raid1);
+    if (!name) return outcome;
+
+    const DeviceId array =
+        driver_->DiskArray_CreateMirror(members.data(), static_cast<int32_t>(members.size()), name->c_str());
+    outcome.name = *name;
+    if (array == DEVICE_ID_NONE) {
+        outcome.result = CreationResult::Failed;
+        log_.AppendLogEntry(LogEntryKind::Warning,
+                            MirrorLogText("Creating RAID 1 (Mirroring) Array %s. (Orignal disk:%s,Mirror disk:%s)",
+                                          "Creating RAID 1 (Mirroring) Array %s. (Orignal disk:%s,Mirror "
+                                          "disk:%s,Spare disk:%s)",
+                                          kFailed, *sourceStatus, *targetStatus, spareStatus));
+        user_.Tell(kCaptionFailure, "Fail to create a RAID 1 (Mirroring) Array!", PromptIcon::Error);
+        hooks_.RefreshTrees();
+        return outcome;
+    }
+    outcome.result = CreationResult::Created;
+    outcome.array = array;
+    if (duplicate) {
+        // The copy writes the creation entry when it ends.
+        hooks_.StartCreateDuplicate(array);
+        hooks_.RefreshTrees();
+        return outcome;
+    }
+    log_.AppendLogEntry(
+        LogEntryKind::Information,
+        MirrorLogText("Creating RAID 1 (Mirroring) Array %s. (Orignal disk:%s,Mirror disk:%s)",
+                      "Creating RAID 1 (Mirroring) Array %s. (Orignal disk:%s,Mirror disk:%s,Spare disk:%s)",
+                      Format("'%s' %s", name->c_str(), kSucceeded), *sourceStatus, *targetStatus, spareStatus));
+    // The statuses read before the creation: a driver may hand out new
+    // handles for the members once they joined the array.
+    ClearBootSector(driver_, *sourceStatus);
+    ClearBootSector(driver_, *targetStatus);
+    if (spareStatus) ClearBootSector(driver_, *spareStatus);
+    MirrorTask::RevalidateMirror(driver_, array);
+    hooks_.RefreshTrees();
+    OfferReboot(kRaid1KindText, *name, CapacityOf(array));
+    return outcome;
+}
+
+// ---- RAID 0 and RAID 1/0 ------------------------------------------------------
+
+CreationOutcome ArrayCreator::CreateStripeArray(const std::vector<std::optional<DeviceId>>& rows,
+                                                int32_t blockSizeCode, const std::string& enteredName,
+                                                bool overMirrors) {
+    CreationOutcome outcome;
+    if (!Confirm(kConfirmDeleteText)) return outcome;
+    std::vector<DeviceId> members;
+    std::vector<DeviceStatus> statuses;
+    for (const auto& row : rows) {
+        const auto status = row ? ReadStatus(*row) : std::nullopt;
+        if (!status) {
+            user_.Tell(kCaptionApplication, kInvalidDiskText, PromptIcon::Warning);
+            return outcome;
+        }
+        members.push_back(*row);
+        statuses.push_back(*status);
+    }
+    const auto name = ResolveName(enteredName, CreateKind::Raid0);
+    if (!name) return outcome;
+
+    const int32_t count = static_cast<int32_t>(members.size());
+    const DeviceId array =
+        overMirrors ? driver_->DiskArray_CreateRAID10(members.data(), count, blockSizeCode, name->c_str())
+                    : driver_->DiskArray_CreateStripping(members.data(), count, blockSizeCode, name->c_str());
+    outcome.name = *name;
+    if (array == DEVICE_ID_NONE) {
+        outcome.result = CreationResult::Failed;
+        if (!overMirrors) {
+            log_.AppendLogEntry(LogEntryKind::Information,
+                                Format("Creating RAID 0 (Striping) Array %s.", kFailed) + DiskList(statuses));
+            user_.Tell(kCaptionError, "Failed to create RAID 0 (Striping) Array!", PromptIcon::Error);
+        }
+        hooks_.RefreshTrees();
+        return outcome;
+    }
+    outcome.result = CreationResult::Created;
+    outcome.array = array;
+    const std::string stored = StoreDisplayName(array);
+    if (!stored.empty()) outcome.name = stored;
+    if (!overMirrors)
+        log_.AppendLogEntry(LogEntryKind::Information,
+                            Format("Creating RAID 0 (Striping) Array '%s' %s.", outcome.name.c_str(), kSucceeded) +
+                                DiskList(statuses));
+    hooks_.RefreshTrees();
+    OfferReboot(kRaid0KindText, outcome.name, CapacityOf(array));
+    return outcome;
+}
+
+// ---- JBOD ---------------------------------------------------------------------
+
+CreationOutcome ArrayCreator::CreateSpanArray(const std::vector<DeviceId>& members, const std::string& enteredName) {
+    CreationOutcome outcome;
+    if (!Confirm(kConfirmDeleteText)) return outcome;
+    std::vector<DeviceStatus> statuses;
+    uint64_t total = 0;
+    for (DeviceId member : members) {
+        const auto status = ReadStatus(member);
+        if (!status) {
+            user_.Tell(kCaptionApplication, kInvalidDiskText, PromptIcon::Warning);
+            return outcome;
+        }
+        statuses.push_back(*status);
+        total += status->capacity;
+    }
+    const auto name = ResolveName(enteredName, CreateKind::Jbod);
+    if (!name) return outcome;
+
+    const DeviceId array =
+        driver_->DiskArray_CreateSpan(members.data(), static_cast<int32_t>(members.size()), name->c_str());
+    outcome.name = *name;
+    if (array == DEVICE_ID_NONE) {
+        outcome.result = CreationResult::Failed;
+        log_.AppendLogEntry(LogEntryKind::Warning,
+                            Format("Creating JBOD (Volume) Array %s.", kFailed) + DiskList(statuses));
+        user_.Tell(kCaptionFailure, "Fail to create a JBOD (Volume) Array!", PromptIcon::Error);
+        hooks_.RefreshTrees();
+        return outcome;
+    }
+    outcome.result = CreationResult::Created;
+    outcome.array = array;
+    const std::string stored = StoreDisplayName(array);
+    if (!stored.empty()) outcome.name = stored;
+    log_.AppendLogEntry(LogEntryKind::Information,
+                        Format("Creating JBOD (Volume) Array '%s' %s.", outcome.name.c_str(), kSucceeded) +
+                            DiskList(statuses));
+    hooks_.RefreshTrees();
+    const uint64_t capacity = total > kJbodReservedSectors ? total - kJbodReservedSectors : 0;
+    OfferReboot(kJbodKindText, outcome.name, static_cast<uint32_t>(capacity > UINT32_MAX ? UINT32_MAX : capacity));
+    return outcome;
+}
+
+// ---- RAID 0/1 -------------------------------------------------------------------
+
+CreationOutcome ArrayCreator::CreateMirroredStripeArray(int32_t blockSizeCode, const std::string& enteredName) {
+    CreationOutcome outcome;
+    ControllerInfo info{};
+    if (!driver_->RAIDController_GetInfo(0, &info)) {
+        user_.Tell(kCaptionError, "There is no Controller detected!", PromptIcon::Warning);
+        return outcome;
+    }
+    if (!Confirm(kConfirmDeleteText)) return outcome;
+
+    // A slot past the channel's device count holds no device, whatever the
+    // record says there.
+    auto slot = [&info](int channel, int index) {
+        const ChannelInfo& c = info.channels[channel];
+        return index < c.deviceCount ? c.devices[index] : DEVICE_ID_NONE;
+    };
+    const std::array<DeviceId, 2> firstPair{slot(0, 0), slot(0, 1)};
+    const std::array<DeviceId, 2> secondPair{slot(1, 0), slot(1, 1)};
+    std::vector<DeviceId> built;
+    auto fail = [&] {
+        for (DeviceId stripe : built) driver_->DiskArray_RemoveStripping(stripe);
+        log_.AppendLogEntry(LogEntryKind::Information,
+                            Format("Creating RAID 0/1 (Mirrored Striping) Array %s", kFailed));
+        user_.Tell(kCaptionError, "Cannot create RAID 0/1(Mirrored Striping) Array!", PromptIcon::Warning);
+        hooks_.RefreshTrees();
+        outcome.result = CreationResult::Failed;
+        return outcome;
+    };
+    for (DeviceId disk : {firstPair[0], firstPair[1], secondPair[0], secondPair[1]})
+        if (disk == DEVICE_ID_NONE) return fail();
+
+    for (const auto* pair : {&firstPair, &secondPair}) {
+        const DeviceId stripe = driver_->DiskArray_CreateStripping(pair->data(), 2, blockSizeCode, "");
+        if (stripe == DEVICE_ID_NONE) return fail();
+        built.push_back(stripe);
+    }
+    const auto first = ReadStatus(built[0]);
+    const auto second = ReadStatus(built[1]);
+    if (!first || !second) return fail();
+    // The smaller stripe (the first on a tie) is the source half.
+    const bool secondSmaller = second->capacity < first->capacity;
+    const DeviceId arrayOne = secondSmaller ? built[1] : built[0];
+    const DeviceId arrayTwo = secondSmaller ? built[0] : built[1];
+    driver_->DiskArray_SetArrayName(arrayOne, kRaid01FirstStripeName);
+    driver_->DiskArray_SetArrayName(arrayTwo, kRaid01SecondStripeName);
+
+    const auto name = ResolveName(enteredName, CreateKind::Raid01);
+    if (!name) {
+        for (DeviceId stripe : built) driver_->DiskArray_RemoveStripping(stripe);
+        hooks_.RefreshTrees();
+        return outcome;
+    }
+    const std::array<DeviceId, 2> halves{arrayOne, arrayTwo};
+    const DeviceId array = driver_->DiskArray_CreateMirror(halves.data(), 2, name->c_str());
+    outcome.name = *name;
+    if (array == DEVICE_ID_NONE) return fail();
+
+    outcome.result = CreationResult::Created;
+    outcome.array = array;
+    driver_->DiskArray_SetArrayName(array, name->c_str());
+    log_.AppendLogEntry(LogEntryKind::Information,
+                        Format("Creating RAID 0/1 (Mirrored Striping) Array '%s' %s", name->c_str(), kSucceeded));
+    MirrorTask::RevalidateMirror(driver_, array);
+    hooks_.RefreshTrees();
+    OfferReboot(kRaid01KindText, *name, second->capacity);
+    return outcome;
+}
+
+}  // namespace arvenza
