@@ -16,10 +16,32 @@ std::string MailAddress::Text() const {
 
 void MailMessage::SetBody(const std::string& body) {
     body_.clear();
-    body_.reserve(body.size());
+    body_.reserve(body.size() + body.size() / kMaxMailLineChars * 2);
+    size_t lineLength = 0;
+    bool lineStart = false;  // the body's own first character stays as it is
+    auto endLine = [&] {
+        body_ += "\r\n";
+        lineLength = 0;
+        lineStart = true;
+    };
     for (size_t i = 0; i < body.size(); ++i) {
-        body_ += body[i];
-        if (body[i] == '\n' && i + 1 < body.size() && body[i + 1] == '.') body_ += '.';
+        const char c = body[i];
+        // Any line end, bare or not, goes out as the CR LF mail requires.
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
+            endLine();
+            continue;
+        }
+        if (lineLength == kMaxMailLineChars) endLine();
+        // A line of its own that starts with a full stop, folded or not,
+        // gets a second one so it cannot end the data early.
+        if (lineStart && c == '.') {
+            body_ += '.';
+            ++lineLength;
+        }
+        lineStart = false;
+        body_ += c;
+        ++lineLength;
     }
 }
 

@@ -1,7 +1,9 @@
 // One plain-text alert message: five header fields, an empty line and the
-// body, which is stored dot-stuffed so no line of it can end DATA early.
+// body, which is stored in CR LF lines of mail's length, dot-stuffed so no
+// line of it can end DATA early.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@ struct MailAddress {
     std::string Text() const;
 };
 
+// The longest line mail allows, its CR LF not counted.
+inline constexpr size_t kMaxMailLineChars = 998;
 inline constexpr const char* kDefaultMailer = "CSMTPConnection v1.21";
 
 class MailMessage {
@@ -32,8 +36,9 @@ public:
 
     const std::string& Mailer() const { return mailer_; }
 
-    // Stores `body` with every line feed followed by a full stop given a
-    // second full stop; nothing else changes.
+    // Stores `body` as it goes out: every line end as CR LF, lines longer
+    // than kMaxMailLineChars folded, and every line but the first that
+    // starts with a full stop given a second one.
     void SetBody(const std::string& body);
     const std::string& BodyText() const { return body_; }
 

@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "mail/smtp_reply_reader.h"
 #include "util/format.h"
 
 namespace arvenza {
@@ -16,7 +18,6 @@ namespace {
 constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kEndOfData = "\r\n.\r\n";
 constexpr const char* kFallbackHostName = "localhost";
-constexpr size_t kReplyCodeDigits = 3;
 
 using Clock = std::chrono::steady_clock;
 
@@ -54,6 +55,7 @@ const char* SmtpErrorText(SmtpError error) {
         case SmtpError::UnexpectedReply: return "the server gave an unexpected reply";
         case SmtpError::BadCommand: return "the server refused a command";
         case SmtpError::UnsafeText: return "a server, address or subject text holds a line break";
+        case SmtpError::ConversationTimedOut: return "the server took too long over the whole exchange";
     }
     return "unknown error";
 }
@@ -64,6 +66,7 @@ bool HoldsLineBreak(const std::string& text) {
 
 CSMTPConnection::~CSMTPConnection() {
     if (connected_) Disconnect();
+    stream_.reset();
     socket_.Close();
 }
 
@@ -72,6 +75,7 @@ bool CSMTPConnection::Connect(const std::string& server, uint16_t port) {
         lastError_ = SmtpError::UnsafeText;
         return false;
     }
+    conversationEnds_ = Clock::now() + std::chrono::milliseconds(conversationLimitMs_);
     if (!socket_.Create()) {
         lastError_ = SmtpError::SocketFailed;
         return false;
@@ -81,6 +85,7 @@ bool CSMTPConnection::Connect(const std::string& server, uint16_t port) {
         socket_.Close();
         return false;
     }
+    stream_ = std::make_unique<PlainSmtpStream>(socket_);
     connected_ = true;
     if (!ReadReply(SmtpReply_ServiceReady)) return GiveUpConnecting();
     if (!SendCommand(Format("HELO %s\r\n", LocalHostName().c_str())) || !ReadReply(SmtpReply_Ok))
@@ -127,6 +132,7 @@ bool CSMTPConnection::Disconnect() {
         if (!result) lastError_ = SmtpError::BadCommand;
         connected_ = false;
     }
+    stream_.reset();
     socket_.Close();
     return result;
 }
@@ -137,47 +143,49 @@ bool CSMTPConnection::CommandFailed() {
 }
 
 bool CSMTPConnection::SendCommand(const std::string& text) {
-    if (socket_.Send(text)) return true;
+    if (stream_ && stream_->Send(text)) return true;
     lastError_ = SmtpError::SendFailed;
     return false;
 }
 
 bool CSMTPConnection::ReadReply(int expectedCode) {
-    char buffer[kSmtpReplyBufferBytes];
-    size_t used = 0;
+    SmtpReplyReader reader;
     auto fail = [&](SmtpError why) {
-        lastCommandResponse_.assign(buffer, used);
+        lastCommandResponse_ = reader.Text();
         lastError_ = why;
         return false;
     };
-    const auto timeout = std::chrono::milliseconds(replyTimeoutMs_);
+    using std::chrono::milliseconds;
+    const auto replyEnds = Clock::now() + milliseconds(replyDeadlineMs_);
     auto lastActivity = Clock::now();
-    size_t lineEnd = std::string::npos;
-    while (lineEnd == std::string::npos) {
-        const auto idle = Clock::now() - lastActivity;
-        if (idle >= timeout) return fail(SmtpError::ReplyTimedOut);
-        const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(timeout - idle);
-        bool readable = false;
-        if (!socket_.WaitReadable(static_cast<int>(remaining.count()), readable)) return fail(SmtpError::ReceiveFailed);
-        if (!readable) continue;
-        const ssize_t n = socket_.Receive(buffer + used, sizeof buffer - 1 - used);
-        if (n < 0) return fail(SmtpError::ReceiveFailed);
-        // A closed connection stays readable; waiting on would only spin.
-        if (n == 0) return fail(SmtpError::PeerClosed);
-        used += static_cast<size_t>(n);
+    char chunk[kSmtpReplyBufferBytes];
+    while (!reader.Done()) {
+        const auto now = Clock::now();
+        if (now >= conversationEnds_) return fail(SmtpError::ConversationTimedOut);
+        // Silence ends the wait, and so does a reply that never ends
+        // however busily it drips.
+        const auto idleEnds = lastActivity + milliseconds(replyTimeoutMs_);
+        if (now >= idleEnds || now >= replyEnds) return fail(SmtpError::ReplyTimedOut);
+        const auto waitEnds = std::min({idleEnds, replyEnds, conversationEnds_});
+        const auto wait = std::chrono::ceil<milliseconds>(waitEnds - now);
+        size_t received = 0;
+        if (!stream_) return fail(SmtpError::ReceiveFailed);
+        switch (stream_->Receive(chunk, sizeof chunk, static_cast<int>(wait.count()), received)) {
+            case SmtpStream::ReadStatus::NotYet: continue;
+            case SmtpStream::ReadStatus::Failed: return fail(SmtpError::ReceiveFailed);
+            // A closed connection stays readable; waiting on would only spin.
+            case SmtpStream::ReadStatus::Closed: return fail(SmtpError::PeerClosed);
+            case SmtpStream::ReadStatus::Data: break;
+        }
         lastActivity = Clock::now();
-        lineEnd = std::string_view(buffer, used).find(kLineEnd);
-        // The buffer keeps one byte for the terminator; a reply that fills
-        // it without a line end cannot be complete.
-        if (lineEnd == std::string::npos && used == sizeof buffer - 1) return fail(SmtpError::ReplyTooLong);
+        // Anything after the reply's last line answers nothing we asked.
+        reader.Feed(chunk, received);
     }
-    // Only the first line counts: a multi-line reply is complete after it.
-    const std::string reply(buffer, lineEnd);
-    lastReplyCode_ = std::atoi(reply.substr(0, kReplyCodeDigits).c_str());
+    if (reader.GetState() == SmtpReplyReader::State::TooLong) return fail(SmtpError::ReplyTooLong);
+    lastReplyCode_ = reader.Code();
+    lastReplyLines_ = reader.Lines();
     if (lastReplyCode_ == expectedCode) return true;
-    lastCommandResponse_ = reply;
-    lastError_ = SmtpError::UnexpectedReply;
-    return false;
+    return fail(SmtpError::UnexpectedReply);
 }
 
 }  // namespace arvenza

@@ -1,20 +1,29 @@
 // The blocking SMTP client: one connection delivers one message with
-// HELO, MAIL FROM, RCPT TO, DATA and QUIT, and no extensions. Each reply
-// wait sleeps until data arrives or replyTimeoutMs pass without any.
+// HELO, MAIL FROM, RCPT TO, DATA and QUIT. A reply is read whole, all its
+// continuation lines included, and its wait is bounded three ways: by
+// replyTimeoutMs without any byte, by replyDeadlineMs in all, and by what
+// is left of the whole conversation's limit, counted from Connect.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include <chrono>
+#include <memory>
 
 #include "mail/mail_message.h"
 #include "mail/smtp_socket.h"
+#include "mail/smtp_stream.h"
 
 namespace arvenza {
 
 inline constexpr uint16_t kSmtpDefaultPort = 25;
-inline constexpr uint32_t kSmtpReplyTimeoutMs = 2000;
-inline constexpr size_t kSmtpReplyBufferBytes = 1000;  // terminator included
+inline constexpr uint32_t kSmtpReplyTimeoutMs = 2000;        // silence within a reply
+inline constexpr uint32_t kSmtpReplyDeadlineMs = 30000;      // one whole reply
+inline constexpr uint32_t kSmtpConversationLimitMs = 60000;  // connect to QUIT
+inline constexpr size_t kSmtpReplyBufferBytes = 1000;  // one reply line, terminator included
 inline constexpr size_t kHostNameBytes = 100;
 
 // The reply codes the client waits for.
@@ -34,11 +43,12 @@ enum class SmtpError {
     SendFailed,
     ReceiveFailed,     // the wait or the receive call failed
     PeerClosed,        // the server closed the connection mid-reply
-    ReplyTimedOut,     // no complete reply line within the time-out
+    ReplyTimedOut,     // no complete reply within the time-out or the deadline
     ReplyTooLong,      // the reply filled the buffer without a line end
     UnexpectedReply,   // a reply with another code than expected
     BadCommand,        // a command's reply was not the expected one
     UnsafeText,        // a server, address or header text holds CR or LF
+    ConversationTimedOut,  // the conversation as a whole took too long
 };
 
 const char* SmtpErrorText(SmtpError error);
@@ -64,10 +74,14 @@ public:
 
     const std::string& LastCommandResponse() const { return lastCommandResponse_; }
     int LastReplyCode() const { return lastReplyCode_; }
+    // The lines of the last complete reply, each without its line end.
+    const std::vector<std::string>& LastReplyLines() const { return lastReplyLines_; }
     SmtpError LastError() const { return lastError_; }
 
     void SetReplyTimeout(uint32_t milliseconds) { replyTimeoutMs_ = milliseconds; }
     void SetConnectTimeout(int milliseconds) { connectTimeoutMs_ = milliseconds; }
+    void SetReplyDeadline(uint32_t milliseconds) { replyDeadlineMs_ = milliseconds; }
+    void SetConversationLimit(uint32_t milliseconds) { conversationLimitMs_ = milliseconds; }
 
 private:
     bool ReadReply(int expectedCode);
@@ -79,11 +93,16 @@ private:
     bool GiveUpConnecting();
 
     SmtpSocket socket_;
+    std::unique_ptr<SmtpStream> stream_;  // over socket_ while connected
     bool connected_ = false;
     std::string lastCommandResponse_;
     uint32_t replyTimeoutMs_ = kSmtpReplyTimeoutMs;
+    uint32_t replyDeadlineMs_ = kSmtpReplyDeadlineMs;
+    uint32_t conversationLimitMs_ = kSmtpConversationLimitMs;
+    std::chrono::steady_clock::time_point conversationEnds_;
     int connectTimeoutMs_ = kSmtpConnectTimeoutMs;
     int lastReplyCode_ = 0;
+    std::vector<std::string> lastReplyLines_;
     SmtpError lastError_ = SmtpError::None;
 };
 

@@ -1,6 +1,8 @@
 // The alert message: dot-stuffing and the header block.
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -9,21 +11,71 @@
 namespace arvenza {
 namespace {
 
-TEST(MailMessage, DotStuffsOnlyAfterLineFeeds) {
+TEST(MailMessage, BodyGoesOutInCrLfLinesDotStuffed) {
     const struct {
         const char* body;
         const char* stored;
     } cases[] = {
-        {"first\n.second\n..third", "first\n..second\n...third"},
-        {".first stays single\n.", ".first stays single\n.."},
+        {"first\n.second\n..third", "first\r\n..second\r\n...third"},
+        {".first stays single\n.", ".first stays single\r\n.."},
         {"a.b\r\n.\r\nMAIL FROM:<x>", "a.b\r\n..\r\nMAIL FROM:<x>"},
-        {"no dots\n", "no dots\n"},
+        {"bare\rcarriage return", "bare\r\ncarriage return"},
+        {"no dots\n", "no dots\r\n"},
+        {"\n\n", "\r\n\r\n"},
         {"", ""},
     };
     for (const auto& c : cases) {
         MailMessage message;
         message.SetBody(c.body);
         EXPECT_EQ(message.BodyText(), c.stored) << c.body;
+    }
+}
+
+// Splits wire text at CR LF; a bare CR or LF left inside a line is an error.
+std::vector<std::string> WireLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+TEST(MailMessage, LongLinesAreFoldedAtTheMailLimit) {
+    const std::string dots(kMaxMailLineChars, '.');
+    const struct {
+        const char* what;
+        std::string body;
+        std::vector<std::string> lines;  // empty: only the limits are checked
+    } cases[] = {
+        {"exactly the limit", std::string(kMaxMailLineChars, 'a') + "\nb", {std::string(kMaxMailLineChars, 'a'), "b"}},
+        {"one past", std::string(kMaxMailLineChars + 1, 'a'), {std::string(kMaxMailLineChars, 'a'), "a"}},
+        {"a fold that starts with a dot is stuffed",
+         std::string(kMaxMailLineChars, 'a') + ".\nz",
+         {std::string(kMaxMailLineChars, 'a'), "..", "z"}},
+        {"the stuffed dot counts", "x\n" + dots, {"x", ".." + dots.substr(0, kMaxMailLineChars - 2), ".."}},
+        {"2000 characters", std::string(2000, 'b') + "\n", {}},
+        {"120000 characters", std::string(120000, 'c'), {}},
+    };
+    for (const auto& c : cases) {
+        MailMessage message;
+        message.SetBody(c.body);
+        const auto lines = WireLines(message.BodyText());
+        if (!c.lines.empty()) {
+            EXPECT_EQ(lines, c.lines) << c.what;
+        }
+        std::string joined;
+        for (const auto& line : lines) {
+            EXPECT_LE(line.size(), kMaxMailLineChars) << c.what;
+            EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << c.what;
+            joined += line;
+        }
+        // Folding only adds line ends: no character is lost.
+        std::string expected = c.body;
+        std::erase(expected, '\n');
+        if (c.lines.empty()) {
+            EXPECT_EQ(joined, expected) << c.what;
+        }
     }
 }
 

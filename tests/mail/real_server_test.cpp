@@ -121,7 +121,8 @@ TEST(RealSmtpServer, AlertArrivesByteForByte) {
                                      date.str() +
                                      "X-Mailer: CSMTPConnection v1.21\r\n"
                                      "\r\n" +
-                                     body + "\r\n";  // the line end before the final dot belongs to the data
+                                     std::regex_replace(body, std::regex("\n"), "\r\n") +
+                                     "\r\n";  // the line end before the final dot belongs to the data
         EXPECT_EQ(received, expected);
 
         const auto envelope = nlohmann::json::parse(ReadWhole(dir + "/envelope.json"));

@@ -86,7 +86,9 @@ void ScriptedSmtpPeer::Run(std::vector<PeerStep> script, int acceptWithinMs) {
         if (!open) break;
         switch (step.kind) {
             case PeerStep::Send:
-                ::send(fd, step.text.data(), step.text.size(), MSG_NOSIGNAL);
+                // A client that has gone ends the script.
+                open = ::send(fd, step.text.data(), step.text.size(), MSG_NOSIGNAL) ==
+                       static_cast<ssize_t>(step.text.size());
                 break;
             case PeerStep::ExpectLine:
                 open = ReadUntil(fd, "\r\n");

@@ -67,8 +67,8 @@ TEST(SmtpClient, SendsTheClassicSequenceByteForByte) {
         "\\d\\d:\\d\\d:\\d\\d [^\r\n]*\r\n"
         "X-Mailer: CSMTPConnection v1\\.21\r\n"
         "\r\n"
-        "Vantrel Arvenza\nA critical RAID error has occured at Sun Feb  1 08:03:04 2026\n\n"
-        "\\.\\.hidden line\nDisk failed\n"
+        "Vantrel Arvenza\r\nA critical RAID error has occured at Sun Feb  1 08:03:04 2026\r\n\r\n"
+        "\\.\\.hidden line\r\nDisk failed\r\n"
         "\r\n\\.\r\n"
         "QUIT\r\n");
     EXPECT_TRUE(std::regex_match(received, expected)) << received;
@@ -110,15 +110,67 @@ TEST(SmtpClient, GreetingPausedPastTheTimeOutFails) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
 }
 
-TEST(SmtpClient, MultiLineReplyIsCompleteAfterItsFirstLine) {
-    ScriptedSmtpPeer peer({Say("220 ready\r\n"), Hear(), Say("250-first line\r\n250 second line\r\n"), Hear(),
-                           Say("221 bye\r\n")});
+TEST(SmtpClient, MultiLineRepliesArrivingInPiecesAreReadWhole) {
+    // A greeting delayed against spam, and a HELO reply split mid-line: the
+    // client must answer neither before the reply's last line has come.
+    ScriptedSmtpPeer peer({Say("220-mail.example is in no hurry\r\n"), Wait(700), Say("220-still here\r\n220 "),
+                           Wait(300), Say("ready\r\n"), Hear(), Say("250-hello\r\n250-"), Wait(300),
+                           Say("SIZE 1000\r\n250 HELP\r\n"), Hear(), Say("250 sender ok\r\n"), Hear(),
+                           Say("250 recipient ok\r\n"), Hear(), Say("354 go ahead\r\n"), HearData(),
+                           Say("250-queued\r\n"), Wait(300), Say("250 as 42\r\n"), Hear(), Say("221 bye\r\n")});
+    const MailDelivery delivery = DeliverMail(peer.server(), "Vantrel Arvenza Console", "root@example", "s", "b");
+    EXPECT_TRUE(delivery.delivered) << delivery.failure << " / " << delivery.lastReply;
+    const std::string received = peer.Received();
+    const std::string opening = Helo() + "MAIL FROM:<Vantrel Arvenza Console>\r\nRCPT TO:<root@example>\r\nDATA\r\n";
+    EXPECT_TRUE(received.starts_with(opening)) << received;
+    EXPECT_TRUE(received.ends_with("\r\n.\r\nQUIT\r\n")) << received;
+}
+
+TEST(SmtpClient, MultiLineFailureKeepsTheWholeReply) {
+    ScriptedSmtpPeer peer({Say("554-no service\r\n"), Wait(200), Say("554 go away\r\n"), Hear(), Say("221 bye\r\n")});
     {
         CSMTPConnection connection;
-        EXPECT_TRUE(connection.Connect("127.0.0.1", peer.port()));
-        EXPECT_EQ(connection.LastReplyCode(), 250);
+        EXPECT_FALSE(connection.Connect("127.0.0.1", peer.port()));
+        EXPECT_EQ(connection.LastError(), SmtpError::UnexpectedReply);
+        EXPECT_EQ(connection.LastCommandResponse(), "554-no service\r\n554 go away");
     }
-    EXPECT_EQ(peer.Received(), Helo() + "QUIT\r\n");
+    EXPECT_EQ(peer.Received(), "QUIT\r\n");
+}
+
+// A greeting that never ends: one byte every 400 ms, well inside the
+// inactivity time-out, for far longer than any bound below.
+std::vector<testing::PeerStep> DrippingGreeting() {
+    std::vector<testing::PeerStep> script{Say("220 ")};
+    for (int i = 0; i < 40; ++i) {
+        script.push_back(Wait(400));
+        script.push_back(Say("x"));
+    }
+    return script;
+}
+
+TEST(SmtpClient, SlowDripIsCutOffByTheReplyAndConversationBounds) {
+    const struct {
+        const char* what;
+        uint32_t replyDeadlineMs, conversationMs;
+        SmtpError error;
+    } cases[] = {
+        {"whole-reply deadline", 1500, 60000, SmtpError::ReplyTimedOut},
+        {"conversation bound", 30000, 1500, SmtpError::ConversationTimedOut},
+    };
+    for (const auto& c : cases) {
+        ScriptedSmtpPeer peer(DrippingGreeting());
+        const auto start = std::chrono::steady_clock::now();
+        CSMTPConnection connection;
+        connection.SetReplyDeadline(c.replyDeadlineMs);
+        connection.SetConversationLimit(c.conversationMs);
+        EXPECT_FALSE(connection.Connect("127.0.0.1", peer.port())) << c.what;
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(connection.LastError(), c.error) << c.what;
+        EXPECT_TRUE(connection.LastCommandResponse().starts_with("220 x")) << c.what;
+        // The greeting's bound and QUIT's own wait, not the drip's 16 s.
+        EXPECT_GE(took, std::chrono::milliseconds(1400)) << c.what;
+        EXPECT_LT(took, std::chrono::milliseconds(5000)) << c.what;
+    }
 }
 
 TEST(SmtpClient, RefusedRecipientSendsNoData) {
