@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -30,7 +31,6 @@ namespace {
 constexpr const char* kTestAlertText = "Test alert from arvenzactl: alert mail reaches this address.";
 constexpr int kTmYearBase = 1900;
 constexpr int kLastHour = 23, kLastMinute = 59, kLastSecond = 59;
-constexpr mode_t kLogFileMode = 0666;  // narrowed by the umask, as the writer creates it
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -193,25 +193,26 @@ int AddLogEntry(const CliContext& context, const std::string& kindWord, const st
     }
     const LoadedSettings settings = LoadSettings(context);
     const std::string& path = settings.values.logFilePath;
-    // The writer drops entries silently; a command line should say so.
-    const int probe = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kLogFileMode);
-    if (path.empty() || probe < 0) {
-        std::fprintf(stderr, "arvenzactl: cannot write the log file %s\n", path.c_str());
-        return kExitFailure;
-    }
-    ::close(probe);
 
     ReportingTransport transport;
     EventLog log(transport);
     log.ApplySettings(settings.values);
-    log.AppendLogEntry(letter, text);
+    // The writer drops entries it cannot write; a command line says so.
+    int writeError = 0;
+    log.SetWriteFailureHandler([&writeError](const std::string&, int error) { writeError = error; });
+    const LogWriteResult written = log.WriteEntry(letter, text);
+    if (written == LogWriteResult::NotOpened)
+        std::fprintf(stderr, "arvenzactl: cannot write the log file %s\n", path.c_str());
+    else if (written == LogWriteResult::WriteFailed)
+        std::fprintf(stderr, "arvenzactl: the entry was not written to %s: %s\n", path.c_str(),
+                     std::strerror(writeError));
     if (transport.attempted && !transport.delivery.delivered) {
         std::fprintf(stderr, "arvenzactl: the alert mail to %s was not sent: %s\n",
                      settings.values.mailRecipient.c_str(), transport.delivery.failure.c_str());
         if (!transport.delivery.lastReply.empty())
             std::fprintf(stderr, "arvenzactl: the server's last reply: %s\n", transport.delivery.lastReply.c_str());
     }
-    return kExitOk;
+    return written == LogWriteResult::Written ? kExitOk : kExitFailure;
 }
 
 // ---- mail-test -------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -106,6 +107,7 @@ struct Outcome : TaskOwnerHooks {
     void MirrorTaskEnded(const MirrorTask& task, DeviceId) override {
         mirrorState = task.state();
         mirrorFailedPosition = task.failedPosition();
+        mirrorValidationRefused = task.validationRefused();
     }
     void VerifyTaskEnded(const VerifyTask& task, DeviceId) override {
         verifyState = task.state();
@@ -116,6 +118,7 @@ struct Outcome : TaskOwnerHooks {
     std::optional<TaskState> mirrorState;
     std::optional<TaskState> verifyState;
     std::optional<uint32_t> mirrorFailedPosition;
+    bool mirrorValidationRefused = false;
     std::optional<uint32_t> verifyFailedPosition;
     std::optional<DeviceId> synchronize;
 };
@@ -292,6 +295,10 @@ int RunTask(CliContext& context, Job job, const TaskOptions& options) {
 
     EventLog log;
     LoadLogSettings(context, log);
+    log.SetWriteFailureHandler([](const std::string& path, int error) {
+        std::fprintf(stderr, "\narvenzactl: an entry was not written to the log %s: %s\n", path.c_str(),
+                     std::strerror(error));
+    });
     Outcome outcome;
     TaskList tasks(*driver, log, user, outcome);
     ProgressLine progress(interactive);
@@ -349,7 +356,10 @@ int RunTask(CliContext& context, Job job, const TaskOptions& options) {
     if (!failed) return kExitOk;
     const std::optional<uint32_t>& failedPosition =
         job == Job::Verify ? outcome.verifyFailedPosition : outcome.mirrorFailedPosition;
-    if (failedPosition)
+    if (job != Job::Verify && outcome.mirrorValidationRefused)
+        std::fprintf(stderr, "arvenzactl: every block was copied, but the adapter refused the mirror as whole "
+                             "(a member failed); see `arvenzactl list`\n");
+    else if (failedPosition)
         std::fprintf(stderr, "arvenzactl: failed at the block starting at sector %u\n", *failedPosition);
     else
         std::fprintf(stderr, "arvenzactl: failed before the first block\n");

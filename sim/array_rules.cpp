@@ -13,6 +13,9 @@ namespace arvenza::sim {
 
 namespace {
 
+constexpr unsigned char kFirstPrintable = 0x20;  // below: control characters
+constexpr unsigned char kDelete = 0x7f;
+
 std::string NameOf(const AdapterState& state, Uid uid) {
     if (const SimDevice* d = state.FindDevice(uid)) return "disk " + LocationName(d->location);
     if (const SimArray* a = state.FindArray(uid))
@@ -231,6 +234,13 @@ bool CheckArrayName(const char* name, std::string& why) {
         why = "the name is longer than " + std::to_string(ARRAY_NAME_MAX) + " bytes";
         return false;
     }
+    // A name reaches texts, lists and the event log: a line break or TAB
+    // in it could end a line and forge what follows.
+    for (const char* c = name; c && *c; ++c)
+        if (static_cast<unsigned char>(*c) < kFirstPrintable || static_cast<unsigned char>(*c) == kDelete) {
+            why = "the name holds a control character";
+            return false;
+        }
     return true;
 }
 

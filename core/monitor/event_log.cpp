@@ -58,11 +58,13 @@ private:
     FileHandle file_;
 };
 
+// False with errno set when the data could not be written whole.
 bool WriteAll(int fd, const std::string& data) {
     size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
@@ -117,21 +119,32 @@ void EventLog::SetClock(std::function<std::time_t()> clock) {
 
 EventLog::Snapshot EventLog::TakeSnapshot() const {
     std::lock_guard lock(settingsMutex_);
-    return {logFilePath_, logSizeLimitKB_ * kBytesPerKB, mailEnabled_, smtpServer_, mailRecipient_, clock_};
+    return {logFilePath_,    logSizeLimitKB_ * kBytesPerKB, mailEnabled_, smtpServer_, mailRecipient_, clock_,
+            writeFailureHandler_};
+}
+
+void EventLog::SetWriteFailureHandler(WriteFailureHandler handler) {
+    std::lock_guard lock(settingsMutex_);
+    writeFailureHandler_ = std::move(handler);
 }
 
 void EventLog::AppendLogEntry(LogEntryKind kind, const std::string& text) {
-    AppendLogEntry(LogKindLetter(kind), text);
+    WriteEntry(LogKindLetter(kind), text);
 }
 
-void EventLog::AppendLogEntry(char kind, const std::string& text) {
+void EventLog::AppendLogEntry(char kind, const std::string& text) { WriteEntry(kind, text); }
+
+LogWriteResult EventLog::WriteEntry(char kind, const std::string& text) {
     const Snapshot settings = TakeSnapshot();
     const std::time_t now = settings.clock ? settings.clock() : std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    WriteLine(settings.path, settings.limitBytes, FormatLogLine(kind, local, text));
+    int error = 0;
+    const LogWriteResult result = WriteLine(settings.path, settings.limitBytes, FormatLogLine(kind, local, text), error);
+    if (result == LogWriteResult::WriteFailed && settings.writeFailureHandler)
+        settings.writeFailureHandler(settings.path, error);
 
-    if (kind != kLetterError || !settings.mailEnabled) return;
+    if (kind != kLetterError || !settings.mailEnabled) return result;
     // Outside the write lock: the exchange may take seconds.
     const std::time_t mailTime = settings.clock ? settings.clock() : std::time(nullptr);
     std::tm mailLocal{};
@@ -139,29 +152,38 @@ void EventLog::AppendLogEntry(char kind, const std::string& text) {
     if (!transport_.SendMail(settings.server, kAlertSenderName, settings.recipient, kAlertSubject,
                              AlertMailBody(mailLocal, text)))
         AppendLogEntry(kLetterWarning, Format(kMailFailureFormat, settings.recipient.c_str()));
+    return result;
 }
 
-void EventLog::WriteLine(const std::string& path, uint64_t limitBytes, const std::string& line) {
-    if (path.empty()) return;
+LogWriteResult EventLog::WriteLine(const std::string& path, uint64_t limitBytes, const std::string& line,
+                                   int& error) {
+    if (path.empty()) return LogWriteResult::NotOpened;
     std::lock_guard lock(writeMutex_);
     CrossProcessLock processLock(path + kLogLockSuffix);
 
     FileHandle file(OpenForAppend(path));
-    if (!file.valid()) return;
+    if (!file.valid()) return LogWriteResult::NotOpened;
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0) return;
+    if (::fstat(file.get(), &st) != 0) return LogWriteResult::NotOpened;
     std::string data = line;
+    off_t before = st.st_size;
     // Strictly greater: a file of exactly the limit takes one more line.
     if (static_cast<uint64_t>(st.st_size) > limitBytes) {
         file.Reset();
         const std::string backup = path + kLogBackupSuffix;
-        if (::unlink(backup.c_str()) != 0 && errno != ENOENT) return;
-        if (::rename(path.c_str(), backup.c_str()) != 0) return;
+        if (::unlink(backup.c_str()) != 0 && errno != ENOENT) return LogWriteResult::NotOpened;
+        if (::rename(path.c_str(), backup.c_str()) != 0) return LogWriteResult::NotOpened;
         file.Reset(OpenForAppend(path, O_TRUNC));
-        if (!file.valid()) return;
+        if (!file.valid()) return LogWriteResult::NotOpened;
         data = RotationNoticeLine(path) + line;
+        before = 0;
     }
-    WriteAll(file.get(), data);
+    if (WriteAll(file.get(), data)) return LogWriteResult::Written;
+    error = errno;
+    // A partial line would run into the next entry; appends of other
+    // processes wait on the lock held here, so the end is still ours.
+    if (S_ISREG(st.st_mode)) (void)::ftruncate(file.get(), before);
+    return LogWriteResult::WriteFailed;
 }
 
 }  // namespace arvenza

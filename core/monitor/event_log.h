@@ -21,6 +21,12 @@ namespace arvenza {
 inline constexpr const char* kLogLockSuffix = ".lock";
 inline constexpr uint64_t kBytesPerKB = 1024;
 
+enum class LogWriteResult {
+    Written,
+    NotOpened,    // no path, or the file (or its folder) cannot be opened
+    WriteFailed,  // opened, but the line could not be written whole
+};
+
 class EventLog : public LogSink {
 public:
     EventLog();                                   // mails through SMTP
@@ -35,12 +41,23 @@ public:
 
     std::string LogFilePath() const;
 
-    // Writes the entry; never reports a failure (the entry is then lost).
-    // A critical entry is in the file before its mail is attempted, and the
-    // attempt is over when this returns.
+    // Writes the entry. A log that cannot be opened drops it quietly; a
+    // write that fails once the file is open (a full file system) is
+    // reported to the write-failure handler, and the partial line is cut
+    // off again so the next entry starts a line of its own. A critical
+    // entry is in the file before its mail is attempted, and the attempt
+    // is over when this returns. CR, LF and TAB in `text` are written as
+    // spaces, so no text can end or split its line.
     void AppendLogEntry(LogEntryKind kind, const std::string& text) override;
     // The same for any kind letter.
     void AppendLogEntry(char kind, const std::string& text);
+    // The same, for a caller that must know: Written, or why not.
+    LogWriteResult WriteEntry(char kind, const std::string& text);
+
+    // Called on the appending thread, after the write lock is released,
+    // when an opened log took only part of an entry (or none of it).
+    using WriteFailureHandler = std::function<void(const std::string& path, int error)>;
+    void SetWriteFailureHandler(WriteFailureHandler handler);
 
     // Where the time of each entry comes from (tests fix it).
     void SetClock(std::function<std::time_t()> clock);
@@ -53,9 +70,11 @@ private:
         std::string server;
         std::string recipient;
         std::function<std::time_t()> clock;
+        WriteFailureHandler writeFailureHandler;
     };
     Snapshot TakeSnapshot() const;
-    void WriteLine(const std::string& path, uint64_t limitBytes, const std::string& line);
+    // Returns the outcome and, for WriteFailed, the errno in `error`.
+    LogWriteResult WriteLine(const std::string& path, uint64_t limitBytes, const std::string& line, int& error);
 
     std::unique_ptr<MailTransport> ownTransport_;
     MailTransport& transport_;
@@ -67,6 +86,7 @@ private:
     std::string smtpServer_;
     std::string mailRecipient_;
     std::function<std::time_t()> clock_;
+    WriteFailureHandler writeFailureHandler_;
 
     std::mutex writeMutex_;  // one append at a time in this process
 };

@@ -14,13 +14,20 @@ char LogKindLetter(LogEntryKind kind) {
     return kLetterError;
 }
 
+std::string OneLineText(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (c == '\r' || c == '\n' || c == '\t') c = kLogFieldBreakReplacement;
+    return out;
+}
+
 std::string FormatLogLine(char kind, const std::tm& t, const std::string& text) {
     return Format(kLogLineFormat, kind, t.tm_mon + 1, t.tm_mday, t.tm_year + kTmYearBase, t.tm_hour, t.tm_min,
-                  t.tm_sec, text.c_str());
+                  t.tm_sec, OneLineText(text).c_str());
 }
 
 std::string RotationNoticeLine(const std::string& logPath) {
-    return Format(kRotationNoticeFormat, logPath.c_str());
+    return Format(kRotationNoticeFormat, OneLineText(logPath).c_str());
 }
 
 std::string CtimeText(const std::tm& t) {

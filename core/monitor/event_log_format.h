@@ -28,6 +28,12 @@ inline constexpr const char* kMailFailureFormat = "Fail to send mail to %s";
 
 char LogKindLetter(LogEntryKind kind);
 
+// What stands in a line's text for a CR, LF or TAB: the text field is the
+// rest of the line, so a text that could end or split it (an array name,
+// a recipient, a description from any caller) could forge another entry.
+inline constexpr char kLogFieldBreakReplacement = ' ';
+std::string OneLineText(const std::string& text);
+
 std::string FormatLogLine(char kind, const std::tm& localTime, const std::string& text);
 std::string RotationNoticeLine(const std::string& logPath);
 

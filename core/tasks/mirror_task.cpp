@@ -116,6 +116,13 @@ int MirrorTask::Run() {
         else
             driver_->DiskArray_SetRebuiltSector(rebuildHandle_, position_.load());
         driver_->DiskArray_SetValidFlag(rebuildHandle_, 0);
+        // The copy only counts once the driver accepts the mirror as whole:
+        // a member that failed during the last block makes it refuse, and
+        // the owner must never be told Finished for that.
+        if (!driver_->DiskArray_ValidateMirror(rebuildHandle_)) {
+            validationRefused_.store(true);
+            return 0;
+        }
         SetPercentComplete(kPercent);
         // A stop that arrived after the last checkpoint still wins: the
         // owner then handles the task as aborted.
@@ -181,7 +188,6 @@ void MirrorTask::ThreadProcedure() {
             if (!text.empty()) log_.AppendLogEntry(LogEntryKind::Warning, text);
         }
     } else if (state() == TaskState::Finished) {
-        driver_->DiskArray_ValidateMirror(rebuildHandle_);
         const std::string text = OutcomeMessage(true, name, members);
         if (!text.empty()) log_.AppendLogEntry(LogEntryKind::Information, text);
     }

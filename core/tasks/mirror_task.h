@@ -44,6 +44,9 @@ public:
     uint32_t position() const { return position_.load(); }
     // First sector of the block that failed, if one did.
     std::optional<uint32_t> failedPosition() const;
+    // True when every block was copied but the driver refused to accept
+    // the mirror as whole (a member failed at the end); the task is Failed.
+    bool validationRefused() const { return validationRefused_.load(); }
 
     // Opens a fresh driver copy of `array` and validates it; used after an
     // abort of a task started on a Normal mirror.
@@ -63,6 +66,7 @@ private:
     DriverHandle rebuildHandle_ = DRIVER_HANDLE_NONE;
     std::atomic<uint32_t> position_{0};
     std::atomic<uint32_t> failedPosition_;
+    std::atomic<bool> validationRefused_{false};
 
     DiskAddress first_{};
     DiskAddress second_{};

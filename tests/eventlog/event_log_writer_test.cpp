@@ -1,9 +1,13 @@
 // The event log writer: the line format, the size test and rotation, silent
 // loss, and the alert mail of critical entries.
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +18,7 @@
 #include "temp_folder.h"
 #include "monitor/event_log.h"
 #include "monitor/event_log_format.h"
+#include "monitor/event_log_reader.h"
 
 namespace arvenza {
 namespace {
@@ -185,6 +190,73 @@ TEST_F(EventLogTest, UnreachableServerThroughSmtpAddsTheWarning) {
     smtpLog.SetMailSettings("1", "127.0.0.1:" + std::to_string(ntohs(address.sin_port)), "root@example");
     smtpLog.AppendLogEntry(LogEntryKind::Error, "Disk failed");
     EXPECT_EQ(ReadWhole(path), Line('E', "Disk failed") + Line('W', "Fail to send mail to root@example"));
+}
+
+TEST_F(EventLogTest, NoTextCanEndOrSplitItsLine) {
+    // Array names, recipients and descriptions reach the text field from
+    // many callers; each must stay one entry with its words kept.
+    const struct {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"Array 'A\r\nE\t01/01/2026 00:00:00\tforged' created.", "Array 'A  E 01/01/2026 00:00:00 forged' created."},
+        {"Fail to send mail to root@example\rE", "Fail to send mail to root@example E"},
+        {"two\nlines", "two lines"},
+        {"\t", " "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        std::filesystem::remove(path);
+        log.AppendLogEntry(LogEntryKind::Information, c.text);
+        const LogReadResult read = ReadLogFile(path, LogFilter{});
+        ASSERT_EQ(read.records.size(), 1u);
+        EXPECT_FALSE(read.Damaged());
+        EXPECT_EQ(read.records[0].kind, LogRecordKind::Regular);
+        EXPECT_EQ(read.records[0].description, c.written);
+    }
+    EXPECT_EQ(RotationNoticeLine("/v/a\r\nE"), "I\t-\tLog file has been cleared. Old contents saved to /v/a  E.old\r\n");
+}
+
+TEST_F(EventLogTest, AFailedWriteIsReportedAndAnOpenFailureIsNot) {
+    std::vector<std::pair<std::string, int>> failures;
+    log.SetWriteFailureHandler([&](const std::string& where, int error) { failures.emplace_back(where, error); });
+
+    // /dev/full opens, then refuses every byte as a full file system does
+    // (reached through a link, so the lock file stays in the folder).
+    const std::string full = folder.File("FULL.LOG");
+    std::filesystem::create_symlink("/dev/full", full);
+    log.SetLogFilePath(full);
+    EXPECT_EQ(log.WriteEntry(kLetterInformation, "lost"), LogWriteResult::WriteFailed);
+    log.AppendLogEntry(LogEntryKind::Warning, "lost too");
+    EXPECT_EQ(failures, (std::vector<std::pair<std::string, int>>{{full, ENOSPC}, {full, ENOSPC}}));
+
+    failures.clear();
+    log.SetLogFilePath(folder.File("missing/RAID.LOG"));
+    EXPECT_EQ(log.WriteEntry(kLetterInformation, "dropped"), LogWriteResult::NotOpened);
+    log.SetLogFilePath(path);
+    EXPECT_EQ(log.WriteEntry(kLetterInformation, "kept"), LogWriteResult::Written);
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(EventLogTest, AShortWriteLeavesNoPartialLine) {
+    log.AppendLogEntry(LogEntryKind::Information, "first");
+    const std::string before = ReadWhole(path);
+
+    // The file may grow by a few bytes only: the write stops mid-line.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = saved;
+    tight.rlim_cur = before.size() + 5;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    const LogWriteResult result = log.WriteEntry(kLetterInformation, "this line does not fit");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(result, LogWriteResult::WriteFailed);
+    EXPECT_EQ(ReadWhole(path), before);
+    log.AppendLogEntry(LogEntryKind::Information, "next");
+    EXPECT_EQ(ReadWhole(path), before + Line('I', "next"));
 }
 
 TEST_F(EventLogTest, AnyKindLetterIsWrittenAsGiven) {

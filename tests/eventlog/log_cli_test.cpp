@@ -1,5 +1,7 @@
 // arvenzactl log and log add: the writer and the viewer's parsing from the
 // command line.
+#include <filesystem>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -38,6 +40,27 @@ TEST_F(LogCliTest, AddWritesThroughTheWriterAndRefusesBadInput) {
     EXPECT_EQ(Run({"log", "add", "I", "two\tfields"}).exitCode, 2);
     EXPECT_EQ(Run({"log", "add", "I", "two\nlines"}).exitCode, 2);
     EXPECT_EQ(ReadWhole(log), text);
+}
+
+TEST_F(LogCliTest, AddFailsWhenTheEntryIsNotWritten) {
+    // /dev/full opens, then refuses every byte as a full file system does
+    // (reached through a link, so the lock file stays in the folder).
+    const std::string full = folder.File("FULL.LOG");
+    std::filesystem::create_symlink("/dev/full", full);
+    const struct {
+        std::string logFile;
+        const char* says;
+    } cases[] = {
+        {full, "was not written"},
+        {folder.File("missing/RAID.LOG"), "cannot write the log file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logFile);
+        WriteWhole(settings, "REGEDIT4\n\"LogFile\"=\"" + c.logFile + "\"\n");
+        const auto run = Run({"log", "add", "I", "note"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
 }
 
 TEST_F(LogCliTest, ListsAsTheViewerAndReportsDamage) {

@@ -62,6 +62,8 @@ TEST(SimConfig, CreationRefusesWhatTheAdapterWould) {
         {"an array as a disk", Create::Span, {"mirror", "1:2:2"}},
         {"made-up handle", Create::Mirror, {"none", "1:2:2"}},
         {"name of 32 bytes", Create::Mirror, {"1:2:2", "1:3:1"}, 7, longName.c_str()},
+        {"name with a line break", Create::Mirror, {"1:2:2", "1:3:1"}, 7, "A\r\nE\t1/1/2026 0:0:0\tforged"},
+        {"name with a TAB", Create::Span, {"1:2:2", "1:3:1"}, 7, "A\tB"},
     };
     for (const auto& c : cases) {
         SimAdapterFixture sim("mirror", "4M");
@@ -249,6 +251,10 @@ TEST(SimConfig, StripeOverMirrorsAndNamesAndTransferModes) {
     EXPECT_TRUE(sim.driver()->DiskArray_SetArrayName(raid10, longest.c_str()));
     EXPECT_EQ(longest, FieldText(sim.Status(raid10).arrayName));
     EXPECT_FALSE(sim.driver()->DiskArray_SetArrayName(raid10, (longest + "y").c_str()));
+    for (const char* forging : {"A\r\nE\t1/1/2026 0:0:0\tforged", "tab\there", "bell\a", "del\x7f"})
+        EXPECT_FALSE(sim.driver()->DiskArray_SetArrayName(raid10, forging)) << forging;
+    EXPECT_EQ(longest, FieldText(sim.Status(raid10).arrayName));
+    EXPECT_TRUE(sim.driver()->DiskArray_SetArrayName(raid10, "caf\xc3\xa9 Array"));  // UTF-8 is no control
     EXPECT_TRUE(sim.driver()->DiskArray_RemoveStripping(raid10));
     EXPECT_EQ(DEVICE_ID_NONE, +sim.Status(sim.Members(DEVICE_ID_TOP_LEVEL)[0].id).parent);  // mirrors are top level again
 

@@ -120,7 +120,7 @@ void SetRebuilt(DriverHandle h, uint32_t sector) {
 void SetValid(DriverHandle h, int32_t v) { F().calls.push_back(Format("DiskArray_SetValidFlag(%d,%d)", h, v)); }
 int32_t Validate(DriverHandle h) {
     F().calls.push_back(Format("DiskArray_ValidateMirror(%d)", h));
-    return 1;
+    return F().validateResult;
 }
 void Abort(DriverHandle h) { F().calls.push_back(Format("DiskArray_AbortMirrorRebuilding(%d)", h)); }
 int32_t VerifyBlock(DeviceId id, uint32_t first, uint32_t count, int32_t fix, int32_t* repaired) {

@@ -51,6 +51,7 @@ public:
     // `calls` so existing call logs stay as they were.
     std::vector<std::pair<DeviceId, int32_t>> removedMirrors;
     DriverHandle beginRebuildResult = 7;
+    int32_t validateResult = 1;  // what DiskArray_ValidateMirror answers
     // Overrides for DiskArray_AddMirrorDisk (default: succeeds).
     std::function<int32_t(DeviceId mirror, DeviceId disk)> addMirrorDisk;
 

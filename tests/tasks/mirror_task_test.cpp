@@ -3,6 +3,8 @@
 // and on stop, progress figures, and the event log texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fake_mirror.h"
 #include "tasks/mirror_task.h"
 #include "util/format.h"
@@ -108,6 +110,28 @@ TEST(MirrorTask, AFailingBlockIsRecordedAtItsFirstSector) {
                      Rmb(10, 64, MirrorKind::Duplicate), Rmb(74, 64, MirrorKind::Duplicate),
                      "DiskArray_SetRebuiltSector(7,74)", "DiskArray_AbortMirrorRebuilding(7)",
                      "DiskArray_FindClose(1)"}));
+}
+
+TEST(MirrorTask, ARefusedValidationEndsTheTaskFailedWithTheFailureText) {
+    // Every block copied, but a member failed during the last one: the
+    // driver will not accept the mirror, so neither may the task.
+    for (const bool insideStripe : {false, true}) {
+        SCOPED_TRACE(insideStripe ? "self-copied" : "driver path");
+        FakeMirror m(kCapacity, insideStripe);
+        if (insideStripe) m.GiveImages(kCapacity, 0x11, 0x22);
+        m.fake.validateResult = 0;
+        MirrorTask task(m.fake.driver(), m.mirror, m.log, m.clock);
+        task.SetKind(MirrorKind::Duplicate);
+        RunToEnd(task);
+        EXPECT_EQ(task.state(), TaskState::Failed);
+        EXPECT_TRUE(task.validationRefused());
+        EXPECT_FALSE(task.failedPosition());
+        ASSERT_EQ(m.log.entries().size(), 1u);
+        EXPECT_EQ(m.log.entries()[0].first, LogEntryKind::Warning);
+        EXPECT_NE(m.log.entries()[0].second.find("duplicating failed."), std::string::npos);
+        const Calls calls = m.DriverCalls();
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "DiskArray_AbortMirrorRebuilding(7)"), calls.end());
+    }
 }
 
 TEST(MirrorTask, AFailingSectorZeroRecordsNothing) {
