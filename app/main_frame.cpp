@@ -101,7 +101,7 @@ bool CMainFrame::Create() {
     }
 
     connect(&AvailabilityStore::Instance(), &AvailabilityStore::changed, this, &CMainFrame::UpdateCommandStates);
-    connect(treePane_, &CMyTabCtrl::selectionChanged, this, &CMainFrame::RecomputeAvailability);
+    connect(treePane_, &CMyTabCtrl::arraySelectionChanged, this, &CMainFrame::RecomputeAvailability);
     connect(qApp, &QGuiApplication::commitDataRequest, this, &CMainFrame::OnCommitDataRequest);
     connect(&inhibitorTimer_, &QTimer::timeout, this, &CMainFrame::UpdateSessionInhibitor);
     inhibitorTimer_.start(kInhibitorCheckMs);
@@ -261,7 +261,7 @@ void CMainFrame::BuildPanes() {
     splitter_->setStretchFactor(1, 1);
     splitter_->setSizes({kTreePaneWidth, std::max(kViewPaneWidth, kFrameWidth - kTreePaneWidth)});
     setCentralWidget(splitter_);
-    treePane_->setFocus();  // the tree pane is the active view
+    treePane_->FocusCurrentTree();  // the tree pane is the active view
 }
 
 bool CMainFrame::BuildTray() {

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 #include "views/device_image_list.h"
 
@@ -68,13 +69,18 @@ DeviceTreeCtrl::DeviceTreeCtrl(TreeKind mode, const Driver& driver, QWidget* par
     // Right-button presses and releases come to this tree itself; the
     // press rule and the menu on release are its own (below).
     setContextMenuPolicy(Qt::PreventContextMenu);
-    setTextElideMode(Qt::ElideRight);
-    header()->setStretchLastSection(true);
+    setTextElideMode(Qt::ElideNone);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::Fixed);
 
     connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
         if (!filling_) emit nodeSelectionChanged();
     });
     connect(this, &QTreeWidget::itemCollapsed, this, &DeviceTreeCtrl::OnItemCollapsed);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { OnCurrentChanged(current); });
 }
 
 DeviceTreeItem* DeviceTreeCtrl::SelectedItem() const {
@@ -97,21 +103,46 @@ DeviceTreeItem* DeviceTreeCtrl::AddItem(QTreeWidgetItem* parentItem, TreeNode no
     return item;
 }
 
-// A collapsed branch keeps no selection hidden inside it.
+// A collapsed branch keeps no selection hidden inside it: the collapsed
+// item takes it over, so the tree still has one and the keyboard goes on
+// from where the selection is.
 void DeviceTreeCtrl::OnItemCollapsed(QTreeWidgetItem* item) {
-    QTreeWidgetItem* current = currentItem();
-    bool currentHidden = false;
+    const QModelIndex current = currentIndex();
+    bool selectionHidden = false;
     std::vector<QTreeWidgetItem*> pending;
     for (int i = 0; i < item->childCount(); ++i) pending.push_back(item->child(i));
     while (!pending.empty()) {
         QTreeWidgetItem* below = pending.back();
         pending.pop_back();
-        if (below == current) currentHidden = true;
-        if (below->isSelected()) below->setSelected(false);
+        if (below->isSelected() || (current.isValid() && itemFromIndex(current) == below)) selectionHidden = true;
         for (int i = 0; i < below->childCount(); ++i) pending.push_back(below->child(i));
     }
-    // Keyboard moves go on from the collapsed item, which is not selected.
-    if (currentHidden) selectionModel()->setCurrentIndex(indexFromItem(item), QItemSelectionModel::NoUpdate);
+    if (selectionHidden)
+        selectionModel()->setCurrentIndex(indexFromItem(item), QItemSelectionModel::ClearAndSelect);
+}
+
+// Qt moves the keyboard position without selecting in a few places (the
+// first item when the tree gains the focus, Ctrl with the arrow keys); the
+// tree draws its focus frame there, and the next arrow key would skip that
+// item. The position is the selection here, as in the native tree.
+void DeviceTreeCtrl::OnCurrentChanged(const QModelIndex& current) {
+    if (filling_ || !current.isValid() || selectionModel()->isSelected(current)) return;
+    selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+}
+
+void DeviceTreeCtrl::FitColumnToLabels() {
+    const int widest = std::max(0, sizeHintForColumn(0));
+    const int width = std::max(widest, viewport()->width());
+    if (header()->sectionSize(0) != width) header()->resizeSection(0, width);
+}
+
+// Runs after every layout: fills, expanding, collapsing, resizing.
+void DeviceTreeCtrl::updateGeometries() {
+    QTreeWidget::updateGeometries();
+    if (fittingColumn_) return;
+    fittingColumn_ = true;
+    FitColumnToLabels();
+    fittingColumn_ = false;
 }
 
 void DeviceTreeCtrl::mousePressEvent(QMouseEvent* event) {
@@ -161,9 +192,10 @@ void DeviceTreeCtrl::keyPressEvent(QKeyEvent* event) {
 QItemSelectionModel::SelectionFlags DeviceTreeCtrl::selectionCommand(const QModelIndex& index,
                                                                      const QEvent* event) const {
     const QItemSelectionModel::SelectionFlags flags = QTreeWidget::selectionCommand(index, event);
+    // A click on no item (below the last one) changes nothing.
+    if (!index.isValid()) return QItemSelectionModel::NoUpdate;
     const bool wouldDeselect = flags.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle);
-    if (index.isValid() && wouldDeselect && selectionModel()->isSelected(index))
-        return QItemSelectionModel::NoUpdate;
+    if (wouldDeselect && selectionModel()->isSelected(index)) return QItemSelectionModel::NoUpdate;
     return flags;
 }
 
@@ -183,7 +215,12 @@ DeviceTreeCtrl::FillScope::FillScope(DeviceTreeCtrl& tree) : tree_(tree), wasFil
 
 DeviceTreeCtrl::FillScope::~FillScope() {
     tree_.filling_ = wasFilling_;
-    if (!wasFilling_) emit tree_.nodeSelectionChanged();
+    if (wasFilling_) return;
+    // A fill that selects nothing leaves no keyboard position either.
+    const QModelIndex current = tree_.currentIndex();
+    if (current.isValid() && !tree_.selectionModel()->isSelected(current))
+        tree_.selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    emit tree_.nodeSelectionChanged();
 }
 
 }  // namespace arvenza::console

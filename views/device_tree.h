@@ -45,7 +45,11 @@ private:
 };
 
 // The behaviour both trees share: 40-pixel rows, the shared device pictures,
-// tooltips, the collapsing rule and the right-button rule.
+// tooltips, the collapsing rule and the right-button rule. Labels are never
+// cut: the column is as wide as the widest shown label (at least the pane)
+// and a horizontal scroll bar appears when that is wider than the pane.
+// The keyboard position and the selection always agree: the current item
+// is the selected one, and a tree with a selected item keeps one.
 class DeviceTreeCtrl : public QTreeWidget {
     Q_OBJECT
 public:
@@ -75,8 +79,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    // The selected item stays selected: a Ctrl+click or Ctrl+Space on it
-    // would otherwise leave the tree with no selection at all.
+    void updateGeometries() override;
+    // The selected item stays selected: a Ctrl+click or Ctrl+Space on it,
+    // or a click below the last item, would otherwise leave the tree with
+    // no selection at all.
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
 
@@ -90,8 +96,12 @@ protected:
 
 private:
     void OnItemCollapsed(QTreeWidgetItem* item);
+    void OnCurrentChanged(const QModelIndex& current);
+    // Widens the column to the widest shown label, or to the pane.
+    void FitColumnToLabels();
     TreeKind mode_;
     bool filling_ = false;
+    bool fittingColumn_ = false;
 };
 
 // Filling marks the tree busy so the selection is reported once, at the end.

@@ -47,6 +47,7 @@ CMyTabCtrl::CMyTabCtrl(const Driver& driver, UserInteraction& interaction, QWidg
     addTab(controllerTree_, QStringLiteral("Controller"));
     setCurrentIndex(kArrayTab);
 
+    connect(arrayTree_, &DeviceTreeCtrl::nodeSelectionChanged, this, &CMyTabCtrl::arraySelectionChanged);
     connect(arrayTree_, &DeviceTreeCtrl::nodeSelectionChanged, this, &CMyTabCtrl::selectionChanged);
     connect(controllerTree_, &DeviceTreeCtrl::nodeSelectionChanged, this, &CMyTabCtrl::selectionChanged);
     connect(this, &QTabWidget::currentChanged, this, &CMyTabCtrl::OnTabChanged);
@@ -110,6 +111,10 @@ const TreeNode* CMyTabCtrl::SelectedNode(TreeKind tree) const {
 }
 
 void CMyTabCtrl::SwitchToOtherTab() { setCurrentIndex(currentIndex() == kArrayTab ? kControllerTab : kArrayTab); }
+
+void CMyTabCtrl::FocusCurrentTree() {
+    if (QWidget* shown = currentWidget()) shown->setFocus(Qt::OtherFocusReason);
+}
 
 void CMyTabCtrl::OnTabChanged(int index) {
     if (QWidget* shown = widget(index)) shown->setFocus(Qt::TabFocusReason);

@@ -54,6 +54,9 @@ public:
 
     // Makes the other tab current (Ctrl+Tab).
     void SwitchToOtherTab();
+    // Gives the keyboard to the current tab's tree (the pane's own focus
+    // would go to the tab bar).
+    void FocusCurrentTree();
 
     ArrayTree& arrayTree() { return *arrayTree_; }
     ControllerTree& controllerTree() { return *controllerTree_; }
@@ -65,6 +68,10 @@ signals:
     // changes: recompute the command availability from the array tree's
     // selection and repaint the information panel from SelectedNode().
     void selectionChanged();
+    // The array tree's selected node changed (also to none), or that tree
+    // was refilled or a node of it refreshed: the command availability
+    // follows only this tree; the "Controller" tab changes none of it.
+    void arraySelectionChanged();
 
 private:
     void RefillWithoutScope(TreeKind tree);

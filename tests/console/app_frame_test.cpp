@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
@@ -167,11 +168,34 @@ TEST_F(FrameTest, ControllerTabSelectionChangesNoAvailability) {
     CMainFrame& f = Build();
     const CommandAvailability before = AvailabilityStore::Instance().Current();
     EXPECT_EQ(before.selectedType, DeviceKind_Raid1);  // the first top-level item is selected
+    // A fresh read would now find two free disks more.
+    fake.Add(DiskStatus("C", 4000000));
+    fake.Add(DiskStatus("D", 4000000));
+    QSignalSpy recomputed(&AvailabilityStore::Instance(), &AvailabilityStore::changed);
     f.treePane()->setCurrentIndex(CMyTabCtrl::kControllerTab);
     auto& controllers = f.treePane()->controllerTree();
     ASSERT_GT(controllers.topLevelItemCount(), 0);
     controllers.setCurrentItem(controllers.topLevelItem(0));
+    f.treePane()->RefreshTrees(0);  // refills the controller tree only
+    f.treePane()->setCurrentIndex(CMyTabCtrl::kArrayTab);
     EXPECT_EQ(AvailabilityStore::Instance().Current(), before);
+    EXPECT_EQ(recomputed.count(), 0);
+    // The array tree's refill still recomputes.
+    f.treePane()->RefreshTrees(0);
+    EXPECT_EQ(AvailabilityStore::Instance().Current().freeDisks, 2);
+}
+
+TEST_F(FrameTest, TheArrayTreeHasTheKeyboardAfterStart) {
+    AddMirror();
+    fake.Add(DiskStatus("C", 4000000));
+    CMainFrame& f = Build();
+    f.show();
+    f.activateWindow();
+    if (!QTest::qWaitForWindowActive(&f, 2000)) GTEST_SKIP() << "the platform activates no window";
+    EXPECT_EQ(QApplication::focusWidget(), &f.treePane()->arrayTree());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(f.treePane()->arrayTree().currentItem(), f.treePane()->arrayTree().topLevelItem(1));
+    EXPECT_EQ(f.treePane()->currentIndex(), CMyTabCtrl::kArrayTab) << "the keys do not go to the tab bar";
 }
 
 TEST_F(FrameTest, ItemTextsFollowTheSelection) {

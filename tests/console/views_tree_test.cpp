@@ -313,7 +313,7 @@ TEST_F(DeviceTrees, TooltipIsTheLabelCutTo79Characters) {
     EXPECT_EQ(item->data(0, Qt::ToolTipRole).toString(), QString(79, 'y'));
 }
 
-TEST_F(DeviceTrees, CollapsingDropsTheSelectionHiddenBelow) {
+TEST_F(DeviceTrees, CollapsingHandsTheHiddenSelectionToTheCollapsedItem) {
     tabs->show();
     QTreeWidgetItem* raid01 = arrays().topLevelItem(1);
     raid01->setExpanded(true);
@@ -323,10 +323,14 @@ TEST_F(DeviceTrees, CollapsingDropsTheSelectionHiddenBelow) {
     QSignalSpy changed(tabs.get(), &CMyTabCtrl::selectionChanged);
     raid01->setExpanded(false);
     EXPECT_FALSE(raid01->child(0)->child(1)->isSelected());
-    EXPECT_EQ(arrays().SelectedNode(), nullptr);
-    EXPECT_GE(changed.count(), 1) << "availability follows the lost selection";
-    EXPECT_EQ(arrays().currentItem(), raid01) << "the keyboard goes on from the collapsed item";
-    EXPECT_FALSE(raid01->isSelected());
+    EXPECT_TRUE(raid01->isSelected()) << "the tree keeps a selection";
+    EXPECT_EQ(arrays().currentItem(), raid01) << "the keyboard goes on from the selected item";
+    EXPECT_EQ(arrays().SelectedNode()->entry->id, adapter.raid01);
+    EXPECT_EQ(changed.count(), 1) << "one change, straight to the collapsed item";
+    // Collapsing a branch that hides no selection leaves the selection.
+    arrays().topLevelItem(0)->setExpanded(true);
+    arrays().topLevelItem(0)->setExpanded(false);
+    EXPECT_TRUE(raid01->isSelected());
 }
 
 class ContextMenu : public DeviceTrees {
