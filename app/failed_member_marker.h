@@ -1,20 +1,12 @@
-// WM_MARK_FAILED_MEMBERS: after a disk of an array failed, every healthy
-// member disk of its top-level array gets bit 0 of memberFlags set in its
-// configuration sector, so the adapter knows which halves stayed current.
+// The console's name for the marking of failed members, which lives in the
+// core so the headless monitor marks the same way.
 #pragma once
 
-#include "driver/driver_binding.h"
+#include "monitor/failed_member_marker.h"
 
 namespace arvenza::console {
 
-enum class MarkOutcome {
-    Marked,        // every Normal member disk was marked
-    NothingToDo,   // DEVICE_ID_NONE, or the top of the walk is a disk in no array
-    WalkFailed,    // a status read along the parent chain failed
-    MarkFailed,    // a member's status, sector read or sector write failed; marking stopped there
-};
-
-// Walks from `device` along `parent` to the top-level array and marks it.
-MarkOutcome MarkFailedMembers(const Driver& driver, DeviceId device);
+using arvenza::MarkFailedMembers;
+using arvenza::MarkOutcome;
 
 }  // namespace arvenza::console

@@ -37,5 +37,6 @@ private:
 void RegisterDeviceCommands(CLI::App& app, CliContext& context);
 void RegisterLogCommands(CLI::App& app, CliContext& context);
 void RegisterTaskCommands(CLI::App& app, CliContext& context);
+void RegisterMonitorCommands(CLI::App& app, CliContext& context);
 
 }  // namespace arvenza::cli

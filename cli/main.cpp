@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     RegisterDeviceCommands(app, context);
     RegisterLogCommands(app, context);
     RegisterTaskCommands(app, context);
+    RegisterMonitorCommands(app, context);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -1,6 +1,6 @@
 #include "monitor/failure_monitor_events.h"
 
-#include "driver/device_enumerator.h"
+#include "driver/device_text.h"
 #include "util/format.h"
 
 namespace arvenza {
@@ -137,16 +137,6 @@ bool FailureEventHandler::AskRebuild(DeviceId mirror, UserInteraction& user) {
     return true;
 }
 
-std::optional<int> FailureEventHandler::NormalMemberCount(DeviceId mirror) const {
-    int normal = 0;
-    for (DeviceEnumerator member(driver_, mirror); member.IsValid(); member.Next()) {
-        DeviceStatus status{};
-        if (!driver_->DiskArray_GetStatus(member.Current()->id, &status)) return std::nullopt;
-        if (status.state == DeviceState_Normal) ++normal;
-    }
-    return normal;
-}
-
 std::optional<DeviceId> FailureEventHandler::AutoRebuild(const FailureEvent& record) {
     DeviceStatus disk{};
     DeviceStatus mirror{};
@@ -156,9 +146,7 @@ std::optional<DeviceId> FailureEventHandler::AutoRebuild(const FailureEvent& rec
         return std::nullopt;
     }
     if (mirror.type != DeviceKind_Raid1 || mirror.state != DeviceState_NeedsRebuild) return std::nullopt;
-    constexpr int kHealthyMembersNeeded = 2;
-    const auto normal = NormalMemberCount(disk.parent);
-    if (!normal || *normal < kHealthyMembersNeeded) return std::nullopt;
+    if (!HasTwoNormalMembers(driver_, disk.parent)) return std::nullopt;
     driver_->DiskArray_SetRebuiltSectorEx(disk.parent, 0);
     hooks_.StartRebuild(disk.parent);
     return disk.parent;

@@ -99,10 +99,6 @@ public:
     // rebuild.
     std::optional<DeviceId> MirrorNeedingRebuild(DeviceId parent) const;
 
-    // Counts the mirror's members in state Normal; none when a member's
-    // status cannot be read.
-    std::optional<int> NormalMemberCount(DeviceId mirror) const;
-
 private:
     void HandleNotice(const FailureEvent& record);
     void HandleCritical(FailureEvent& record);

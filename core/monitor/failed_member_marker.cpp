@@ -1,11 +1,11 @@
-#include "app/failed_member_marker.h"
+#include "monitor/failed_member_marker.h"
 
 #include <array>
 #include <cstdint>
 
 #include "driver/device_enumerator.h"
 
-namespace arvenza::console {
+namespace arvenza {
 
 namespace {
 
@@ -57,4 +57,4 @@ MarkOutcome MarkFailedMembers(const Driver& driver, DeviceId device) {
     return MarkDevice(driver, id, status) ? MarkOutcome::Marked : MarkOutcome::MarkFailed;
 }
 
-}  // namespace arvenza::console
+}  // namespace arvenza

@@ -1,0 +1,348 @@
+// monitor, status, metrics: the failure monitor without a desktop, and the
+// health of the arrays for scripts, cron and Prometheus.
+//
+// `monitor` runs the console's monitor logic in this process: every event
+// is written to the event log (critical ones mailed when mail is on), a
+// mirror that keeps two healthy members is rebuilt here with progress
+// lines, and what the console would ask a user is answered by policy:
+// --auto-add-disk puts a plugged free disk into the first Critical mirror,
+// --rebuild-on-plug answers the rebuild question with Yes. Both are off by
+// default and what was not done is logged. SIGTERM or SIGINT stops it:
+// running tasks are stopped with their positions recorded.
+//
+// Exit codes: monitor 0 after a stop by signal, 1 when the driver or its
+// failure monitor is unavailable; status 0 when every top-level array is
+// healthy, 3 when one is Critical, Disabled or unreadable, 1 when the
+// driver is unavailable; 2 for wrong arguments.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "arrays/add_disk_rules.h"
+#include "cli_context.h"
+#include "driver/device_text.h"
+#include "monitor/event_log.h"
+#include "monitor/failed_member_marker.h"
+#include "monitor/failure_monitor.h"
+#include "monitor/failure_monitor_events.h"
+#include "monitor/failure_monitor_health.h"
+#include "settings/console_settings.h"
+#include "settings/settings_location.h"
+#include "tasks/mirror_kind.h"
+#include "tasks/task_list.h"
+#include "tasks/task_progress_text.h"
+#include "util/format.h"
+
+namespace arvenza::cli {
+
+namespace {
+
+inline constexpr int kExitUnhealthy = 3;
+constexpr auto kLoopInterval = std::chrono::milliseconds(100);
+constexpr auto kMetricsInterval = std::chrono::seconds(5);
+// Bound of the wait for stopped tasks to reach their final state.
+constexpr auto kStopBound = std::chrono::seconds(30);
+constexpr uint32_t kProgressStepPercent = 10;
+
+constexpr const char* kNotAddedFormat =
+    "Plugged disk at Controller %d, Channel %d, Device %d was not added to an array (automatic adding is off)";
+constexpr const char* kNotRebuiltFormat =
+    "Array '%s' needs a rebuild after a disk was plugged in; not started (rebuild on plug is off)";
+
+volatile std::sig_atomic_t stopRequested = 0;
+extern "C" void OnStopSignal(int) { stopRequested = 1; }
+
+class StopSignals {
+public:
+    StopSignals() {
+        stopRequested = 0;
+        struct sigaction action {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &previousInt_);
+        sigaction(SIGTERM, &action, &previousTerm_);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &previousInt_, nullptr);
+        sigaction(SIGTERM, &previousTerm_, nullptr);
+    }
+
+private:
+    struct sigaction previousInt_ {};
+    struct sigaction previousTerm_ {};
+};
+
+void LoadMonitorSettings(const CliContext& context, EventLog& log) {
+    std::string error;
+    auto backend = OpenSettingsBackend(ResolveSettingsPath(context.settingsFile));
+    const ConsoleSettings settings = ReadConsoleSettings(*backend, DefaultLogFilePath(), error);
+    if (!error.empty()) std::fprintf(stderr, "arvenzactl: %s\narvenzactl: using the default settings\n", error.c_str());
+    log.ApplySettings(settings);
+}
+
+// Nobody is at the keyboard: messages become lines, questions are answered
+// No (the policy flags say Yes where the user asked for it).
+class LineUser : public UserInteraction {
+public:
+    PromptAnswer Ask(const Prompt& prompt) override {
+        std::string text = prompt.text;
+        for (char& c : text)
+            if (c == '\n') c = ' ';
+        if (prompt.buttons == PromptButtons::Ok) {
+            std::printf("%s: %s\n", prompt.caption.c_str(), text.c_str());
+        } else {
+            std::printf("%s: %s (answered No: nobody to ask)\n", prompt.caption.c_str(), text.c_str());
+        }
+        std::fflush(stdout);
+        return prompt.buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::No;
+    }
+};
+
+// Records from the monitor thread, handed to the loop.
+class EventQueue {
+public:
+    void Push(const FailureEvent& record) {
+        std::lock_guard lock(mutex_);
+        records_.push_back(record);
+        changed_.notify_all();
+    }
+    std::deque<FailureEvent> TakeAll(std::chrono::milliseconds wait) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, wait, [&] { return !records_.empty(); });
+        std::deque<FailureEvent> out;
+        out.swap(records_);
+        return out;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<FailureEvent> records_;
+};
+
+struct MonitorOptions {
+    bool autoAddDisk = false;
+    bool rebuildOnPlug = false;
+    std::string metricsFile;
+};
+
+class HeadlessMonitor : public FailureEventHooks, public TaskOwnerHooks, public AddDiskOwner {
+public:
+    HeadlessMonitor(const Driver& driver, EventLog& log, const MonitorOptions& options)
+        : driver_(driver), log_(log), options_(options), tasks_(driver, log, user_, *this),
+          handler_(driver, log, *this), monitor_(driver, log) {}
+
+    int Run() {
+        const MonitorStartResult started = monitor_.Start([this](const FailureEvent& e) { queue_.Push(e); });
+        if (started == MonitorStartResult::Unavailable) {
+            std::fprintf(stderr, "arvenzactl: %s\n", kMonitorUnavailableText);
+            return kExitFailure;
+        }
+        if (started != MonitorStartResult::Started) {
+            std::fprintf(stderr, "arvenzactl: the failure monitor could not be started\n");
+            return kExitFailure;
+        }
+        std::printf("Monitoring the adapter; the event log is %s. SIGTERM or Ctrl-C stops.\n",
+                    log_.LogFilePath().c_str());
+        std::fflush(stdout);
+        WriteMetrics();
+        auto nextMetrics = std::chrono::steady_clock::now() + kMetricsInterval;
+        while (!stopRequested) {
+            for (FailureEvent& record : queue_.TakeAll(kLoopInterval)) HandleOne(record);
+            tasks_.PollMirrorTasks();
+            tasks_.PollVerifyTasks();
+            if (metricsDirty_ || std::chrono::steady_clock::now() >= nextMetrics) {
+                WriteMetrics();
+                nextMetrics = std::chrono::steady_clock::now() + kMetricsInterval;
+            }
+        }
+        StopEverything();
+        return kExitOk;
+    }
+
+    // ---- FailureEventHooks
+    void ShowCriticalPopup(const std::string& text) override {
+        std::string line = text;
+        for (char& c : line)
+            if (c == '\n') c = ' ';
+        std::printf("%s: %s\n", kCriticalPopupCaption, line.c_str());
+        std::fflush(stdout);
+    }
+    void MarkFailedMembers(DeviceId disk) override { pendingMarks_.push_back(disk); }
+    void StartRebuild(DeviceId mirror) override { pendingRebuilds_.push_back(mirror); }
+    void OfferAddDisk(DeviceId disk) override {
+        if (!options_.autoAddDisk) {
+            DeviceStatus s{};
+            if (driver_->DiskArray_GetStatus(disk, &s))
+                Note(Format(kNotAddedFormat, int(s.controller) + 1, int(s.channel) + 1, int(s.device) + 1));
+            return;
+        }
+        SelectArrayRules rules(driver_, user_, *this, disk);
+        if (!rules.Fill()) {
+            std::printf("No Critical mirror to add the plugged disk to.\n");
+            return;
+        }
+        std::printf("Adding the plugged disk to '%s'.\n", rules.rows().front().description.name.c_str());
+        rules.Ok(0);
+    }
+    void AskRebuild(DeviceId mirror) override {
+        if (options_.rebuildOnPlug) {
+            StartRebuild(mirror);
+            return;
+        }
+        Note(Format(kNotRebuiltFormat, NameOf(mirror).c_str()));
+    }
+    void RefreshTrees() override { metricsDirty_ = true; }
+
+    // ---- TaskOwnerHooks
+    void ShowProgress(const St_ProgressControl& task, DeviceId mirror) override {
+        const uint32_t percent = task.percentComplete();
+        const uint32_t step = percent / kProgressStepPercent;
+        auto [it, fresh] = shownStep_.try_emplace(mirror, step);
+        if (!fresh && it->second == step) return;
+        it->second = step;
+        const TaskProgressText text = DescribeProgress(task);
+        std::printf("Array '%s': %u%% Complete, %s\n", NameOf(mirror).c_str(), text.percent, text.timeLabel.c_str());
+        std::fflush(stdout);
+    }
+    void MirrorTaskEnded(const MirrorTask&, DeviceId mirror) override {
+        shownStep_.erase(mirror);
+        metricsDirty_ = true;
+    }
+    void VerifyTaskEnded(const VerifyTask&, DeviceId mirror) override {
+        shownStep_.erase(mirror);
+        metricsDirty_ = true;
+    }
+
+private:
+    void HandleOne(FailureEvent& record) {
+        handler_.Handle(record);
+        // As the console: marks and rebuilds come after the event's handling.
+        for (DeviceId disk : pendingMarks_) arvenza::MarkFailedMembers(driver_, disk);
+        pendingMarks_.clear();
+        std::vector<DeviceId> rebuilds;
+        rebuilds.swap(pendingRebuilds_);
+        for (DeviceId mirror : rebuilds) {
+            if (tasks_.StartMirrorTask(MirrorKind::Rebuild, mirror) == TaskStartResult::Started)
+                std::printf("Rebuilding '%s'.\n", NameOf(mirror).c_str());
+        }
+        std::fflush(stdout);
+        metricsDirty_ = true;
+    }
+
+    void StopEverything() {
+        std::printf("Stopping.\n");
+        for (const auto& e : tasks_.mirrorTasks()) tasks_.AbortMirrorTask(e.mirror, AbortConfirmation::Confirmed);
+        for (const auto& e : tasks_.verifyTasks()) tasks_.AbortVerifyTask(e.mirror, AbortConfirmation::Confirmed);
+        const auto deadline = std::chrono::steady_clock::now() + kStopBound;
+        while (!tasks_.Empty() && std::chrono::steady_clock::now() < deadline) {
+            tasks_.PollMirrorTasks();
+            tasks_.PollVerifyTasks();
+            if (!tasks_.Empty()) std::this_thread::sleep_for(kLoopInterval);
+        }
+        monitor_.Stop();
+        // Drained so every token goes back to the library.
+        for (FailureEvent& record : queue_.TakeAll(std::chrono::milliseconds(0))) driver_.ReleaseEventData(record);
+        WriteMetrics();
+        std::printf("Stopped.\n");
+        std::fflush(stdout);
+    }
+
+    void Note(const std::string& text) {
+        log_.AppendLogEntry(LogEntryKind::Information, text);
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+    }
+
+    std::string NameOf(DeviceId mirror) const {
+        DeviceStatus s{};
+        return driver_->DiskArray_GetStatus(mirror, &s) ? ArrayDisplayName(s) : Format("#%u", mirror);
+    }
+
+    void WriteMetrics() {
+        metricsDirty_ = false;
+        if (options_.metricsFile.empty()) return;
+        RunningTaskHealth running;
+        for (const auto& e : tasks_.mirrorTasks())
+            running[e.mirror] = {MirrorKindVerb(e.task->kind()), e.task->percentComplete() / 100.0};
+        for (const auto& e : tasks_.verifyTasks()) running[e.mirror] = {"verifying", e.task->percentComplete() / 100.0};
+        std::string error;
+        if (!WriteFileAtomically(options_.metricsFile, PrometheusText(ReadArrayHealth(driver_, running)), error))
+            std::fprintf(stderr, "arvenzactl: %s\n", error.c_str());
+    }
+
+    const Driver& driver_;
+    EventLog& log_;
+    MonitorOptions options_;
+    LineUser user_;
+    TaskList tasks_;
+    FailureEventHandler handler_;
+    FailureMonitor monitor_;
+    EventQueue queue_;
+    std::vector<DeviceId> pendingMarks_;
+    std::vector<DeviceId> pendingRebuilds_;
+    std::map<DeviceId, uint32_t> shownStep_;
+    bool metricsDirty_ = false;
+};
+
+int RunMonitor(CliContext& context, const MonitorOptions& options) {
+    const Driver* driver = context.OpenDriverOrReport();
+    if (!driver) return kExitFailure;
+    EventLog log;
+    LoadMonitorSettings(context, log);
+    StopSignals signals;
+    // Lines reach a journal or a pipe as they are written.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    HeadlessMonitor monitor(*driver, log, options);
+    return monitor.Run();
+}
+
+int RunStatus(CliContext& context, bool json) {
+    const Driver* driver = context.OpenDriverOrReport();
+    if (!driver) return kExitFailure;
+    const auto arrays = ReadArrayHealth(*driver);
+    std::fputs((json ? HealthJson(arrays) : HealthText(arrays)).c_str(), stdout);
+    return AnyUnhealthy(arrays) ? kExitUnhealthy : kExitOk;
+}
+
+int RunMetrics(CliContext& context) {
+    const Driver* driver = context.OpenDriverOrReport();
+    if (!driver) return kExitFailure;
+    std::fputs(PrometheusText(ReadArrayHealth(*driver)).c_str(), stdout);
+    return kExitOk;
+}
+
+}  // namespace
+
+void RegisterMonitorCommands(CLI::App& app, CliContext& context) {
+    auto* monitor = app.add_subcommand("monitor", "watch for disk failures and hot plugs until SIGTERM or Ctrl-C");
+    auto options = std::make_shared<MonitorOptions>();
+    monitor->add_flag("--auto-add-disk", options->autoAddDisk, "add a plugged free disk to the first Critical mirror");
+    monitor->add_flag("--rebuild-on-plug", options->rebuildOnPlug,
+                      "rebuild a mirror whose disk was plugged back in without asking");
+    monitor->add_option("--metrics", options->metricsFile,
+                        "keep this file current in the Prometheus text format (atomic rewrite)");
+    monitor->callback([&context, options] {
+        context.action = [&context, options] { return RunMonitor(context, *options); };
+    });
+
+    auto* status = app.add_subcommand("status", "health of every top-level array; exit 3 when one is degraded");
+    auto json = std::make_shared<bool>(false);
+    status->add_flag("--json", *json, "print JSON");
+    status->callback([&context, json] { context.action = [&context, json] { return RunStatus(context, *json); }; });
+
+    auto* metrics = app.add_subcommand("metrics", "array and member states in the Prometheus text format");
+    metrics->callback([&context] { context.action = [&context] { return RunMetrics(context); }; });
+}
+
+}  // namespace arvenza::cli

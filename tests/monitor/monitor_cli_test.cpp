@@ -1,0 +1,236 @@
+// arvenzactl monitor, status and metrics end to end on the simulated
+// adapter, with alert mail to a real SMTP server on loopback (the Debian
+// aiosmtpd package under the system Python).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "monitor/failure_monitor_health.h"
+#include "sim_fixture.h"
+#include "temp_folder.h"
+
+namespace arvenza::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kSystemPython = "/usr/bin/python3";
+constexpr auto kBound = 60s;
+
+bool SinkAvailable() {
+    const std::string probe = std::string(kSystemPython) + " -c 'import aiosmtpd' >/dev/null 2>&1";
+    return access(kSystemPython, X_OK) == 0 && std::system(probe.c_str()) == 0;
+}
+
+// The sink saves the first message and exits; its port is its first line.
+class MailSink {
+public:
+    explicit MailSink(const std::string& dir) {
+        const std::string command = std::string(kSystemPython) + " " + ARVENZA_SOURCE_DIR +
+                                    "/tests/mail/smtp_sink.py --out " + dir + " --lifetime 90";
+        pipe_ = popen(command.c_str(), "r");
+        char line[32] = {};
+        if (pipe_ && std::fgets(line, sizeof line, pipe_)) port_ = std::atoi(line);
+    }
+    ~MailSink() {
+        if (pipe_) pclose(pipe_);  // the sink ends after its message or its lifetime
+    }
+    int port() const { return port_; }
+
+private:
+    FILE* pipe_ = nullptr;
+    int port_ = 0;
+};
+
+// arvenzactl monitor as a child process, its output in a file.
+class MonitorProcess {
+public:
+    MonitorProcess(const std::vector<std::string>& args, const std::string& outPath) : outPath_(outPath) {
+        const std::string program = std::string(ARVENZA_BIN_DIR) + "/arvenzactl";
+        pid_ = fork();
+        if (pid_ == 0) {
+            FILE* out = std::freopen(outPath.c_str(), "w", stdout);
+            if (out) dup2(STDOUT_FILENO, STDERR_FILENO);
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    ~MonitorProcess() {
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool WaitForOutput(const std::string& text) const { return WaitFor([&] { return Output().find(text) != std::string::npos; }); }
+    std::string Output() const { return ReadWhole(outPath_); }
+    // SIGTERM, then the exit code (-1 when it had to be killed).
+    int Terminate() {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) return -1;
+            std::this_thread::sleep_for(20ms);
+        }
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    template <typename Condition>
+    static bool WaitFor(Condition condition) {
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    }
+
+private:
+    std::string outPath_;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+std::vector<uint8_t> Pattern(size_t bytes) {
+    std::vector<uint8_t> data(bytes);
+    for (size_t i = 0; i < bytes; ++i) data[i] = static_cast<uint8_t>((i * 131 + 7) ^ (i >> 9));
+    return data;
+}
+
+class MonitorCliTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(ArvenzactlBuilt()); }
+    void Set(const std::string& name, const std::string& value) {
+        const ProgramRun run = RunArvenzactl(folder, {"--settings", settings, "settings", "set", name, value});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    TempFolder folder;
+    std::string settings = folder.File("settings.ini");
+    std::string logPath = folder.File("RAID.LOG");
+};
+
+TEST_F(MonitorCliTest, FailedMemberIsLoggedMailedAndRebuiltOntoTheSpare) {
+    if (!SinkAvailable()) GTEST_SKIP() << "python3-aiosmtpd is not installed for " << kSystemPython;
+    SimAdapterFixture sim("mirror", "8M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    // Mirror data that a rebuild must carry over.
+    constexpr uint32_t kSectors = 2048;
+    const auto data = Pattern(size_t(kSectors) * SECTOR_SIZE);
+    ASSERT_TRUE(sim.WriteImage("1:1:1", DATA_FIRST_SECTOR, data));
+    ASSERT_TRUE(sim.WriteImage("1:2:1", DATA_FIRST_SECTOR, data));
+
+    const std::string mailDir = folder.File("mail");
+    std::filesystem::create_directory(mailDir);
+    MailSink sink(mailDir);
+    ASSERT_GT(sink.port(), 0) << "the SMTP sink did not start";
+    Set("LogFile", logPath);
+    Set("Send", "1");
+    Set("Server", "127.0.0.1:" + std::to_string(sink.port()));
+    Set("Direction", "admin@example.test");
+
+    const std::string metrics = folder.File("arvenza.prom");
+    MonitorProcess monitor({"--adapter", sim.folder(), "--settings", settings, "monitor", "--metrics", metrics},
+                           folder.File("monitor.out"));
+    ASSERT_TRUE(monitor.WaitForOutput("Monitoring")) << monitor.Output();
+    ASSERT_EQ(sim.RunTool({"fail", "1:1:1"}), 0);
+    ASSERT_TRUE(monitor.WaitForOutput("Mirror disk rebuilding succeeded!")) << monitor.Output();
+
+    const std::string log = ReadWhole(logPath);
+    EXPECT_NE(log.find("Disk at Controller1-Channel1-Device1 failed\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.rfind("E\t", 0), 0u) << log;
+    EXPECT_NE(log.find("Array 'RAID_1_0' rebuilding succeeded."), std::string::npos) << log;
+    ASSERT_TRUE(MonitorProcess::WaitFor([&] { return std::filesystem::exists(mailDir + "/message.eml"); }));
+    EXPECT_NE(ReadWhole(mailDir + "/message.eml").find("Disk at Controller1-Channel1-Device1 failed"),
+              std::string::npos);
+
+    const DeviceId mirror = sim.FindArray("RAID_1_0");
+    EXPECT_EQ(+sim.Status(mirror).state, DeviceState_Normal);
+    EXPECT_EQ(sim.ReadImage("1:1:2", DATA_FIRST_SECTOR, kSectors), data);
+    EXPECT_EQ(sim.ReadImage("1:2:1", DATA_FIRST_SECTOR, kSectors), data);
+
+    ASSERT_TRUE(MonitorProcess::WaitFor(
+        [&] { return ReadWhole(metrics).find("arvenza_array_state{array=\"RAID_1_0\",type=\"RAID 1\"} 0") !=
+                     std::string::npos; }))
+        << ReadWhole(metrics);
+    EXPECT_EQ(monitor.Terminate(), 0);
+    EXPECT_NE(monitor.Output().find("Stopped."), std::string::npos);
+}
+
+TEST_F(MonitorCliTest, StopDuringARebuildRecordsItsPosition) {
+    SimAdapterFixture sim("mirror", "64M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    Set("LogFile", logPath);
+    // Real data at 4 MB/s: a copy of several seconds (holes would copy at once).
+    const auto data = Pattern(size_t(16) << 20);
+    ASSERT_TRUE(sim.WriteImage("1:1:1", DATA_FIRST_SECTOR, data));
+    ASSERT_TRUE(sim.WriteImage("1:2:1", DATA_FIRST_SECTOR, data));
+    ASSERT_EQ(sim.RunTool({"slow", "1:2:1", "4"}), 0);
+    ASSERT_EQ(sim.RunTool({"slow", "1:1:2", "4"}), 0);
+    MonitorProcess monitor({"--adapter", sim.folder(), "--settings", settings, "monitor"},
+                           folder.File("monitor.out"));
+    ASSERT_TRUE(monitor.WaitForOutput("Monitoring")) << monitor.Output();
+    ASSERT_EQ(sim.RunTool({"fail", "1:1:1"}), 0);
+    ASSERT_TRUE(monitor.WaitForOutput("Rebuilding 'RAID_1_0'.")) << monitor.Output();
+    // Stopped once some blocks are done, so there is a position to record.
+    const std::regex progressed(": [1-9][0-9]?% Complete");
+    ASSERT_TRUE(MonitorProcess::WaitFor([&] { return std::regex_search(monitor.Output(), progressed); }))
+        << monitor.Output();
+    EXPECT_EQ(monitor.Terminate(), 0) << monitor.Output();
+
+    EXPECT_NE(ReadWhole(logPath).find("Array 'RAID_1_0' rebuilding aborted."), std::string::npos)
+        << ReadWhole(logPath);
+    const DeviceId mirror = sim.FindArray("RAID_1_0");
+    EXPECT_EQ(+sim.Status(mirror).state, DeviceState_NeedsRebuild);
+    EXPECT_GT(sim.driver()->DiskArray_GetRebuiltSectorEx(mirror), DATA_FIRST_SECTOR);
+}
+
+TEST_F(MonitorCliTest, StatusExitsNonZeroForADegradedArray) {
+    struct Case {
+        const char* preset;
+        int exitCode;
+        const char* healthy;
+    };
+    for (const Case& c : {Case{"mirror", 0, "\"healthy\": true"}, Case{"degraded", 3, "\"healthy\": false"}}) {
+        SCOPED_TRACE(c.preset);
+        SimAdapterFixture sim(c.preset, "8M");
+        ASSERT_TRUE(sim.ok()) << sim.error();
+        const ProgramRun text = RunArvenzactl(folder, {"--adapter", sim.folder(), "status"});
+        EXPECT_EQ(text.exitCode, c.exitCode) << text.err;
+        const ProgramRun json = RunArvenzactl(folder, {"--adapter", sim.folder(), "status", "--json"});
+        EXPECT_EQ(json.exitCode, c.exitCode);
+        EXPECT_EQ(json.out.rfind("{", 0), 0u) << json.out;
+        EXPECT_NE(json.out.find(c.healthy), std::string::npos) << json.out;
+        const ProgramRun metrics = RunArvenzactl(folder, {"--adapter", sim.folder(), "metrics"});
+        EXPECT_EQ(metrics.exitCode, 0);
+        EXPECT_NE(metrics.out.find("# TYPE arvenza_member_state gauge"), std::string::npos);
+    }
+}
+
+TEST(MetricsText, LabelValuesAreEscaped) {
+    ArrayHealth a;
+    a.name = "a\"b\\c\nd";
+    a.type = "RAID 1";
+    a.state = DeviceState_Critical;
+    a.members.push_back({"1:1:1", DeviceState_Disabled, false, true});
+    a.task = TaskHealth{"rebuilding", 0.5};
+    const std::string text = PrometheusText({a});
+    EXPECT_NE(text.find("arvenza_array_state{array=\"a\\\"b\\\\c\\nd\",type=\"RAID 1\"} 1\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("arvenza_array_healthy{array=\"a\\\"b\\\\c\\nd\"} 0\n"), std::string::npos);
+    EXPECT_NE(text.find("arvenza_task_progress_ratio{array=\"a\\\"b\\\\c\\nd\",task=\"rebuilding\"} 0.5000\n"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace arvenza::testing
