@@ -22,6 +22,7 @@ CTest1App::CTest1App(SettingsBackend* backend, const std::string& defaultLogPath
     } else {
         settings_.logFilePath = defaultLogPath;
     }
+    eventLog_.ApplySettings(settings_);
     g_instance = this;
 }
 
@@ -36,6 +37,7 @@ void CTest1App::SetMailSettings(const std::string& send, const std::string& serv
     settings_.mailEnabled = send == kSendOn;
     settings_.smtpServer = server;
     settings_.mailRecipient = address;
+    eventLog_.ApplySettings(settings_);
 }
 
 bool CTest1App::EnsureHelp() {

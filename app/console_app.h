@@ -10,6 +10,7 @@
 #include "app/help_window.h"
 #include "app/shell_services.h"
 #include "interact/user_interaction.h"
+#include "monitor/event_log.h"
 #include "settings/console_settings.h"
 
 namespace arvenza::console {
@@ -30,9 +31,17 @@ public:
     static CTest1App* Instance();
 
     const ConsoleSettings& settings() const { return settings_; }
-    void SetLogFilePath(const std::string& path) { settings_.logFilePath = path; }
+    // The event log writer, following the settings.
+    EventLog& eventLog() { return eventLog_; }
+    void SetLogFilePath(const std::string& path) {
+        settings_.logFilePath = path;
+        eventLog_.ApplySettings(settings_);
+    }
     void SetMailSettings(const std::string& send, const std::string& server, const std::string& address);
-    void SetLogSizeLimitKB(uint32_t limit) { settings_.logSizeLimitKB = limit; }
+    void SetLogSizeLimitKB(uint32_t limit) {
+        settings_.logSizeLimitKB = limit;
+        eventLog_.ApplySettings(settings_);
+    }
 
     // The help entry point of F1 and of the dialogs' Help buttons: a context
     // request opens its topic, a finder request the default topic.
@@ -50,6 +59,7 @@ private:
     bool EnsureHelp();
 
     ConsoleSettings settings_;
+    EventLog eventLog_;
     UserInteraction& interaction_;
     QPointer<HelpWindow> help_;
 };

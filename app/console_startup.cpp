@@ -7,6 +7,7 @@
 #include "app/command_strings.h"
 #include "app/console_app.h"
 #include "app/main_frame.h"
+#include "app/main_view_factory.h"
 #include "app/session_inhibitor.h"
 #include "app/single_instance.h"
 #include "app/window_messages.h"
@@ -26,6 +27,7 @@ ConsoleStartup::ConsoleStartup(StartupConfig config)
 
 ConsoleStartup::~ConsoleStartup() {
     // The frame goes before the driver it reads.
+    if (frame_) DisconnectMainView(*frame_);
     frame_.reset();
     splash_.reset();
 }
@@ -103,6 +105,7 @@ ConsoleStartup::Result ConsoleStartup::Start() {
         return Result::Failed;
     }
     messageBoxes_.SetOwner(frame_.get());
+    ConnectMainView(*frame_, app_->eventLog());
 
     // 6. The command line (parsed before the instance check, applied here).
     Step("command-line");

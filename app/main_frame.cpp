@@ -24,6 +24,7 @@
 #include "app/system_tray.h"
 #include "controls/toolbar_ex.h"
 #include "dialogs/icon_legend_dialog.h"
+#include "views/info_view.h"
 #include "views/my_tab_ctrl.h"
 
 namespace arvenza::console {
@@ -254,7 +255,7 @@ void CMainFrame::BuildPanes() {
     splitter_->setChildrenCollapsible(false);
     treePane_ = new CMyTabCtrl(driver_, *interaction_, splitter_);
     treePane_->SetCommandLookup([this](int id) { return Action(id); });
-    mainView_ = CreateMainView(*treePane_, splitter_);
+    mainView_ = CreateMainView(driver_, *interaction_, *treePane_, splitter_);
     splitter_->addWidget(treePane_);
     splitter_->addWidget(mainView_);
     splitter_->setStretchFactor(0, 0);
@@ -279,6 +280,11 @@ QAction* CMainFrame::Action(int commandId) const {
 void CMainFrame::SetCommandHandler(int commandId, CommandHandler handler) {
     handlers_[commandId] = std::move(handler);
     UpdateCommandStates();
+}
+
+void CMainFrame::SetUserInteraction(UserInteraction& interaction) {
+    interaction_ = &interaction;
+    if (auto* view = qobject_cast<CTest1View*>(mainView_)) view->SetUserInteraction(interaction);
 }
 
 void CMainFrame::SetMessageHandler(WindowMessage message, MessageHandler handler) {

@@ -74,7 +74,8 @@ public:
     bool trayAvailable() const { return trayAvailable_; }
     bool alwaysOnTop() const { return alwaysOnTop_; }
     UserInteraction& interaction() const { return *interaction_; }
-    void SetUserInteraction(UserInteraction& interaction) { interaction_ = &interaction; }
+    // Also the main view's questions.
+    void SetUserInteraction(UserInteraction& interaction);
 
     // The array tree's selected entry, as the commands see it.
     std::optional<DeviceEntry> SelectedArrayEntry() const;

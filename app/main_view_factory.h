@@ -1,13 +1,30 @@
-// The right pane of the splitter: the main view with the information panel.
+// The right pane of the splitter: the main view with the information panel
+// and the task panel, wired to the console's dialogs and services.
 #pragma once
+
+#include "driver/driver_binding.h"
+#include "interact/user_interaction.h"
+#include "monitor/log_sink.h"
 
 class QWidget;
 
 namespace arvenza::console {
 
+class CMainFrame;
 class CMyTabCtrl;
+class CTest1View;
 
-// The main view for the frame's splitter; it reads the selection of `trees`.
-QWidget* CreateMainView(CMyTabCtrl& trees, QWidget* parent);
+// The main view for the frame's splitter; it reads the selection of `trees`
+// and asks through `interaction`. Its dialogs are the console's own.
+QWidget* CreateMainView(const Driver& driver, UserInteraction& interaction, CMyTabCtrl& trees, QWidget* parent);
+
+// The frame's main view, or null when it is some other widget.
+CTest1View* MainViewOf(const CMainFrame& frame);
+
+// Makes the view's tasks the ones the command table, the trees' "Status"
+// lines and CanClose see, and attaches the event log. Undone by
+// DisconnectMainView (before the view goes).
+void ConnectMainView(CMainFrame& frame, LogSink& log);
+void DisconnectMainView(CMainFrame& frame);
 
 }  // namespace arvenza::console

@@ -3,9 +3,18 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "app/window_messages.h"
+#include "arrays/array_maintenance.h"
+#include "tasks/task_progress_text.h"
 #include "views/my_tab_ctrl.h"
+#include "views/task_panel.h"
 
 namespace arvenza::console {
+
+namespace {
+// RefreshTrees mode of the task outcomes: the current tab's tree.
+constexpr int kRefreshCurrentTree = 0;
+}  // namespace
 
 ViewCanvas::ViewCanvas(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("InformationPanel"));
@@ -24,9 +33,48 @@ void ViewCanvas::paintEvent(QPaintEvent* event) {
     painter.fillRect(event->rect(), panel::kBackground);
     painter.setRenderHint(QPainter::TextAntialiasing);
     PaintInformationPanel(painter, resources_, lines_ ? &*lines_ : nullptr, devicePixelRatioF());
+    painter.end();
+    emit painted();
 }
 
-CTest1View::CTest1View(QWidget* parent) : QScrollArea(parent) {
+// What the task list leaves to the view.
+class CTest1View::Hooks final : public TaskOwnerHooks {
+public:
+    explicit Hooks(CTest1View& view) : view_(view) {}
+    void RefreshTrees() override { view_.RefreshTrees(kRefreshCurrentTree); }
+    void InvalidateView() override { view_.canvas_->update(); }
+    void RepaintNow() override { view_.RepaintNow(); }
+    void ShowProgress(const St_ProgressControl& task, DeviceId mirror) override { view_.ShowTaskProgress(task, mirror); }
+    void RestartComputer() override {
+        if (view_.restart_) view_.restart_();
+    }
+    void StartSynchronization(DeviceId mirror) override {
+        PostWindowMessage(&view_, kStartMirrorTask, static_cast<uintptr_t>(MirrorKind::Duplicate), DeviceIdParam(mirror));
+    }
+
+private:
+    CTest1View& view_;
+};
+
+// What the start-up check leaves to the view.
+namespace {
+class CheckHooks final : public MaintenanceHooks {
+public:
+    CheckHooks(QObject& view, QObject& frame, std::function<void()> refresh)
+        : view_(view), frame_(frame), refresh_(std::move(refresh)) {}
+    void RefreshTrees() override { refresh_(); }
+    void MarkFailedMembers(DeviceId array) override { PostWindowMessage(&frame_, kMarkFailedMembers, 0, DeviceIdParam(array)); }
+    void OfferAddDisk(DeviceId array) override { PostWindowMessage(&view_, kOfferAddDisk, 0, DeviceIdParam(array)); }
+
+private:
+    QObject& view_;
+    QObject& frame_;
+    std::function<void()> refresh_;
+};
+}  // namespace
+
+CTest1View::CTest1View(const Driver& driver, QWidget* parent)
+    : QScrollArea(parent), driver_(driver), hooks_(std::make_unique<Hooks>(*this)) {
     setObjectName(QStringLiteral("MainView"));
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setWidgetResizable(true);
@@ -36,6 +84,29 @@ CTest1View::CTest1View(QWidget* parent) : QScrollArea(parent) {
     QPalette background = viewport()->palette();
     background.setColor(QPalette::Window, panel::kBackground);
     viewport()->setPalette(background);
+
+    panel_ = new TaskPanel(*canvas_);
+    connect(panel_, &TaskPanel::abortClicked, this, &CTest1View::OnAbortButton);
+    connect(canvas_, &ViewCanvas::painted, this, &CTest1View::UpdateTaskPanelVisibility);
+
+    tasks_ = std::make_unique<TaskList>(driver_, log_, user_, *hooks_);
+    running_ = std::make_unique<TaskListTasks>(*tasks_);
+    // The worker only posts; the handler runs here, on the GUI thread.
+    tasks_->SetVerifyProgressPoster([this](uint64_t serial) {
+        PostWindowMessage(this, kVerifyProgress, 0, static_cast<intptr_t>(serial));
+    });
+
+    pollTimer_.setObjectName(QStringLiteral("taskPollTimer"));
+    pollTimer_.setInterval(kPollIntervalMs);
+    connect(&pollTimer_, &QTimer::timeout, this, &CTest1View::Poll);
+    pollTimer_.start();
+}
+
+CTest1View::~CTest1View() {
+    pollTimer_.stop();
+    // The tasks stop (recording their positions) while the view is whole.
+    running_.reset();
+    tasks_.reset();
 }
 
 void CTest1View::SetNode(const TreeNode* node) {
@@ -48,8 +119,124 @@ void CTest1View::SetNode(const TreeNode* node) {
 }
 
 void CTest1View::FollowSelection(CMyTabCtrl& tabs) {
+    tabs_ = &tabs;
     connect(&tabs, &CMyTabCtrl::selectionChanged, this, [this, &tabs] { SetNode(tabs.SelectedNode()); });
     SetNode(tabs.SelectedNode());
+}
+
+std::optional<DeviceId> CTest1View::SelectedArray() const {
+    if (!tabs_) return std::nullopt;
+    const TreeNode* node = tabs_->SelectedNode(TreeKind::Array);
+    if (!node || !node->entry) return std::nullopt;
+    return node->entry->id;
+}
+
+void CTest1View::RefreshTrees(int mode) {
+    if (tabs_) tabs_->RefreshTrees(mode);
+}
+
+void CTest1View::RepaintNow() {
+    canvas_->update();
+    canvas_->repaint();
+}
+
+void CTest1View::ShowTaskProgress(const St_ProgressControl& task, DeviceId mirror) {
+    if (SelectedArray() != mirror) return;
+    panel_->ShowProgress(DescribeProgress(task));
+    // The labels are transparent: their old text goes with the background.
+    if (tabs_ && tabs_->currentIndex() == CMyTabCtrl::kArrayTab) canvas_->update(panel_->LabelArea());
+}
+
+void CTest1View::UpdateTaskPanelVisibility() {
+    if (!tabs_ || !node_ || node_->lines.empty()) return;
+    bool show = false;
+    if (tabs_->currentIndex() == CMyTabCtrl::kArrayTab && node_->entry) {
+        const DeviceId id = node_->entry->id;
+        show = tasks_->FindMirrorTask(id) || tasks_->FindVerifyTask(id);
+    }
+    if (show != panel_->controlsVisible()) panel_->SetControlsVisible(show);
+}
+
+void CTest1View::Poll() {
+    if (!tasks_->mirrorTasks().empty()) tasks_->PollMirrorTasks();
+    UpdateTaskPanelVisibility();
+}
+
+void CTest1View::OnAbortButton() {
+    if (!tabs_) return;
+    DeviceTreeItem* item = tabs_->arrayTree().SelectedItem();
+    if (!item || !item->node().entry) return;
+    const DeviceId mirror = item->node().entry->id;
+    if (tasks_->FindMirrorTask(mirror)) {
+        PostWindowMessage(this, kAbortMirrorTask, reinterpret_cast<uintptr_t>(item), DeviceIdParam(mirror));
+        return;
+    }
+    if (tasks_->FindVerifyTask(mirror)) tasks_->AbortVerifyTask(mirror);
+}
+
+bool CTest1View::StartMirrorTask(MirrorKind kind, DeviceId mirror) {
+    const bool started = tasks_->StartMirrorTask(kind, mirror) == TaskStartResult::Started;
+    UpdateTaskPanelVisibility();
+    return started;
+}
+
+bool CTest1View::StartVerify(bool refreshNode, DeviceId mirror) {
+    const auto choose = [this]() -> std::optional<bool> {
+        if (!verifyOptions_) return std::nullopt;
+        return verifyOptions_();
+    };
+    const bool started = tasks_->StartVerify(mirror, choose) == TaskStartResult::Started;
+    if (started && refreshNode && tabs_) tabs_->RefreshNode(mirror);
+    UpdateTaskPanelVisibility();
+    return started;
+}
+
+void CTest1View::OfferDuplication() {
+    const std::optional<std::vector<DeviceId>> chosen = duplicationChooser_ ? duplicationChooser_() : std::nullopt;
+    if (!chosen) return;
+    for (DeviceId mirror : *chosen)
+        PostWindowMessage(this, kStartMirrorTask, static_cast<uintptr_t>(MirrorKind::Duplicate), DeviceIdParam(mirror));
+    RefreshTrees(kRefreshCurrentTree);
+    canvas_->update();
+}
+
+void CTest1View::CheckArrays() {
+    QObject* frame = mainWindow_ ? mainWindow_.data() : this;
+    CheckHooks hooks(*this, *frame, [this] { RefreshTrees(CMyTabCtrl::kRefreshBothTrees); });
+    ArrayMaintenance maintenance(driver_, log_, user_, hooks);
+    if (unavailableChooser_)
+        if (const std::optional<std::vector<DeviceId>> chosen = unavailableChooser_())
+            maintenance.DeleteUnavailableArrays(*chosen);
+    maintenance.ReportBrokenArrays();
+}
+
+bool CTest1View::HandleMessage(WindowMessageEvent& message) {
+    switch (message.message()) {
+        case kRedrawPanel: RepaintNow(); return true;
+        case kStartMirrorTask:
+            return StartMirrorTask(static_cast<MirrorKind>(message.wParam()), message.deviceId());
+        case kAbortMirrorTask: return tasks_->AbortMirrorTask(message.deviceId());
+        case kVerifyProgress:
+            tasks_->HandleVerifyProgress(static_cast<uint64_t>(message.lParam()));
+            UpdateTaskPanelVisibility();
+            return true;
+        case kStartVerify: return StartVerify(message.wParam() != 0, message.deviceId());
+        case kOfferDuplication: OfferDuplication(); return true;
+        case kCheckArrays: CheckArrays(); return true;
+        case kOfferAddDisk:
+            if (addDiskOffer_) addDiskOffer_(message.deviceId());
+            return true;
+        default: return false;
+    }
+}
+
+bool CTest1View::event(QEvent* event) {
+    if (IsWindowMessage(event->type())) {
+        auto& message = static_cast<WindowMessageEvent&>(*event);
+        message.setAccepted(HandleMessage(message));
+        return true;
+    }
+    return QScrollArea::event(event);
 }
 
 }  // namespace arvenza::console

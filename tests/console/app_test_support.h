@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,8 +23,10 @@ class ScriptedInteraction final : public UserInteraction {
 public:
     std::vector<Prompt> prompts;
     std::deque<PromptAnswer> answers;  // used first; then the default answer
+    std::function<void(const Prompt&)> onAsk;  // runs before the answer
     PromptAnswer Ask(const Prompt& prompt) override {
         prompts.push_back(prompt);
+        if (onAsk) onAsk(prompt);
         if (answers.empty()) return prompt.defaultAnswer;
         const PromptAnswer answer = answers.front();
         answers.pop_front();

@@ -55,7 +55,7 @@ protected:
 TEST_F(Panel, DrawsTitleLabelsAndValuesInTheirColours) {
     CMyTabCtrl tabs(fake.driver(), interaction, nullptr, duplications);
     tabs.RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
-    CTest1View view;
+    CTest1View view(fake.driver());
     view.resize(420, 360);
     view.SetNode(tabs.SelectedNode());
     ASSERT_TRUE(view.node());
@@ -103,7 +103,7 @@ TEST_F(Panel, DrawingTreesAndPanelMakesNoDriverCall) {
 
     QSplitter frame;
     auto* tabs = new CMyTabCtrl(*counted, interaction, &frame, duplications);
-    auto* view = new CTest1View(&frame);
+    auto* view = new CTest1View(*counted, &frame);
     frame.addWidget(tabs);
     frame.addWidget(view);
     frame.resize(600, 400);
@@ -141,7 +141,7 @@ TEST(PanelFonts, FallBackToInstalledFamiliesOfTheRightHeight) {
 }
 
 TEST_F(Panel, WithoutANodeOnlyThePictureIsDrawn) {
-    CTest1View view;
+    CTest1View view(fake.driver());
     view.resize(420, 360);
     view.SetNode(nullptr);
     view.show();
@@ -161,7 +161,7 @@ TEST_F(Panel, WithoutANodeOnlyThePictureIsDrawn) {
 TEST_F(Panel, KeepsItsCopyWhenTheTreeIsRefilled) {
     CMyTabCtrl tabs(fake.driver(), interaction, nullptr, duplications);
     tabs.RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
-    CTest1View view;
+    CTest1View view(fake.driver());
     view.SetNode(tabs.SelectedNode());
     tabs.RefreshTrees(CMyTabCtrl::kRefreshBothTrees);  // frees the node the view was given
     ASSERT_TRUE(view.node());
@@ -175,7 +175,7 @@ TEST_F(Panel, LabelWithoutValueIsDrawnAlone) {
     for (const char* text : {"Device", "Device Information", "Model Name", "X", "Status"}) lines.Add(text);
     TreeNode node;
     node.lines = lines;
-    CTest1View view;
+    CTest1View view(fake.driver());
     view.resize(420, 360);
     view.SetNode(&node);
     view.show();
@@ -189,7 +189,7 @@ TEST_F(Panel, MainWindowPanesForALook) {
     // The two panes as the main window shows them: tree pane 200 wide.
     QSplitter frame;
     auto* tabs = new CMyTabCtrl(fake.driver(), interaction, &frame, duplications);
-    auto* view = new CTest1View(&frame);
+    auto* view = new CTest1View(fake.driver(), &frame);
     frame.addWidget(tabs);
     frame.addWidget(view);
     frame.resize(600, 400);

@@ -33,7 +33,7 @@ int32_t FindNext(DriverHandle search, DeviceEntry* entry) {
 }
 void FindClose(DriverHandle search) {
     auto& f = F();
-    f.calls.push_back(Format("DiskArray_FindClose(%d)", search));
+    f.Record(Format("DiskArray_FindClose(%d)", search));
     if (f.searches_.erase(search)) ++f.closedSearches;
 }
 int32_t GetStatus(DeviceId id, DeviceStatus* status) {
@@ -75,7 +75,7 @@ int32_t SetName(DeviceId id, const char* name) {
 int32_t IdOp(DeviceId) { return 1; }
 int32_t IdIdOp(DeviceId, DeviceId) { return 1; }
 int32_t AddMirrorDisk(DeviceId mirror, DeviceId disk) {
-    F().calls.push_back(Format("DiskArray_AddMirrorDisk(%u,%u)", mirror, disk));
+    F().Record(Format("DiskArray_AddMirrorDisk(%u,%u)", mirror, disk));
     return F().addMirrorDisk ? F().addMirrorDisk(mirror, disk) : 1;
 }
 int32_t RemoveMirror(DeviceId id, int32_t mode) {
@@ -90,7 +90,7 @@ std::vector<uint8_t>* DiskAt(int32_t c, int32_t ch, int32_t d) {
     return it == disks.end() ? nullptr : &it->second;
 }
 int32_t ReadSectors(int32_t c, int32_t ch, int32_t d, uint32_t first, uint32_t count, void* buffer) {
-    F().calls.push_back(Format("Read(%d,%d,%d,%u,%u)", c, ch, d, first, count));
+    F().Record(Format("Read(%d,%d,%d,%u,%u)", c, ch, d, first, count));
     auto* disk = DiskAt(c, ch, d);
     const size_t begin = size_t(first) * SECTOR_SIZE, bytes = size_t(count) * SECTOR_SIZE;
     if (!disk || begin + bytes > disk->size()) return 0;
@@ -98,7 +98,7 @@ int32_t ReadSectors(int32_t c, int32_t ch, int32_t d, uint32_t first, uint32_t c
     return 1;
 }
 int32_t WriteSectors(int32_t c, int32_t ch, int32_t d, uint32_t first, uint32_t count, const void* buffer) {
-    F().calls.push_back(Format("Write(%d,%d,%d,%u,%u)", c, ch, d, first, count));
+    F().Record(Format("Write(%d,%d,%d,%u,%u)", c, ch, d, first, count));
     auto* disk = DiskAt(c, ch, d);
     const size_t begin = size_t(first) * SECTOR_SIZE, bytes = size_t(count) * SECTOR_SIZE;
     if (!disk || begin + bytes > disk->size()) return 0;
@@ -106,35 +106,36 @@ int32_t WriteSectors(int32_t c, int32_t ch, int32_t d, uint32_t first, uint32_t 
     return 1;
 }
 DriverHandle BeginRebuild(DeviceId id) {
-    F().calls.push_back(Format("DiskArray_BeginRebuildingMirror(%u)", id));
+    F().Record(Format("DiskArray_BeginRebuildingMirror(%u)", id));
     return F().beginRebuildResult;
 }
 uint32_t BlockSize() { return F().rebuildBlockSize; }
 int32_t RebuildBlock(DriverHandle h, uint32_t first, uint32_t count, int32_t op) {
-    F().calls.push_back(Format("DiskArray_RebuildMirrorBlock(%d,%u,%u,%d)", h, first, count, op));
+    F().Record(Format("DiskArray_RebuildMirrorBlock(%d,%u,%u,%d)", h, first, count, op));
     return F().rebuildBlock ? F().rebuildBlock(first, count, op) : 1;
 }
 void SetRebuilt(DriverHandle h, uint32_t sector) {
-    F().calls.push_back(Format("DiskArray_SetRebuiltSector(%d,%u)", h, sector));
+    F().Record(Format("DiskArray_SetRebuiltSector(%d,%u)", h, sector));
 }
-void SetValid(DriverHandle h, int32_t v) { F().calls.push_back(Format("DiskArray_SetValidFlag(%d,%d)", h, v)); }
+void SetValid(DriverHandle h, int32_t v) { F().Record(Format("DiskArray_SetValidFlag(%d,%d)", h, v)); }
 int32_t Validate(DriverHandle h) {
-    F().calls.push_back(Format("DiskArray_ValidateMirror(%d)", h));
+    F().Record(Format("DiskArray_ValidateMirror(%d)", h));
     return F().validateResult;
 }
-void Abort(DriverHandle h) { F().calls.push_back(Format("DiskArray_AbortMirrorRebuilding(%d)", h)); }
+void Abort(DriverHandle h) { F().Record(Format("DiskArray_AbortMirrorRebuilding(%d)", h)); }
 int32_t VerifyBlock(DeviceId id, uint32_t first, uint32_t count, int32_t fix, int32_t* repaired) {
-    F().calls.push_back(Format("DiskArray_VerifyMirrorBlock(%u,%u,%u,%d)", id, first, count, fix));
+    F().Record(Format("DiskArray_VerifyMirrorBlock(%u,%u,%u,%d)", id, first, count, fix));
     if (F().verifyBlock) return F().verifyBlock(first, count, fix, repaired);
     if (repaired) *repaired = 0;
     return 1;
 }
 uint32_t GetRebuiltEx(DeviceId id) {
-    F().calls.push_back(Format("DiskArray_GetRebuiltSectorEx(%u)", id));
-    return 0;
+    F().Record(Format("DiskArray_GetRebuiltSectorEx(%u)", id));
+    return F().RebuiltSectorEx(id);
 }
 void SetRebuiltEx(DeviceId id, uint32_t sector) {
-    F().calls.push_back(Format("DiskArray_SetRebuiltSectorEx(%u,%u)", id, sector));
+    F().Record(Format("DiskArray_SetRebuiltSectorEx(%u,%u)", id, sector));
+    F().SetRebuiltSectorEx(id, sector);
 }
 DriverHandle OpenMonitor() { return F().openMonitorResult; }
 int32_t WaitForFailure(DriverHandle h, FailureEvent* event, DriverStopEvent stop) {
@@ -213,6 +214,22 @@ std::vector<uint32_t> FakeDriver::ReleasedTokens() const {
 void FakeDriver::NoteReleased(uint32_t token) {
     std::lock_guard lock(releasedMutex_);
     releasedTokens_.push_back(token);
+}
+
+void FakeDriver::Record(std::string call) {
+    std::lock_guard lock(recordMutex_);
+    calls.push_back(std::move(call));
+}
+
+uint32_t FakeDriver::RebuiltSectorEx(DeviceId id) const {
+    std::lock_guard lock(recordMutex_);
+    const auto it = rebuiltSectors_.find(id);
+    return it == rebuiltSectors_.end() ? 0 : it->second;
+}
+
+void FakeDriver::SetRebuiltSectorEx(DeviceId id, uint32_t sector) {
+    std::lock_guard lock(recordMutex_);
+    rebuiltSectors_[id] = sector;
 }
 
 DeviceId FakeDriver::Add(const DeviceStatus& status, DeviceId parent, bool isSpare) {

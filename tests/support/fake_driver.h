@@ -42,6 +42,11 @@ public:
     int closedSearches = 0;
     int openSearchesNow() const { return openSearches - closedSearches; }
     std::vector<std::string> calls;  // "DiskArray_RebuildMirrorBlock(7,10,64,2)"
+    // Appends to `calls`; worker threads of tasks call the driver too.
+    void Record(std::string call);
+    // The stored copy position of DiskArray_GetRebuiltSectorEx (0 until set).
+    uint32_t RebuiltSectorEx(DeviceId id) const;
+    void SetRebuiltSectorEx(DeviceId id, uint32_t sector);
 
     // Overrides for the mirror operations; the defaults succeed.
     std::function<int32_t(uint32_t first, uint32_t count, int32_t op)> rebuildBlock;
@@ -98,6 +103,8 @@ public:
 private:
     mutable std::mutex releasedMutex_;
     std::vector<uint32_t> releasedTokens_;
+    mutable std::mutex recordMutex_;
+    std::map<DeviceId, uint32_t> rebuiltSectors_;
     std::unique_ptr<Driver> driver_;
     DeviceId nextId_ = 100;
     DriverHandle nextSearch_ = 1;

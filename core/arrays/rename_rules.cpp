@@ -1,0 +1,44 @@
+#include "arrays/rename_rules.h"
+
+#include "driver/device_enumerator.h"
+#include "driver/record_text.h"
+
+namespace arvenza {
+
+bool RenameRules::NameTaken(const std::string& name) const {
+    for (DeviceEnumerator top(driver_, DEVICE_ID_TOP_LEVEL); top.IsValid(); top.Next()) {
+        DeviceStatus status{};
+        if (!driver_->DiskArray_GetStatus(top.Current()->id, &status)) continue;
+        if (FieldText(status.arrayName) == name) return true;
+    }
+    return false;
+}
+
+namespace {
+// Characters of a UTF-8 text: every byte that does not continue one.
+std::size_t CharacterCount(const std::string& text) {
+    std::size_t count = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++count;
+    return count;
+}
+}  // namespace
+
+RenameVerdict RenameRules::Check(const std::string& newName) const {
+    if (newName == oldName_) return RenameVerdict::Unchanged;
+    if (CharacterCount(newName) > kMaxArrayNameLength) return RenameVerdict::TooLong;
+    if (NameTaken(newName)) return RenameVerdict::Exists;
+    return RenameVerdict::Accepted;
+}
+
+RenameVerdict RenameRules::CheckAndTell(const std::string& newName, UserInteraction& user) const {
+    const RenameVerdict verdict = Check(newName);
+    if (verdict == RenameVerdict::Exists) user.Tell("Warning", kNameExistsText, PromptIcon::Warning);
+    return verdict;
+}
+
+bool RenameArray(const Driver& driver, DeviceId array, const std::string& newName) {
+    return driver->DiskArray_SetArrayName(array, newName.c_str()) != 0;
+}
+
+}  // namespace arvenza

@@ -1,0 +1,48 @@
+// The rules of renaming an array: the name is at most 8 characters (the
+// rename dialog's edit limit, and arvenzactl's), the same name changes
+// nothing, and a name another top-level device already has exactly is
+// refused with its message. The console's dialog and arvenzactl both
+// check through this class.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "driver/driver_binding.h"
+#include "interact/user_interaction.h"
+
+namespace arvenza {
+
+inline constexpr std::size_t kMaxArrayNameLength = 8;
+inline constexpr const char* kNameExistsText = "Array Name already exists.\nPlease specify a different name.";
+
+enum class RenameVerdict {
+    Unchanged,  // the name shown when the dialog opened: close as cancelled
+    Exists,     // another top-level device has it: the dialog stays open
+    TooLong,    // more than kMaxArrayNameLength characters
+    Accepted,
+};
+
+class RenameRules {
+public:
+    // `oldName` is the array's display name when the dialog opened.
+    RenameRules(const Driver& driver, std::string oldName) : driver_(driver), oldName_(std::move(oldName)) {}
+
+    const std::string& oldName() const { return oldName_; }
+    // Exact comparisons, byte for byte.
+    RenameVerdict Check(const std::string& newName) const;
+    // The check of OK: tells the user why a name is refused.
+    RenameVerdict CheckAndTell(const std::string& newName, UserInteraction& user) const;
+
+private:
+    bool NameTaken(const std::string& name) const;
+
+    const Driver& driver_;
+    std::string oldName_;
+};
+
+// Sets the new name; false when the driver refused (which the console does
+// not report).
+bool RenameArray(const Driver& driver, DeviceId array, const std::string& newName);
+
+}  // namespace arvenza

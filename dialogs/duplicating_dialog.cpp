@@ -1,0 +1,13 @@
+#include "dialogs/duplicating_dialog.h"
+
+namespace arvenza::console {
+
+CDuplicatingDlg::CDuplicatingDlg(const Driver& driver, QWidget* parent)
+    : CArrayPickDialog(QStringLiteral("Duplicating Array"),
+                       QStringLiteral("The following &array(s) need to be duplicated. Please select the array(s) you "
+                                      "want to duplicate by highlight it. (Press CTRL to select multiple items)"),
+                       ArrayChoice(MirrorsNeedingDuplication(driver)), parent) {
+    setObjectName(QStringLiteral("duplicatingArrayDialog"));
+}
+
+}  // namespace arvenza::console
