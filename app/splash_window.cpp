@@ -1,6 +1,9 @@
 #include "app/splash_window.h"
 
+#include <chrono>
+
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPainter>
 #include <QScreen>
@@ -30,9 +33,18 @@ void SplashWindow::ShowCentred() {
 }
 
 void SplashWindow::Pause(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // A precise timer against a monotonic deadline: a coarse timer of two
+    // seconds may fire 5% early, and the loop makes up for any early wake.
+    QElapsedTimer clock;
+    clock.start();
+    constexpr int kMaxWaits = 8;
+    for (int wait = 0; wait < kMaxWaits; ++wait) {
+        const qint64 left = ms - clock.elapsed();
+        if (left <= 0) return;
+        QEventLoop loop;
+        QTimer::singleShot(std::chrono::milliseconds(left), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 void SplashWindow::CloseSplash() {

@@ -9,6 +9,7 @@
 #include "app/console_main.h"
 #include "app/console_startup.h"
 #include "app/main_frame.h"
+#include "app/splash_window.h"
 #include "app/system_tray.h"
 #include "app_test_support.h"
 #include "fake_driver.h"
@@ -135,6 +136,18 @@ TEST(ApplicationIdentity, SetsNoDisplayNameForTheWindowTitlesToCarry) {
     QCoreApplication::setApplicationVersion(version);
     QGuiApplication::setDesktopFileName(desktopFile);
     QApplication::setWindowIcon(icon);
+}
+
+// A coarse timer of this length may fire a twentieth early; the splash's
+// wait must never end before its time.
+TEST(SplashPause, NeverEndsBeforeItsTime) {
+    constexpr int kCoarseProneMs = 400;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        SplashWindow::Pause(kCoarseProneMs);
+        EXPECT_GE(clock.elapsed(), kCoarseProneMs);
+    }
 }
 
 }  // namespace
