@@ -95,6 +95,13 @@ bool ParseTimeOption(const std::string& text, bool endOfDay, std::time_t& time) 
     return true;
 }
 
+// A JSON string as nlohmann writes it, bytes that are not UTF-8 replaced.
+void PutJsonString(std::string_view text) {
+    const std::string quoted =
+        nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::fwrite(quoted.data(), 1, quoted.size(), stdout);
+}
+
 struct LogOptions {
     std::vector<std::string> kinds;
     std::string since, until, file;
@@ -133,22 +140,45 @@ int ShowLog(const CliContext& context, const LogOptions& options) {
     }
 
     const std::string path = options.file.empty() ? LoadSettings(context).values.logFilePath : options.file;
-    const LogReadResult result = ReadLogFile(path, filter);
+    // Records go out as they are read: memory stays flat however long the log.
+    LogScanSummary result;
     if (options.json) {
-        nlohmann::json entries = nlohmann::json::array();
-        for (const auto& record : result.records)
-            entries.push_back({{"kind", LogRecordKindWord(record.kind)},
-                               {"time", record.timeText},
-                               {"description", record.description},
-                               {"line", record.lineNumber}});
-        nlohmann::json out = {{"file", path}, {"exists", result.opened}, {"entries", entries}};
-        out["damaged_line"] = result.damagedLine ? nlohmann::json(result.damagedLine) : nlohmann::json(nullptr);
-        out["read_failed"] = result.readFailed;
-        std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        std::fputs("{\n  \"file\": ", stdout);
+        PutJsonString(path);
+        std::fputs(",\n  \"entries\": [", stdout);
+        bool first = true;
+        result = ScanLogFile(path, filter, [&first](const LogRecord& record) {
+            std::fputs(first ? "\n    {\n      \"description\": " : ",\n    {\n      \"description\": ", stdout);
+            first = false;
+            PutJsonString(record.description);
+            std::fputs(",\n      \"kind\": ", stdout);
+            PutJsonString(LogRecordKindWord(record.kind));
+            std::fprintf(stdout, ",\n      \"line\": %d,\n      \"time\": ", record.lineNumber);
+            PutJsonString(record.timeText);
+            std::fputs("\n    }", stdout);
+            return true;
+        });
+        std::fputs(first ? "],\n" : "\n  ],\n", stdout);
+        std::fprintf(stdout, "  \"exists\": %s,\n", result.opened ? "true" : "false");
+        if (result.damagedLine)
+            std::fprintf(stdout, "  \"damaged_line\": %d,\n", result.damagedLine);
+        else
+            std::fputs("  \"damaged_line\": null,\n", stdout);
+        std::fprintf(stdout, "  \"read_failed\": %s\n}\n", result.readFailed ? "true" : "false");
     } else {
+        result = ScanLogFile(path, filter, [](const LogRecord& record) {
+            const std::string_view word = LogRecordKindSavedWord(record.kind);
+            std::fwrite(word.data(), 1, word.size(), stdout);
+            std::fputc('\t', stdout);
+            std::fwrite(record.timeText.data(), 1, record.timeText.size(), stdout);
+            std::fputc('\t', stdout);
+            std::fwrite(record.description.data(), 1, record.description.size(), stdout);
+            std::fputc('\n', stdout);
+            return true;
+        });
         if (!result.opened) std::fprintf(stderr, "arvenzactl: there is no log file at %s\n", path.c_str());
-        for (const auto& record : result.records) std::printf("%s\n", SavedLogLine(record).c_str());
     }
+    std::fflush(stdout);
     if (result.damagedLine) {
         std::fprintf(stderr, "arvenzactl: the log file %s is damaged at line %d; the entries after it are not shown\n",
                      path.c_str(), result.damagedLine);

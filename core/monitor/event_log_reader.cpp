@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "monitor/event_log_format.h"
 
@@ -67,64 +68,206 @@ bool ParseLogTime(const std::string& timeText, std::time_t& time) {
     return true;
 }
 
+namespace {
+
+// A piece of the file per read: large enough that reading costs next to
+// nothing beside the parsing.
+constexpr size_t kReadPieceBytes = 256 * 1024;
+// Numbers of more digits go through ParseLogTime, as do fields out of their
+// ranges: the hand parser never has to think about overflow.
+constexpr int kFastDigits = 9;
+constexpr int kFirstFastYear = 1, kLastFastYear = 9999;
+constexpr int kMonths = 12, kLastDay = 31, kLastHour = 23, kLastMinute = 59, kLastSecond = 60;
+constexpr int kSecondsPerMinute = 60;
+// An hour is converted by arithmetic when the zone's offset is the same two
+// hours before its start, at its start and two hours after.
+constexpr std::time_t kSteadySpanSeconds = 2 * 60 * 60;
+
+bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+enum class Number { Read, Absent, TooLong };
+
+// One "%d" of sscanf: white space, an optional sign, digits.
+Number ScanNumber(const char*& p, const char* end, int& value) {
+    while (p < end && IsCSpace(*p)) ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    const char* digits = p;
+    int v = 0;
+    while (p < end && *p >= '0' && *p <= '9') {
+        if (p - digits == kFastDigits) return Number::TooLong;
+        v = v * 10 + (*p++ - '0');
+    }
+    if (p == digits) return Number::Absent;
+    value = negative ? -v : v;
+    return Number::Read;
+}
+
+enum class TimeFields { Read, NotATime, SlowPath };
+
+// "%d/%d/%d %d:%d:%d" as sscanf reads it (a space matches any white space,
+// none included; the rest of the text is ignored).
+TimeFields ScanTimeFields(std::string_view text, int (&fields)[6]) {
+    static constexpr char kAfter[] = {'/', '/', ' ', ':', ':', '\0'};
+    const char* p = text.data();
+    const char* end = p + text.size();
+    for (int i = 0; i < 6; ++i) {
+        switch (ScanNumber(p, end, fields[i])) {
+            case Number::Read: break;
+            case Number::Absent: return TimeFields::NotATime;
+            case Number::TooLong: return TimeFields::SlowPath;
+        }
+        if (kAfter[i] == ' ') {
+            while (p < end && IsCSpace(*p)) ++p;
+        } else if (kAfter[i] != '\0') {
+            if (p == end || *p != kAfter[i]) return TimeFields::NotATime;
+            ++p;
+        }
+    }
+    return TimeFields::Read;
+}
+
+}  // namespace
+
+LogTextScanner::LogTextScanner(const LogFilter& filter, LogRecordVisitor visit)
+    : filter_(filter), visit_(std::move(visit)) {}
+
+bool LogTextScanner::ToLocalTime(std::string_view timeText, std::time_t& time) {
+    int f[6];
+    switch (ScanTimeFields(timeText, f)) {
+        case TimeFields::NotATime: return false;
+        case TimeFields::SlowPath: return ParseLogTime(std::string(timeText), time);
+        case TimeFields::Read: break;
+    }
+    const int month = f[0], day = f[1], year = f[2], hour = f[3], minute = f[4], second = f[5];
+    if (year < kFirstFastYear || year > kLastFastYear || month < 1 || month > kMonths || day < 1 || day > kLastDay ||
+        hour < 0 || hour > kLastHour || minute < 0 || minute > kLastMinute || second < 0 || second > kLastSecond)
+        return ParseLogTime(std::string(timeText), time);
+    const HourKey key{year, month, day, hour};
+    if (!(key == cachedHour_)) {
+        std::tm local{};
+        local.tm_mon = month - 1;
+        local.tm_mday = day;
+        local.tm_year = year - kTmYearBase;
+        local.tm_hour = hour;
+        local.tm_isdst = -1;
+        const std::time_t start = std::mktime(&local);
+        if (start == static_cast<std::time_t>(-1)) return ParseLogTime(std::string(timeText), time);
+        cachedHour_ = key;
+        cachedHourStart_ = start;
+        // Near a change of the zone's offset (daylight saving, including
+        // the half-hour kinds) each line gets its own conversion.
+        cachedHourSteady_ = true;
+        std::tm probe{};
+        long offset = 0;
+        for (const std::time_t at : {start - kSteadySpanSeconds, start, start + kSteadySpanSeconds}) {
+            if (!localtime_r(&at, &probe) || (at != start - kSteadySpanSeconds && probe.tm_gmtoff != offset))
+                cachedHourSteady_ = false;
+            offset = probe.tm_gmtoff;
+        }
+    }
+    if (!cachedHourSteady_) return ParseLogTime(std::string(timeText), time);
+    time = cachedHourStart_ + minute * kSecondsPerMinute + second;
+    return true;
+}
+
+bool LogTextScanner::Line(std::string_view line) {
+    ++number_;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const size_t firstTab = line.find('\t');
+    if (firstTab == std::string_view::npos) {
+        damagedLine_ = number_;
+        return false;
+    }
+    const LogRecordKind kind = LogRecordKindOfLetter(firstTab > 0 ? line[0] : '\0');
+    if (!filter_.Shows(kind)) return true;
+    const size_t secondTab = line.find('\t', firstTab + 1);
+    const std::string_view timeText =
+        secondTab == std::string_view::npos ? line.substr(firstTab + 1) : line.substr(firstTab + 1, secondTab - firstTab - 1);
+    std::time_t time = 0;
+    if (!ToLocalTime(timeText, time)) return true;
+    if (filter_.from && time < *filter_.from) return true;
+    if (filter_.to && time > *filter_.to) return true;
+    record_.kind = kind;
+    record_.lineNumber = number_;
+    record_.time = time;
+    record_.timeText.assign(timeText);
+    if (secondTab == std::string_view::npos)
+        record_.description.clear();
+    else
+        record_.description.assign(line.substr(secondTab + 1));
+    return visit_(record_);
+}
+
+bool LogTextScanner::Feed(std::string_view bytes) {
+    while (!stopped_ && !bytes.empty()) {
+        const size_t end = bytes.find('\n');
+        if (end == std::string_view::npos) {
+            partial_.append(bytes);
+            return true;
+        }
+        if (partial_.empty()) {
+            stopped_ = !Line(bytes.substr(0, end));
+        } else {
+            partial_.append(bytes.substr(0, end));
+            stopped_ = !Line(partial_);
+            partial_.clear();
+        }
+        bytes.remove_prefix(end + 1);
+    }
+    return !stopped_;
+}
+
+void LogTextScanner::End(bool wholeLinesOnly) {
+    if (!stopped_ && !wholeLinesOnly && !partial_.empty()) stopped_ = !Line(partial_);
+    partial_.clear();
+    stopped_ = true;
+}
+
 LogReadResult ParseLogText(const std::string& text, const LogFilter& filter) {
     LogReadResult result;
     result.opened = true;
-    size_t start = 0;
-    int number = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-
-        const size_t firstTab = line.find('\t');
-        if (firstTab == std::string::npos) {
-            result.damagedLine = number;
-            break;
-        }
-        const size_t secondTab = line.find('\t', firstTab + 1);
-        LogRecord record;
-        record.kind = LogRecordKindOfLetter(firstTab > 0 ? line[0] : '\0');
-        record.lineNumber = number;
-        if (secondTab == std::string::npos) {
-            record.timeText = line.substr(firstTab + 1);
-        } else {
-            record.timeText = line.substr(firstTab + 1, secondTab - firstTab - 1);
-            record.description = line.substr(secondTab + 1);
-        }
-        if (!filter.Shows(record.kind)) continue;
-        if (!ParseLogTime(record.timeText, record.time)) continue;
-        if (filter.from && record.time < *filter.from) continue;
-        if (filter.to && record.time > *filter.to) continue;
-        result.records.push_back(std::move(record));
-    }
+    LogTextScanner scanner(filter, [&result](const LogRecord& record) {
+        result.records.push_back(record);
+        return true;
+    });
+    scanner.Feed(text);
+    scanner.End();
+    result.damagedLine = scanner.damagedLine();
     return result;
 }
 
-LogReadResult ReadLogFile(const std::string& path, const LogFilter& filter) {
+LogScanSummary ScanLogFile(const std::string& path, const LogFilter& filter, const LogRecordVisitor& visit) {
+    LogScanSummary summary;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    std::string text;
-    char chunk[65536];
-    bool failed = false;
+    if (fd < 0) return summary;
+    summary.opened = true;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    LogTextScanner scanner(filter, visit);
+    std::vector<char> piece(kReadPieceBytes);
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        const ssize_t n = ::read(fd, piece.data(), piece.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failed = true;
+        if (n < 0) summary.readFailed = true;
         if (n <= 0) break;
-        text.append(chunk, static_cast<size_t>(n));
+        if (!scanner.Feed(std::string_view(piece.data(), static_cast<size_t>(n)))) break;
     }
     ::close(fd);
-    if (failed) {
-        // What was read still lists, up to its last whole line.
-        const size_t lastLineEnd = text.rfind('\n');
-        text.resize(lastLineEnd == std::string::npos ? 0 : lastLineEnd + 1);
-    }
-    LogReadResult result = ParseLogText(text, filter);
-    result.readFailed = failed;
+    // What was read before a failure still lists, up to its last whole line.
+    scanner.End(summary.readFailed);
+    summary.damagedLine = scanner.damagedLine();
+    return summary;
+}
+
+LogReadResult ReadLogFile(const std::string& path, const LogFilter& filter) {
+    LogReadResult result;
+    const LogScanSummary summary = ScanLogFile(path, filter, [&result](const LogRecord& record) {
+        result.records.push_back(record);
+        return true;
+    });
+    result.opened = summary.opened;
+    result.damagedLine = summary.damagedLine;
+    result.readFailed = summary.readFailed;
     return result;
 }
 

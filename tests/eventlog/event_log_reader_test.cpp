@@ -1,6 +1,9 @@
 // Reading the log back as the viewer does.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include "temp_folder.h"
 #include "monitor/event_log_format.h"
 #include "monitor/event_log_reader.h"
@@ -86,6 +89,88 @@ TEST(EventLogReader, MissingFileIsAnEmptyList) {
 
     testing::WriteWhole(folder.File("RAID.LOG"), kSample);
     EXPECT_EQ(ReadLogFile(folder.File("RAID.LOG"), {}).records.size(), 5u);
+}
+
+// The streaming parser gets the file in pieces that split lines, CR LF pairs
+// and time fields anywhere; every split must read as the whole text does.
+TEST(EventLogReader, PiecesSplitAnywhereReadAsTheWhole) {
+    const std::string text = kSample + "I\t03/08/2026 00:00:00\tnext day\r\nno tab\r\nI\t03/08/2026 01:00:00\tafter\r\n";
+    const LogReadResult whole = ParseLogText(text, {});
+    ASSERT_EQ(whole.damagedLine, 8);
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+        std::vector<LogRecord> records;
+        LogTextScanner scanner({}, [&records](const LogRecord& r) {
+            records.push_back(r);
+            return true;
+        });
+        scanner.Feed(std::string_view(text).substr(0, cut));
+        scanner.Feed(std::string_view(text).substr(cut));
+        scanner.End();
+        ASSERT_EQ(records.size(), whole.records.size()) << cut;
+        for (size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(records[i].description, whole.records[i].description) << cut;
+            EXPECT_EQ(records[i].timeText, whole.records[i].timeText) << cut;
+            EXPECT_EQ(records[i].time, whole.records[i].time) << cut;
+            EXPECT_EQ(records[i].lineNumber, whole.records[i].lineNumber) << cut;
+        }
+        EXPECT_EQ(scanner.damagedLine(), 8) << cut;
+    }
+}
+
+// The hand parser and its hourly cache must agree with sscanf and mktime on
+// every time text, the odd ones included, in zones with daylight saving of
+// whole and of half hours (the gaps and repeated hours of 2026 are listed).
+class ZoneScope {
+public:
+    explicit ZoneScope(const char* zone) {
+        if (const char* old = std::getenv("TZ")) saved_ = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ZoneScope() {
+        if (saved_) ::setenv("TZ", saved_->c_str(), 1);
+        else ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+TEST(EventLogReader, TimesReadAsTheLibraryReadsThem) {
+    const char* texts[] = {
+        "03/07/2026 09:00:00",   "3/7/2026 9:0:0",       " 03/07/2026  09:15:59",
+        "03/07/2026\v09:15:30",  "03/07/2026 09:15",     "03/07/2026 09:15:xx",
+        "03/07 /2026 09:00:00",  "+03/-7/2026 09:00:00", "13/40/2026 25:61:61",
+        "02/29/2025 23:59:60",   "03/07/2026 09:00:00 trailing", "03/07/2026 09:00:00\x01",
+        "000000000003/07/2026 09:00:00", "03/07/99999 09:00:00", "-", "",
+        "12/31/1969 23:59:59",   "01/01/1970 00:00:00",  "03/29/2026 02:30:00",
+        "10/25/2026 02:30:00",   "03/08/2026 02:30:00",  "11/01/2026 01:30:00",
+        "10/04/2026 02:15:00",   "10/04/2026 02:45:00",  "04/05/2026 01:45:00",
+    };
+    for (const char* zone : {"UTC0", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe"}) {
+        const ZoneScope scope(zone);
+        for (const char* text : texts) {
+            std::time_t expected = 0;
+            const bool isTime = ParseLogTime(text, expected);
+            const LogReadResult result = ParseLogText(std::string("I\t") + text + "\tx", {});
+            ASSERT_EQ(result.records.size(), isTime ? 1u : 0u) << zone << " " << text;
+            if (isTime) EXPECT_EQ(result.records[0].time, expected) << zone << " " << text;
+        }
+    }
+}
+
+TEST(EventLogReader, ScanStopsWhenTheVisitorSaysSo) {
+    testing::TempFolder folder;
+    testing::WriteWhole(folder.File("RAID.LOG"), kSample);
+    std::vector<std::string> seen;
+    const LogScanSummary summary = ScanLogFile(folder.File("RAID.LOG"), {}, [&seen](const LogRecord& r) {
+        seen.push_back(r.description);
+        return seen.size() < 2;
+    });
+    EXPECT_TRUE(summary.opened);
+    EXPECT_FALSE(summary.Damaged());
+    EXPECT_EQ(seen, (std::vector<std::string>{"regular", "warning"}));
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <optional>
+
 #include "temp_folder.h"
 
 namespace arvenza {
@@ -90,6 +93,41 @@ TEST_F(LogCliTest, ListsAsTheViewerAndReportsDamage) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "Regular \t03/07/2026 09:00:00\tbefore\n");
     EXPECT_NE(run.err.find("damaged at line 2"), std::string::npos) << run.err;
+}
+
+// The JSON is written as the records are read: it must still be one whole
+// document for no entries, a missing file, damage and text that is not UTF-8.
+TEST_F(LogCliTest, StreamedJsonIsWholeInEveryEnding) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> text;
+        size_t entries;
+        bool exists;
+        std::optional<int> damagedLine;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, 0, false, std::nullopt},
+        {"empty", "", 0, true, std::nullopt},
+        {"damaged", "I\t03/07/2026 09:00:00\ta \"quoted\" \xff\r\ngarbage\r\n", 1, true, 2},
+        {"two", "I\t03/07/2026 09:00:00\ta\r\nW\t03/07/2026 09:00:01\tb\\c\r\n", 2, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::remove(log.c_str());
+        if (c.text) WriteWhole(log, *c.text);
+        const auto run = Run({"log", "--json"});
+        const auto json = nlohmann::json::parse(run.out, nullptr, false);
+        ASSERT_FALSE(json.is_discarded()) << c.name << ": " << run.out;
+        EXPECT_EQ(json["file"], log) << c.name;
+        EXPECT_EQ(json["entries"].size(), c.entries) << c.name;
+        EXPECT_EQ(json["exists"], c.exists) << c.name;
+        EXPECT_EQ(json["read_failed"], false) << c.name;
+        EXPECT_EQ(json["damaged_line"], c.damagedLine ? nlohmann::json(*c.damagedLine) : nlohmann::json()) << c.name;
+    }
+    WriteWhole(log, "I\t03/07/2026 09:00:00\ta \"quoted\" \xff\r\n");
+    const auto json = nlohmann::json::parse(Run({"log", "--json"}).out);
+    EXPECT_EQ(json["entries"][0]["description"], "a \"quoted\" \xef\xbf\xbd");
+    EXPECT_EQ(json["entries"][0]["kind"], "Regular");
+    EXPECT_EQ(json["entries"][0]["time"], "03/07/2026 09:00:00");
 }
 
 }  // namespace
