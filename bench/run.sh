@@ -1,15 +1,29 @@
 #!/usr/bin/env bash
 # Runs the benchmarks from a build's bin folder: bash bench/run.sh BUILD/bin
 # Builds nothing. Extra arguments go to the mirror benchmark
-# (--disk-size 1G, --runs 3, --keep).
+# (--disk-size 1G, --runs 3, --keep). ARVENZA_BENCH=log,tree runs only
+# those (names: mirror, log, tree).
 set -euo pipefail
 bin="${1:?usage: bench/run.sh BUILD/bin [options]}"
 shift
 bin="$(cd "$bin" && pwd)"
-for tool in arvenza_bench_mirror arvenza-sim libarvenza_sim.so; do
+for tool in arvenza_bench_mirror arvenza_bench_log arvenza-sim arvenzactl libarvenza_sim.so; do
   if [[ ! -e "$bin/$tool" ]]; then
     echo "bench/run.sh: $bin/$tool is missing; build first (make build)" >&2
     exit 1
   fi
 done
-exec "$bin/arvenza_bench_mirror" --bin "$bin" "$@"
+wanted="${ARVENZA_BENCH:-mirror,log,tree}"
+runs() { [[ ",$wanted," == *",$1,"* ]]; }
+if runs log; then
+  echo "== event log"
+  "$bin/arvenza_bench_log" --bin "$bin"
+fi
+if runs tree && [[ -e "$bin/arvenza_bench_tree" ]]; then
+  echo "== device trees"
+  "$bin/arvenza_bench_tree" --bin "$bin"
+fi
+if runs mirror; then
+  echo "== mirror copies"
+  "$bin/arvenza_bench_mirror" --bin "$bin" "$@"
+fi

@@ -96,7 +96,17 @@ bool ParseTimeOption(const std::string& text, bool endOfDay, std::time_t& time) 
 }
 
 // A JSON string as nlohmann writes it, bytes that are not UTF-8 replaced.
+// Plain printable ASCII, what nearly every entry is, needs no escaping.
 void PutJsonString(std::string_view text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return c >= ' ' && c <= '~' && c != '"' && c != '\\';
+    });
+    if (plain) {
+        std::fputc('"', stdout);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fputc('"', stdout);
+        return;
+    }
     const std::string quoted =
         nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::fwrite(quoted.data(), 1, quoted.size(), stdout);
