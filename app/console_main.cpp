@@ -24,13 +24,10 @@ void SetUpApplicationIdentity() {
 }
 
 int RunConsole(int argc, char** argv) {
+    // As typed: the application object takes Qt's own switches out of argv.
+    const std::vector<std::string> arguments = CommandLineWords(argc, argv);
     QApplication application(argc, argv);
     SetUpApplicationIdentity();
-
-    // Qt has taken its own options out of the arguments already.
-    QStringList words = QApplication::arguments();
-    std::vector<std::string> arguments;
-    for (qsizetype i = 1; i < words.size(); ++i) arguments.push_back(words.at(i).toStdString());
 
     StartupConfig config;
     config.options = ParseConsoleOptions(arguments);

@@ -28,6 +28,13 @@ bool EqualsIgnoringCase(const std::string& a, const char* b) {
 
 }  // namespace
 
+std::vector<std::string> CommandLineWords(int argc, const char* const* argv) {
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i)
+        if (argv[i]) words.emplace_back(argv[i]);
+    return words;
+}
+
 ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& arguments) {
     ConsoleOptions options;
     for (size_t i = 0; i < arguments.size(); ++i) {

@@ -18,6 +18,11 @@ struct ConsoleOptions {
     std::string error;                   // a console option without its value
 };
 
+// The words of the command line as typed, without the program name. Read
+// them before the toolkit starts: it takes its own switches (-reverse,
+// -style, ...) out of argv, and the tray rule must see those too.
+std::vector<std::string> CommandLineWords(int argc, const char* const* argv);
+
 // `arguments` excludes the program name. Console options take their value
 // as the next word or after "=" (--adapter=DIR).
 ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& arguments);

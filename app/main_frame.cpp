@@ -22,6 +22,7 @@
 #include "app/session_inhibitor.h"
 #include "app/shell_services.h"
 #include "app/system_tray.h"
+#include "controls/menu_prompts.h"
 #include "controls/toolbar_ex.h"
 #include "dialogs/icon_legend_dialog.h"
 #include "views/info_view.h"
@@ -219,9 +220,13 @@ void CMainFrame::BuildMenus() {
     help->addSeparator();
     help->addAction(actions_[kCmdAbout]);
 
-    // Hovering a menu item shows its prompt; leaving the menus brings "Ready" back.
-    for (QMenu* menu : {configuration, create, monitor, view, help})
+    // Hovering a menu item shows its prompt, a disabled item's too; leaving
+    // the menus brings "Ready" back.
+    auto* prompts = new MenuPrompts(this);
+    for (QMenu* menu : {configuration, create, monitor, view, help}) {
+        prompts->Watch(menu);
         connect(menu, &QMenu::aboutToHide, this, [this] { statusBar()->clearMessage(); });
+    }
 }
 
 void CMainFrame::BuildToolBar() {

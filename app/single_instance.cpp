@@ -1,7 +1,9 @@
 #include "app/single_instance.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
@@ -15,6 +17,8 @@ namespace {
 constexpr const char* kActivateRequest = "activate\n";
 constexpr int kRetryPauseMs = 50;
 constexpr int kWriteWaitMs = 1000;
+// The socket path must stay below the platform's limit (108 bytes).
+constexpr qsizetype kMaxDesktopKeyLength = 32;
 
 QString RunTimeFolder() {
     // XDG_RUNTIME_DIR is private to the user (mode 0700); Qt falls back to a
@@ -23,6 +27,30 @@ QString RunTimeFolder() {
     if (folder.isEmpty()) folder = QDir::tempPath();
     QDir().mkpath(folder);
     return folder;
+}
+
+// ":0.1" and "unix:0" are the display ":0": one desktop, whatever screen.
+QString X11DisplayWithoutScreen(QString display) {
+    const qsizetype colon = display.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0) return display;
+    const qsizetype dot = display.indexOf(QLatin1Char('.'), colon);
+    if (dot > colon) display.truncate(dot);
+    if (display.startsWith(QLatin1String("unix:"))) display.remove(0, 4);
+    return display;
+}
+
+// Outside text in a file name: only letters, digits, '.', '-' and '_', and
+// short enough for a socket path; a long value is replaced by its digest.
+QString FileNameSafe(const QString& text) {
+    QString safe;
+    for (const QChar c : text) {
+        const bool plain = (c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('.') ||
+                           c == QLatin1Char('-') || c == QLatin1Char('_');
+        safe += plain ? c : QLatin1Char('_');
+    }
+    if (safe.size() <= kMaxDesktopKeyLength) return safe;
+    const QByteArray digest = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QStringLiteral("h") + QString::fromLatin1(digest.left(kMaxDesktopKeyLength - 1));
 }
 
 }  // namespace
@@ -42,7 +70,24 @@ SingleInstance::~SingleInstance() {
 QString SingleInstance::DefaultName() {
     const QString chosen = qEnvironmentVariable(kInstanceVariable);
     if (!chosen.isEmpty()) return chosen;
-    return QStringLiteral("arvenza-%1").arg(static_cast<qulonglong>(getuid()));
+    const QString desktop =
+        DesktopKey(QGuiApplication::platformName(), [](const char* name) { return qEnvironmentVariable(name); });
+    return QStringLiteral("arvenza-%1-%2").arg(static_cast<qulonglong>(getuid())).arg(desktop);
+}
+
+QString SingleInstance::DesktopKey(const QString& platform, const std::function<QString(const char*)>& variable) {
+    QString key;
+    if (platform.startsWith(QLatin1String("wayland"))) {
+        const QString display = variable("WAYLAND_DISPLAY");
+        key = QStringLiteral("wayland-") + (display.isEmpty() ? QStringLiteral("wayland-0") : display);
+    } else if (platform == QLatin1String("xcb") && !variable("DISPLAY").isEmpty()) {
+        key = QStringLiteral("x11-") + X11DisplayWithoutScreen(variable("DISPLAY"));
+    } else if (!variable("XDG_SESSION_ID").isEmpty()) {
+        key = QStringLiteral("session-") + variable("XDG_SESSION_ID");
+    } else {
+        key = platform.isEmpty() ? QStringLiteral("desktop") : platform;
+    }
+    return FileNameSafe(key);
 }
 
 SingleInstance::Outcome SingleInstance::Claim(int answerWaitMs) {

@@ -1,7 +1,9 @@
 // One console per user and desktop: a lock file says an instance runs, a
 // local socket beside it lets a second start ask the first to come to the
 // front. Both live in the user's private run-time folder and carry the user
-// id in their name, so two users never meet.
+// id and the desktop (the display server, else the login session) in their
+// name, so two users never meet and a second session or remote display of
+// the same user gets a console of its own.
 #pragma once
 
 #include <QLocalServer>
@@ -9,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace arvenza::console {
@@ -29,8 +32,12 @@ public:
     explicit SingleInstance(const QString& name, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // "arvenza-<uid>", or the value of ARVENZA_INSTANCE when that is set.
+    // "arvenza-<uid>-<desktop>", or the value of ARVENZA_INSTANCE when that
+    // is set.
     static QString DefaultName();
+    // The desktop part of the name for the platform plugin in use (Qt's
+    // platform name) and the environment `variable` reads.
+    static QString DesktopKey(const QString& platform, const std::function<QString(const char*)>& variable);
 
     // Takes the lock, or asks the holder to activate; waits at most
     // `answerWaitMs` for a starting first instance to listen.

@@ -1,6 +1,7 @@
 #include <QWidget>
 
 #include "app/command_ids.h"
+#include "controls/menu_prompts.h"
 #include "driver/device_enumerator.h"
 #include "views/busy_scope.h"
 #include "views/device_tree.h"
@@ -117,6 +118,7 @@ std::unique_ptr<QMenu> ArrayTree::BuildContextMenu() {
     if (!OffersContextMenu(status.type)) return nullptr;
 
     auto menu = std::make_unique<QMenu>(this);
+    (new MenuPrompts(this, menu.get()))->Watch(menu.get());
     for (const ContextMenuRow& row : kContextMenuRows) {
         QAction* command = commandLookup_(row.commandId);
         const bool available = command && command->isEnabled();
@@ -126,6 +128,7 @@ std::unique_ptr<QMenu> ArrayTree::BuildContextMenu() {
         QAction* item = menu->addAction(text);
         item->setData(row.commandId);
         item->setEnabled(available);
+        if (command) item->setStatusTip(command->statusTip());
         if (command) connect(item, &QAction::triggered, command, [command] { command->trigger(); });
     }
     return menu;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -32,6 +33,7 @@ namespace arvenza::console {
 namespace {
 
 using apptest::ControlledTasks;
+using apptest::ProcessEventsUntil;
 using apptest::RecordingShell;
 using apptest::ScriptedInteraction;
 using arvenza::testing::ArrayStatus;
@@ -440,6 +442,76 @@ TEST(LockKeyIndicators, LightsAreReadFromTheKernelFolder) {
     light(QStringLiteral("input7::numlock"), "1\n");  // any keyboard's light counts
     EXPECT_TRUE(LockLightOn(LockKey::Num, leds.path()));
     EXPECT_FALSE(LockLightOn(LockKey::Caps, QStringLiteral("/nonexistent-leds")));
+}
+
+}  // namespace
+}  // namespace arvenza::console
+
+namespace arvenza::console {
+namespace {
+
+// A prompt shows for every item under the pointer, enabled or not: the
+// frame's menus, the tree's context menu and the toolbar buttons alike.
+TEST_F(FrameTest, StatusPromptsShowForDisabledItemsToo) {
+    AddMirror();
+    CMainFrame& f = Build();
+    f.show();
+    f.activateWindow();
+    if (!QTest::qWaitForWindowActive(&f, 2000)) GTEST_SKIP() << "the platform activates no window";
+    ASSERT_FALSE(f.Action(kCmdDeleteArray)->isEnabled()) << "no handler installed: greyed";
+    f.SetCommandHandler(kCmdRename, [] {});
+    ASSERT_TRUE(f.Action(kCmdRename)->isEnabled());
+
+    QMenu* configuration = nullptr;
+    QMenu* monitor = nullptr;
+    for (QAction* top : f.menuBar()->actions())
+        if (top->text() == "&Configuration") configuration = top->menu();
+    ASSERT_NE(configuration, nullptr);
+    for (QAction* item : configuration->actions())
+        if (item->menu() && item->text() == "&Monitor") monitor = item->menu();
+    ASSERT_NE(monitor, nullptr);
+    std::unique_ptr<QMenu> context = f.treePane()->arrayTree().BuildContextMenu();
+    ASSERT_TRUE(context);
+    auto FindItem = [](QMenu* menu, const QString& text) -> QAction* {
+        for (QAction* item : menu->actions())
+            if (item->text() == text) return item;
+        return nullptr;
+    };
+
+    struct Case {
+        const char* name;
+        QMenu* menu;
+        QString item;
+        QString prompt;
+    };
+    const Case cases[] = {
+        {"disabled menu item", configuration, "&Delete", "Delete the selected array"},
+        {"enabled menu item", monitor, "Re&name\tCtrl+N", "Rename an array"},
+        {"disabled context item", context.get(), "&Delete", "Delete the selected array"},
+        {"enabled context item", context.get(), "Re&name", "Rename an array"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAction* item = FindItem(c.menu, c.item);
+        ASSERT_NE(item, nullptr);
+        f.statusBar()->clearMessage();
+        c.menu->popup(f.mapToGlobal(QPoint(40, 40)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.menu));
+        QTest::mouseMove(c.menu, c.menu->actionGeometry(item).center());
+        EXPECT_TRUE(ProcessEventsUntil([&] { return f.statusBar()->currentMessage() == c.prompt; }, 2000))
+            << f.statusBar()->currentMessage().toStdString();
+        c.menu->hide();
+        EXPECT_TRUE(f.statusBar()->currentMessage().isEmpty()) << "Ready again once the menu is closed";
+    }
+
+    // Toolbar buttons: the disabled "RAID 0" button shows its prompt as well.
+    auto* bar = static_cast<CToolBarEx*>(f.toolBar());
+    QWidget* button = bar->widgetForAction(bar->ButtonFor(kCmdCreateRaid0));
+    ASSERT_NE(button, nullptr);
+    ASSERT_FALSE(button->isEnabled());
+    QEnterEvent enter(QPointF(2, 2), button->mapTo(&f, QPointF(2, 2)), button->mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(button, &enter);
+    EXPECT_EQ(f.statusBar()->currentMessage(), "Create RAID 0 (Striping) Array");
 }
 
 }  // namespace

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <map>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUuid>
+#include <memory>
+#include <vector>
 
 #include "app/single_instance.h"
 #include "app_test_support.h"
@@ -68,43 +72,66 @@ TEST(SingleInstance, NamesAreNotShared) {
     EXPECT_TRUE(SingleInstance::DefaultName().startsWith("arvenza-") || qEnvironmentVariableIsSet(kInstanceVariable));
 }
 
+// The real program on an adapter of its own, with the settings in the
+// same temporary folder.
+class InstanceProgram : public ::testing::Test {
+protected:
+    const QString program = QStringLiteral(ARVENZA_BIN_DIR "/arvenza");
+    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/arvenza-instance-XXXXXX")};
+    QString adapter;
+    std::vector<std::unique_ptr<QProcess>> started;
+
+    void SetUp() override {
+        const QString simTool = QStringLiteral(ARVENZA_BIN_DIR "/arvenza-sim");
+        if (!QFile::exists(program) || !QFile::exists(simTool) ||
+            !QFile::exists(QStringLiteral(ARVENZA_BIN_DIR "/libarvenza_sim.so")))
+            GTEST_SKIP() << "the console or the simulated adapter is not built";
+        ASSERT_TRUE(folder.isValid());
+        adapter = folder.filePath(QStringLiteral("adapter"));
+        ASSERT_EQ(QProcess::execute(simTool, {QStringLiteral("init"), adapter, QStringLiteral("--preset"),
+                                              QStringLiteral("demo")}),
+                  0);
+    }
+    void TearDown() override {
+        for (auto& process : started) {
+            if (process->state() == QProcess::NotRunning) continue;
+            process->terminate();  // a process this test started, by its id
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+    QProcessEnvironment Environment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("ARVENZA_SETTINGS"), folder.filePath(QStringLiteral("settings.reg")));
+        environment.remove(QString::fromLatin1(kInstanceVariable));
+        return environment;
+    }
+    QProcess& Start(const QProcessEnvironment& environment, const QStringList& extra) {
+        started.push_back(std::make_unique<QProcess>());
+        QProcess& process = *started.back();
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program, QStringList{QStringLiteral("--adapter"), adapter} + extra);
+        EXPECT_TRUE(process.waitForStarted(5000));
+        return process;
+    }
+};
+
 // The real program twice: the second start activates the first and ends
 // silently; the first keeps running.
-TEST(SingleInstanceProgram, SecondStartActivatesTheFirstAndExits) {
-    const QString program = QStringLiteral(ARVENZA_BIN_DIR "/arvenza");
-    const QString simTool = QStringLiteral(ARVENZA_BIN_DIR "/arvenza-sim");
-    if (!QFile::exists(program) || !QFile::exists(simTool) ||
-        !QFile::exists(QStringLiteral(ARVENZA_BIN_DIR "/libarvenza_sim.so")))
-        GTEST_SKIP() << "the console or the simulated adapter is not built";
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/arvenza-instance-XXXXXX"));
-    ASSERT_TRUE(folder.isValid());
-    const QString adapter = folder.filePath(QStringLiteral("adapter"));
-    ASSERT_EQ(QProcess::execute(simTool, {QStringLiteral("init"), adapter, QStringLiteral("--preset"),
-                                          QStringLiteral("demo")}),
-              0);
-
-    const QString name = UniqueInstanceName();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("ARVENZA_SETTINGS"), folder.filePath(QStringLiteral("settings.reg")));
-    const QStringList arguments{QStringLiteral("--adapter"), adapter, QStringLiteral("--instance"), name};
-
-    QProcess first;
-    first.setProcessEnvironment(environment);
-    first.setProcessChannelMode(QProcess::MergedChannels);
-    first.start(program, arguments);
-    ASSERT_TRUE(first.waitForStarted(5000));
+TEST_F(InstanceProgram, SecondStartActivatesTheFirstAndExits) {
+    const QStringList arguments{QStringLiteral("--instance"), UniqueInstanceName()};
+    QProcess& first = Start(Environment(), arguments);
     // Past the splash: the first listens from its second step on, but give it
     // time to build its window so the activation meets a frame.
     QByteArray firstOutput;
     ProcessEventsUntil([&] { return false; }, 3000);
     ASSERT_EQ(first.state(), QProcess::Running) << first.readAll().toStdString();
 
-    QProcess second;
-    second.setProcessEnvironment(environment);
-    second.setProcessChannelMode(QProcess::MergedChannels);
-    second.start(program, arguments);
-    ASSERT_TRUE(second.waitForStarted(5000));
+    QProcess& second = Start(Environment(), arguments);
     // Silent and quick: it never shows the splash.
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
@@ -118,12 +145,72 @@ TEST(SingleInstanceProgram, SecondStartActivatesTheFirstAndExits) {
         10000))
         << firstOutput.toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
+}
 
-    first.terminate();  // the process this test started, by its id
-    if (!first.waitForFinished(5000)) {
-        first.kill();
-        first.waitForFinished(5000);
+// The same user on two desktops (here two login sessions without a display
+// server) gets a console on each; the default name keys the guard.
+TEST_F(InstanceProgram, SameUserOnAnotherDesktopGetsAConsoleOfItsOwn) {
+    const QString session = QUuid::createUuid().toString(QUuid::Id128);
+    QProcessEnvironment one = Environment();
+    one.insert(QStringLiteral("XDG_SESSION_ID"), session + QStringLiteral("a"));
+    QProcessEnvironment other = Environment();
+    other.insert(QStringLiteral("XDG_SESSION_ID"), session + QStringLiteral("b"));
+    QProcess& first = Start(one, {});
+    ProcessEventsUntil([&] { return false; }, 3000);
+    ASSERT_EQ(first.state(), QProcess::Running) << first.readAll().toStdString();
+    QProcess& second = Start(other, {});
+    EXPECT_FALSE(second.waitForFinished(5000)) << "the second desktop's console ended: "
+                                                << second.readAll().toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_FALSE(first.readAll().contains("activation requested"));
+}
+
+}  // namespace
+}  // namespace arvenza::console
+
+namespace arvenza::console {
+namespace {
+
+// The desktop a console belongs to: one per display server connection or
+// login session, whatever screen of it or spelling of its name.
+TEST(SingleInstance, DesktopKeyTellsDesktopsApart) {
+    struct Case {
+        const char* platform;
+        std::map<std::string, QString> environment;
+        QString key;
+    };
+    const QString longPath = QStringLiteral("/run/user/1000/") + QString(200, QLatin1Char('w'));
+    const Case cases[] = {
+        {"xcb", {{"DISPLAY", ":0"}}, "x11-_0"},
+        {"xcb", {{"DISPLAY", ":0.1"}}, "x11-_0"},   // another screen of the same display
+        {"xcb", {{"DISPLAY", "unix:0"}}, "x11-_0"},  // the same display by its socket
+        {"xcb", {{"DISPLAY", ":1"}}, "x11-_1"},
+        {"xcb", {{"DISPLAY", "localhost:10.0"}, {"XDG_SESSION_ID", "4"}}, "x11-localhost_10"},  // remote display
+        {"wayland", {{"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ":0"}}, "wayland-wayland-1"},
+        {"wayland", {}, "wayland-wayland-0"},
+        {"offscreen", {{"XDG_SESSION_ID", "c2"}}, "session-c2"},
+        {"xcb", {{"XDG_SESSION_ID", "7"}}, "session-7"},  // no display named: the session
+        {"offscreen", {}, "offscreen"},
+        {"xcb", {{"DISPLAY", "../x y:0"}}, "x11-.._x_y_0"},  // never a folder or a space
+    };
+    for (const Case& c : cases) {
+        const auto lookup = [&](const char* name) {
+            const auto found = c.environment.find(name);
+            return found == c.environment.end() ? QString() : found->second;
+        };
+        EXPECT_EQ(SingleInstance::DesktopKey(QString::fromLatin1(c.platform), lookup), c.key) << c.platform;
     }
+    // A long socket name is replaced by a short digest, different per desktop.
+    const auto wayland = [](QString display) {
+        return SingleInstance::DesktopKey(QStringLiteral("wayland"),
+                                          [display](const char* name) {
+                                              return QByteArray(name) == "WAYLAND_DISPLAY" ? display : QString();
+                                          });
+    };
+    const QString a = wayland(longPath), b = wayland(longPath + QLatin1Char('2'));
+    EXPECT_LE(a.size(), 32);
+    EXPECT_NE(a, b);
+    EXPECT_FALSE(a.contains(QLatin1Char('/')));
 }
 
 }  // namespace

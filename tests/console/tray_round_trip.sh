@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Started with the tray switch under a real X server with a notification
 # area, the console stays hidden; a double click on its tray icon brings the
-# window back. Skips (77) where Xvfb, a tray host or xdotool is missing.
+# window back. The tray switch followed by one of Qt's own switches
+# (-reverse) starts visible: the rule reads the command line as typed.
+# Skips (77) where Xvfb, a tray host or xdotool is missing.
 set -u
 bin=${1:?usage: tray_round_trip.sh BIN_DIR}
 for tool in xvfb-run trayer xdotool xwininfo; do
@@ -25,17 +27,30 @@ for _ in $(seq 1 50); do
   sleep 0.2
 done
 sleep 1.5  # the panel shows before the tray selection is always claimed
-QT_QPA_PLATFORM=xcb ARVENZA_NO_RESTART=1 "$bin/arvenza" --adapter "$work/adapter" --settings "$work/settings.reg" \
-  --instance "tray-test-$$" /tray >/dev/null 2>&1 &
-console=$!
-cleanup() { kill "$console" "$tray" 2>/dev/null; wait 2>/dev/null; }
-trap cleanup EXIT
-
 shown_windows() {
   for w in $(xdotool search --onlyvisible --name '^Vantrel Arvenza$' 2>/dev/null); do
     xwininfo -id "$w" | awk '/Width:/ {if ($2 > 100) print "big"}'
   done | wc -l
 }
+
+# The tray switch, then Qt's -reverse: the last switch decides, so it shows.
+QT_QPA_PLATFORM=xcb ARVENZA_NO_RESTART=1 "$bin/arvenza" --adapter "$work/adapter" --settings "$work/settings.reg" \
+  --instance "tray-reverse-$$" -tray -reverse >/dev/null 2>&1 &
+reversed=$!
+seen=0
+for _ in $(seq 1 75); do
+  [ "$(shown_windows)" -ge 1 ] && { seen=1; break; }
+  sleep 0.2
+done
+kill "$reversed" 2>/dev/null; wait "$reversed" 2>/dev/null
+[ "$seen" -eq 1 ] || { echo "FAIL: -tray -reverse started hidden"; kill "$tray"; exit 1; }
+for _ in $(seq 1 25); do [ "$(shown_windows)" -eq 0 ] && break; sleep 0.2; done
+
+QT_QPA_PLATFORM=xcb ARVENZA_NO_RESTART=1 "$bin/arvenza" --adapter "$work/adapter" --settings "$work/settings.reg" \
+  --instance "tray-test-$$" /tray >/dev/null 2>&1 &
+console=$!
+cleanup() { kill "$console" "$tray" 2>/dev/null; wait 2>/dev/null; }
+trap cleanup EXIT
 
 # Wait (at most 15 s) for the icon to be embedded in the notification area.
 icon=""
