@@ -10,6 +10,8 @@
 #include <string>
 
 #include "driver/driver_binding.h"
+#include "interact/user_interaction.h"
+#include "monitor/event_log.h"
 
 namespace arvenza::cli {
 
@@ -38,5 +40,20 @@ void RegisterDeviceCommands(CLI::App& app, CliContext& context);
 void RegisterLogCommands(CLI::App& app, CliContext& context);
 void RegisterTaskCommands(CLI::App& app, CliContext& context);
 void RegisterMonitorCommands(CLI::App& app, CliContext& context);
+void RegisterCreateCommands(CLI::App& app, CliContext& context);
+
+// The event log's path, size limit and mail settings from the settings file.
+void ApplyLogSettings(const CliContext& context, EventLog& log);
+
+// How another command hands a mirror it made to the task loop of the task
+// commands: the mirror, questions it answers itself, its restart.
+struct TaskRun {
+    std::optional<DeviceId> mirror;
+    std::function<std::optional<PromptAnswer>(const Prompt&)> preset;
+    std::function<void()> restart;
+};
+// Runs the CreateDuplicate task that completes a new mirror, with the
+// progress line of the task commands; the exit code as theirs.
+int RunCreateDuplicateTask(CliContext& context, DeviceId mirror, const std::string& name, const TaskRun& run);
 
 }  // namespace arvenza::cli

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     RegisterLogCommands(app, context);
     RegisterTaskCommands(app, context);
     RegisterMonitorCommands(app, context);
+    RegisterCreateCommands(app, context);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

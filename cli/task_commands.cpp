@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "cli_context.h"
+#include "terminal_user.h"
 #include "driver/device_enumerator.h"
 #include "driver/device_text.h"
 #include "monitor/event_log.h"
@@ -64,42 +65,6 @@ private:
     struct sigaction previous_ {};
 };
 
-// Messages go to the terminal; a question is asked on the terminal when
-// there is one, and otherwise answered No (nothing is changed unasked).
-class TerminalUser : public UserInteraction {
-public:
-    explicit TerminalUser(bool interactive) : interactive_(interactive) {}
-
-    PromptAnswer Ask(const Prompt& prompt) override {
-        FILE* out = (prompt.icon == PromptIcon::Error || prompt.icon == PromptIcon::Warning) ? stderr : stdout;
-        if (onMessage) onMessage();
-        if (prompt.buttons == PromptButtons::Ok) {
-            std::fprintf(out, "%s\n", prompt.text.c_str());
-            return PromptAnswer::Ok;
-        }
-        if (!interactive_) {
-            std::fprintf(out, "%s\n(answered No: not asked without a terminal)\n", prompt.text.c_str());
-            return PromptAnswer::No;
-        }
-        const bool yesDefault = prompt.defaultAnswer == PromptAnswer::Yes;
-        std::fprintf(out, "%s %s ", prompt.text.c_str(), yesDefault ? "[Y/n]" : "[y/N]");
-        std::fflush(out);
-        char line[64];
-        if (!std::fgets(line, sizeof line, stdin)) {
-            std::fputc('\n', out);
-            return PromptAnswer::No;
-        }
-        if (line[0] == 'y' || line[0] == 'Y') return PromptAnswer::Yes;
-        if (line[0] == 'n' || line[0] == 'N') return PromptAnswer::No;
-        return yesDefault ? PromptAnswer::Yes : PromptAnswer::No;
-    }
-
-    std::function<void()> onMessage;  // clears the progress line first
-
-private:
-    bool interactive_;
-};
-
 // What the command learns from the task list about its tasks.
 struct Outcome : TaskOwnerHooks {
     // Kept apart: the synchronization a failed verification may start
@@ -114,6 +79,9 @@ struct Outcome : TaskOwnerHooks {
         if (task.state() == TaskState::Failed) verifyFailedPosition = task.failedPosition();
     }
     void StartSynchronization(DeviceId mirror) override { synchronize = mirror; }
+    void RestartComputer() override {
+        if (restart) restart();
+    }
 
     std::optional<TaskState> mirrorState;
     std::optional<TaskState> verifyState;
@@ -121,6 +89,7 @@ struct Outcome : TaskOwnerHooks {
     bool mirrorValidationRefused = false;
     std::optional<uint32_t> verifyFailedPosition;
     std::optional<DeviceId> synchronize;
+    std::function<void()> restart;
 };
 
 // ---- finding the mirror
@@ -247,7 +216,7 @@ private:
 
 // ---- the command
 
-enum class Job { Rebuild, Duplicate, Initialize, Verify };
+enum class Job { Rebuild, Duplicate, Initialize, Verify, CreateDuplicate };
 
 struct TaskOptions {
     std::string name;
@@ -270,19 +239,21 @@ MirrorKind KindOf(Job job) {
         case Job::Rebuild: return MirrorKind::Rebuild;
         case Job::Duplicate: return MirrorKind::Duplicate;
         case Job::Initialize: return MirrorKind::Initialize;
+        case Job::CreateDuplicate: return MirrorKind::CreateDuplicate;
         case Job::Verify: break;
     }
     return MirrorKind::None;
 }
 
-int RunTask(CliContext& context, Job job, const TaskOptions& options) {
+int RunTask(CliContext& context, Job job, const TaskOptions& options, const TaskRun& run = {}) {
     const Driver* driver = context.OpenDriverOrReport();
     if (!driver) return kExitFailure;
-    const std::optional<DeviceId> mirror = ResolveMirror(*driver, options.name);
+    const std::optional<DeviceId> mirror = run.mirror ? run.mirror : ResolveMirror(*driver, options.name);
     if (!mirror) return kExitFailure;
 
     const bool interactive = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
     TerminalUser user(::isatty(STDIN_FILENO) != 0);
+    user.preset = run.preset;
     if (job == Job::Initialize && !options.yes) {
         if (!::isatty(STDIN_FILENO)) {
             std::fprintf(stderr, "arvenzactl: initialize clears all data on the array; confirm with --yes\n");
@@ -300,6 +271,7 @@ int RunTask(CliContext& context, Job job, const TaskOptions& options) {
                      std::strerror(error));
     });
     Outcome outcome;
+    outcome.restart = run.restart;
     TaskList tasks(*driver, log, user, outcome);
     ProgressLine progress(interactive);
     user.onMessage = [&progress] { progress.Clear(); };
@@ -381,6 +353,16 @@ void AddTaskCommand(CLI::App& app, CliContext& context, const char* word, const 
 }
 
 }  // namespace
+
+void ApplyLogSettings(const CliContext& context, EventLog& log) { LoadLogSettings(context, log); }
+
+int RunCreateDuplicateTask(CliContext& context, DeviceId mirror, const std::string& name, const TaskRun& run) {
+    TaskRun started = run;
+    started.mirror = mirror;
+    TaskOptions options;
+    options.name = name;
+    return RunTask(context, Job::CreateDuplicate, options, started);
+}
 
 void RegisterTaskCommands(CLI::App& app, CliContext& context) {
     AddTaskCommand(app, context, "rebuild", "rebuild a mirror after a member change", Job::Rebuild);

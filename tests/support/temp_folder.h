@@ -55,7 +55,7 @@ struct ProgramRun {
 
 // Runs arvenzactl from this build with `args` and extra environment
 // settings ("NAME=value"), its output kept in files of `folder`; killed if
-// it runs past 30 seconds.
+// it runs past 30 seconds. Its input is empty.
 inline ProgramRun RunArvenzactl(const TempFolder& folder, const std::vector<std::string>& args,
                                 const std::vector<std::string>& environment = {}) {
     const std::string program = std::string(ARVENZA_BIN_DIR) + "/arvenzactl";
@@ -64,6 +64,9 @@ inline ProgramRun RunArvenzactl(const TempFolder& folder, const std::vector<std:
     if (pid == 0) {
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // Never a terminal: a question is answered as without one.
+        const int in = ::open("/dev/null", O_RDONLY);
+        dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         for (const auto& setting : environment) putenv(const_cast<char*>(setting.c_str()));

@@ -1,0 +1,132 @@
+// arvenzactl create on the simulated demo adapter: the array in the tree
+// afterwards, the event-log line, the refusals with their texts and codes.
+#include <gtest/gtest.h>
+
+#include "sim_fixture.h"
+#include "temp_folder.h"
+
+namespace arvenza::testing {
+namespace {
+
+struct CliBench {
+    SimAdapterFixture sim{"demo", "8M"};
+    TempFolder folder;
+    std::string settings = folder.File("settings.reg");
+    std::string logFile = folder.File("raid.log");
+
+    CliBench() {
+        if (sim.ok()) Run({"settings", "set", "LogFile", logFile});
+    }
+    ProgramRun Run(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--adapter", sim.folder(), "--settings", settings});
+        return RunArvenzactl(folder, args, {"ARVENZA_NO_RESTART=1"});
+    }
+    std::string List() { return Run({"list"}).out; }
+    std::string Log() { return ReadWhole(logFile); }
+};
+
+struct CreateCase {
+    std::vector<std::vector<std::string>> before;  // creations run first
+    std::vector<std::string> args;
+    std::string treeLine;  // a line of `list` afterwards
+    std::string logText;   // in the event log
+};
+
+void PrintTo(const CreateCase& c, std::ostream* os) {
+    for (const auto& a : c.args) *os << a << " ";
+}
+
+class CliCreateKinds : public ::testing::TestWithParam<CreateCase> {};
+
+TEST_P(CliCreateKinds, BuildsTheArrayAndLogsIt) {
+    CliBench b;
+    ASSERT_TRUE(b.sim.ok()) << b.sim.error();
+    for (const auto& before : GetParam().before) ASSERT_EQ(b.Run(before).exitCode, 0);
+    const ProgramRun run = b.Run(GetParam().args);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(b.List().find(GetParam().treeLine), std::string::npos) << b.List();
+    EXPECT_NE(b.Log().find(GetParam().logText), std::string::npos) << b.Log();
+    EXPECT_NE(run.out.find("(answered No)"), std::string::npos) << "the reboot offer is declined: " << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CliCreateKinds,
+    ::testing::Values(
+        CreateCase{{},
+                   {"create", "raid1", "1:1:1", "1:1:2", "--duplicate", "--yes"},
+                   "RAID_1_0 (RAID 1)  [Normal]",
+                   "Creating RAID 1 (Mirroring) Array 'RAID_1_0' succeeded. (Orignal disk:Controller 1, Channel 1, "
+                   "Device 1.,Mirror disk:Controller 1, Channel 1, Device 2.)"},
+        CreateCase{{},
+                   {"create", "raid0", "1:2:2", "1:1:2", "1:1:1", "--block", "32K", "--yes"},
+                   "RAID_0_0 (RAID 0)  [Normal]",
+                   "Creating RAID 0 (Striping) Array 'RAID_0_0' succeeded. Disk 1: Controller 1, Channel 2, Device 2. "
+                   "Disk 2: Controller 1, Channel 1, Device 2. Disk 3: Controller 1, Channel 1, Device 1."},
+        CreateCase{{},
+                   {"create", "jbod", "1:1:2", "1:1:1", "--yes", "--name", "Vol"},
+                   "Vol (JBOD)  [Normal]",
+                   "Creating JBOD (Volume) Array 'Vol' succeeded. Disk 1: Controller 1, Channel 1, Device 2. Disk 2: "
+                   "Controller 1, Channel 1, Device 1."},
+        CreateCase{{},
+                   {"create", "raid01", "--yes"},
+                   "RAID01_0 (RAID 0/1)  [Normal]",
+                   "Creating RAID 0/1 (Mirrored Striping) Array 'RAID01_0' succeeded"},
+        CreateCase{{{"create", "raid1", "1:1:1", "1:1:2", "--yes"}, {"create", "raid1", "1:2:1", "1:2:2", "--yes"}},
+                   {"create", "raid10", "RAID_1_1", "RAID_1_0", "--yes", "--name", "Fast10"},
+                   "Fast10 (RAID 0)  [Normal]",
+                   "Creating RAID 1 (Mirroring) Array 'RAID_1_1' succeeded"}));
+
+TEST(CliCreate, Raid1CreateOnlyLogLine) {
+    CliBench b;
+    ASSERT_TRUE(b.sim.ok()) << b.sim.error();
+    ASSERT_EQ(b.Run({"create", "raid1", "1:1:1", "1:1:2", "--spare", "1:2:2", "--yes", "--name", "Safe"}).exitCode, 0);
+    EXPECT_NE(b.Log().find("Creating RAID 1 (Mirroring) Array 'Safe' succeeded. (Orignal disk:Controller 1, Channel "
+                           "1, Device 1.,Mirror disk:Controller 1, Channel 1, Device 2.,Spare disk:Controller 1, "
+                           "Channel 2, Device 2.)"),
+              std::string::npos)
+        << b.Log();
+}
+
+TEST(CliCreate, RefusalsNameTheirReasonAndChangeNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string reason;  // on stderr
+    };
+    const std::vector<Case> cases{
+        {{"create", "raid1", "1:1:2", "1:1:1", "--yes"}, 1,
+         "The capacity of the Source Disk must be equal to or smaller than the Target Disk or Spare Disk."},
+        {{"create", "raid1", "1:1:1", "1:1:2"}, 1, "without a terminal confirm with --yes"},
+        {{"create", "raid1", "1:1:1", "1:1:1", "--yes"}, 1, "1:1:1 is given twice"},
+        {{"create", "raid1", "1:1:1", "2:1:1", "--yes"}, 1, "no free disk at 2:1:1"},
+        {{"create", "raid0", "1:1:1", "--yes"}, 1,
+         "You must select at least two disks to create a RAID 0 (Striping) Array."},
+        {{"create", "jbod", "1:1:1", "--yes"}, 1, "You must select at least two disks to create a JBOD (Volume) Array."},
+        {{"create", "raid0", "1:1:1", "1:1:2", "--name", "TooLongNm", "--yes"}, 2, "at most 8 characters"},
+        {{"create", "raid0", "1:1:1", "1:1:2", "--block", "8K", "--yes"}, 2, "8K"},
+        {{"create", "raid10", "A", "B", "--yes"}, 1, "not enough disks"},
+    };
+    for (const Case& c : cases) {
+        CliBench b;
+        ASSERT_TRUE(b.sim.ok()) << b.sim.error();
+        const std::string treeBefore = b.List();
+        const ProgramRun run = b.Run(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.reason << "\n" << run.out << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(b.List(), treeBefore) << c.reason;
+    }
+}
+
+TEST(CliCreate, ATakenNameIsRefusedAndAnotherCaseAccepted) {
+    CliBench b;
+    ASSERT_TRUE(b.sim.ok()) << b.sim.error();
+    ASSERT_EQ(b.Run({"create", "raid1", "1:1:1", "1:1:2", "--yes", "--name", "Data"}).exitCode, 0);
+    const ProgramRun taken = b.Run({"create", "raid0", "1:2:1", "1:2:2", "--yes", "--name", "Data"});
+    EXPECT_EQ(taken.exitCode, 1);
+    EXPECT_NE(taken.err.find("Array Name already exists.\nPlease specify a different name."), std::string::npos);
+    EXPECT_EQ(b.Run({"create", "raid0", "1:2:1", "1:2:2", "--yes", "--name", "data"}).exitCode, 0);
+    EXPECT_NE(b.List().find("data (RAID 0)"), std::string::npos) << b.List();
+}
+
+}  // namespace
+}  // namespace arvenza::testing
