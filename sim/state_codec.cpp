@@ -1,7 +1,11 @@
 #include "state_codec.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <set>
+#include <type_traits>
+#include <vector>
 
 namespace arvenza::sim {
 
@@ -28,13 +32,43 @@ const char* ArrayKindName(ArrayKind k) {
 }
 
 template <typename T>
+constexpr bool kIsCount = std::is_integral_v<T> && !std::is_same_v<T, bool>;
+
+// A whole number that fits T; the library's own conversion would wrap a
+// number out of range or cut a fraction off without a word.
+template <typename T>
+T WholeNumber(const json& value, const std::string& where, const char* key) {
+    if (value.is_number_unsigned()) {
+        const auto n = value.get<uint64_t>();
+        if (n <= static_cast<uint64_t>(std::numeric_limits<T>::max())) return static_cast<T>(n);
+    } else if (value.is_number_integer()) {
+        const auto n = value.get<int64_t>();
+        if (n >= static_cast<int64_t>(std::numeric_limits<T>::min()) &&
+            (n < 0 || static_cast<uint64_t>(n) <= static_cast<uint64_t>(std::numeric_limits<T>::max())))
+            return static_cast<T>(n);
+    } else {
+        throw StateError(where + ": the field '" + key + "' is not a whole number");
+    }
+    throw StateError(where + ": the field '" + key + "' is out of range");
+}
+
+template <typename T>
 T Field(const json& object, const char* key, const std::string& where) {
     auto it = object.find(key);
     if (it == object.end()) throw StateError(where + ": the field '" + key + "' is missing");
-    try {
-        return it->get<T>();
-    } catch (const json::exception&) {
-        throw StateError(where + ": the field '" + key + "' has the wrong type");
+    if constexpr (kIsCount<T>) {
+        return WholeNumber<T>(*it, where, key);
+    } else if constexpr (std::is_same_v<T, std::vector<Uid>>) {
+        if (!it->is_array()) throw StateError(where + ": the field '" + key + "' is not a list");
+        std::vector<Uid> out;
+        for (const json& item : *it) out.push_back(WholeNumber<Uid>(item, where, key));
+        return out;
+    } else {
+        try {
+            return it->get<T>();
+        } catch (const json::exception&) {
+            throw StateError(where + ": the field '" + key + "' has the wrong type");
+        }
     }
 }
 

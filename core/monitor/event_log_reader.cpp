@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "monitor/event_log_format.h"
@@ -55,6 +56,10 @@ bool ParseLogTime(const std::string& timeText, std::time_t& time) {
     int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
     if (std::sscanf(timeText.c_str(), "%d/%d/%d %d:%d:%d", &month, &day, &year, &hour, &minute, &second) !=
         kTimeFields)
+        return false;
+    // The year and month are shifted below; numbers at the edge of int
+    // would overflow there, and no real entry holds them.
+    if (month == std::numeric_limits<int>::min() || year < std::numeric_limits<int>::min() + kTmYearBase)
         return false;
     std::tm local{};
     local.tm_mon = month - 1;

@@ -80,6 +80,18 @@ TEST(EventLogReader, DamagedLineStopsWithTheRowsSoFar) {
     EXPECT_EQ(Descriptions(ParseLogText("I\t03/07/2026 09:00:00\tlast", {})), std::vector<std::string>{"last"});
 }
 
+TEST(EventLogReader, TimesAtTheEdgeOfIntAreNoTimes) {
+    // Shifting these by the year base or one month would overflow.
+    for (const char* text : {"1/1/-2147483648 0:0:0", "-2147483648/1/2026 0:0:0", "1/1/-2147481749 0:0:0"}) {
+        std::time_t time = 0;
+        EXPECT_FALSE(ParseLogTime(text, time)) << text;
+        EXPECT_TRUE(ParseLogText(std::string("E\t") + text + "\tforged\r\n", {}).records.empty()) << text;
+    }
+    std::time_t time = 0;
+    EXPECT_TRUE(ParseLogTime("1/1/-2147481748 0:0:0", time));  // the lowest year that shifts
+    EXPECT_TRUE(ParseLogTime("13/40/2026 25:61:61", time));     // out of the calendar, normalised as before
+}
+
 TEST(EventLogReader, MissingFileIsAnEmptyList) {
     testing::TempFolder folder;
     const LogReadResult missing = ReadLogFile(folder.File("RAID.LOG"), {});
