@@ -292,6 +292,13 @@ int RunTask(CliContext& context, Job job, const TaskOptions& options, const Task
             std::fprintf(stderr, "arvenzactl: the status of \"%s\" cannot be read\n", options.name.c_str());
         return kExitFailure;
     }
+    if (started == TaskStartResult::NotCreated) {
+        DeviceStatus status{};
+        const bool copiedElsewhere = (*driver)->DiskArray_GetStatus(*mirror, &status) &&
+                                     status.state == DeviceState_Synchronizing;
+        std::fprintf(stderr, "arvenzactl: the adapter refused to open a copy of \"%s\"%s\n", options.name.c_str(),
+                     copiedElsewhere ? ": another running program is copying it" : "");
+    }
     if (started != TaskStartResult::Started) return kExitFailure;
 
     bool aborted = false;

@@ -93,6 +93,7 @@ void MirrorLostMember(AdapterState& state, SimArray& mirror, Uid lost) {
         if (m != lost && IsUsable(state, m)) remaining.push_back(m);
     mirror.syncOwnerPid = 0;
     mirror.syncOwnerToken = 0;
+    mirror.syncOwnerStart = 0;
     // The source went while the target was still being copied: what is
     // left does not hold the data.
     if (remaining.empty() || (lostSource && !halvesInAgreement && mirror.state != DeviceState_Critical)) {
@@ -694,6 +695,7 @@ bool ValidateMirrorCopy(AdapterState& state, Uid mirrorUid, ChangeSet& changes, 
     mirror->pendingCreation = false;
     mirror->syncOwnerPid = 0;
     mirror->syncOwnerToken = 0;
+    mirror->syncOwnerStart = 0;
     return true;
 }
 
@@ -705,38 +707,8 @@ bool AbortMirrorCopy(AdapterState& state, Uid mirrorUid) {
     if (mirror->state == DeviceState_Synchronizing) mirror->state = DeviceState_NeedsRebuild;
     mirror->syncOwnerPid = 0;
     mirror->syncOwnerToken = 0;
+    mirror->syncOwnerStart = 0;
     return true;
-}
-
-namespace {
-
-// Tells this driver instance from another copy of the library loaded in
-// the same process.
-uint32_t InstanceToken() {
-    static const uint32_t token = [] {
-        std::random_device random;
-        uint32_t value = 0;
-        while (value == 0) value = random();
-        return value;
-    }();
-    return token;
-}
-
-}  // namespace
-
-bool OtherOwnerAlive(const SimArray& array) {
-    if (array.syncOwnerPid <= 0) return false;
-    if (array.syncOwnerPid == ::getpid()) return array.syncOwnerToken != InstanceToken();
-    return ::kill(array.syncOwnerPid, 0) == 0 || errno == EPERM;
-}
-
-bool OwnedHere(const SimArray& array) {
-    return array.syncOwnerPid == static_cast<int32_t>(::getpid()) && array.syncOwnerToken == InstanceToken();
-}
-
-void SetOwnerHere(SimArray& array) {
-    array.syncOwnerPid = static_cast<int32_t>(::getpid());
-    array.syncOwnerToken = InstanceToken();
 }
 
 }  // namespace arvenza::sim

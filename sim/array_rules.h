@@ -72,11 +72,23 @@ bool BeginMirrorCopy(AdapterState& state, Uid mirror, std::string& why);
 bool ValidateMirrorCopy(AdapterState& state, Uid mirror, ChangeSet& changes, std::string& why);
 bool AbortMirrorCopy(AdapterState& state, Uid mirror);
 
+// The owner of a copy is a process, told by its id and its start (the
+// boot and the start time the kernel keeps), so neither a process that
+// ended and waits unreaped nor a process that got the id later (after a
+// restart) passes for it; and a driver instance within that process.
+//
 // True when the owner recorded in `array` is a live process or another
 // driver instance in this one.
 bool OtherOwnerAlive(const SimArray& array);
 // True when this driver instance owns the copy of `array`.
 bool OwnedHere(const SimArray& array);
 void SetOwnerHere(SimArray& array);
+// A copy whose owner is gone (killed, or its abort could not be saved) is
+// over: its mirror reads NeedsRebuild, so a start-up check and a rerun
+// pick it up. Applied to every state read; changes only `state`.
+void ReleaseDeadCopies(AdapterState& state);
+// The start stamp of process `pid`; 0 when it does not run (gone, or
+// ended and not yet reaped).
+uint64_t ProcessStartStamp(int32_t pid);
 
 }  // namespace arvenza::sim

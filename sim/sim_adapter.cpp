@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "array_rules.h"
 #include "metadata_sectors.h"
 #include "state_codec.h"
 
@@ -77,7 +78,11 @@ void SimAdapter::Refuse(const char* operation) {
 bool SimAdapter::Refresh(bool force) {
     EnsureFolder();
     const auto current = IdentityOf(store_->StatePath());
-    if (!force && current && identity_ && *current == *identity_) return online_;
+    if (!force && current && identity_ && *current == *identity_) {
+        // Unchanged on disk, but a copy's owner may have died since.
+        if (online_) ReleaseDeadCopies(state_);
+        return online_;
+    }
     try {
         FileIdentity identity;
         AdapterState loaded = store_->Load(&identity);

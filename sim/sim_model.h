@@ -86,6 +86,7 @@ struct SimArray {
     bool pendingCreation = false;  // created, never validated yet
     int32_t syncOwnerPid = 0;      // process holding the open copy, if any
     uint32_t syncOwnerToken = 0;   // which driver instance in that process
+    uint64_t syncOwnerStart = 0;   // that process's start stamp (0: not recorded)
     uint32_t stamp = 0;
 };
 

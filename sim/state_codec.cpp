@@ -175,6 +175,7 @@ json EncodeState(const AdapterState& state) {
         if (a.pendingCreation) j["pending_creation"] = true;
         if (a.syncOwnerPid) j["sync_owner_pid"] = a.syncOwnerPid;
         if (a.syncOwnerToken) j["sync_owner_token"] = a.syncOwnerToken;
+        if (a.syncOwnerStart) j["sync_owner_start"] = a.syncOwnerStart;
         j["stamp"] = a.stamp;
         arrays.push_back(j);
     }
@@ -304,6 +305,7 @@ AdapterState DecodeState(const json& in) {
         a.pendingCreation = FieldOr<bool>(j, "pending_creation", false, where);
         a.syncOwnerPid = FieldOr<int32_t>(j, "sync_owner_pid", 0, where);
         a.syncOwnerToken = FieldOr<uint32_t>(j, "sync_owner_token", 0, where);
+        a.syncOwnerStart = FieldOr<uint64_t>(j, "sync_owner_start", 0, where);
         a.stamp = FieldOr<uint32_t>(j, "stamp", 0, where) & kStampMask;
         if (a.members.empty()) throw StateError(where + ": an array needs members");
         state.arrays.push_back(a);

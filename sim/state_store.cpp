@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "array_rules.h"
 #include "state_codec.h"
 
 namespace arvenza::sim {
@@ -119,6 +120,7 @@ AdapterState StateStore::Load(FileIdentity* identity) const {
                              std::to_string(ist.st_size) + " bytes) than the disk (" +
                              std::to_string(static_cast<uint64_t>(d.capacity) * SECTOR_SIZE) + " bytes)");
     }
+    ReleaseDeadCopies(state);
     return state;
 }
 

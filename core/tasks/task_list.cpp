@@ -10,6 +10,7 @@ namespace arvenza {
 namespace {
 
 constexpr const char* kCaptionError = "Error";
+constexpr const char* kCopiedElsewhereText = "Another running program is copying this array.";
 constexpr const char* kCaptionWarning = "Warning";
 constexpr const char* kCaptionConfirmation = "Confirmation";
 
@@ -125,7 +126,10 @@ TaskStartResult TaskList::StartMirrorTask(MirrorKind kind, DeviceId mirror) {
         if (!verb.empty()) {
             const std::string text = Format("Array '%s' %s failed.", name.c_str(), verb.c_str());
             log_.AppendLogEntry(LogEntryKind::Information, text);
-            user_.Tell(kCaptionError, text, PromptIcon::Error);
+            // A copy the driver refuses on a Synchronizing mirror belongs
+            // to another running program; say so rather than only "failed".
+            const bool copiedElsewhere = status.state == DeviceState_Synchronizing;
+            user_.Tell(kCaptionError, copiedElsewhere ? text + "\n" + kCopiedElsewhereText : text, PromptIcon::Error);
         }
         hooks_.RefreshTrees();
         hooks_.InvalidateView();

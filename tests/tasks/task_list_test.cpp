@@ -119,6 +119,16 @@ TEST(TaskListStart, ATaskTheDriverRefusesIsReportedWithTheStartFailureVerb) {
         EXPECT_EQ(f.user.prompts[0].text, c.text);
         EXPECT_EQ(f.user.prompts[0].icon, PromptIcon::Error);
     }
+    // Refused on a mirror another program is copying: the prompt says why;
+    // the log keeps its text.
+    ListFixture f;
+    f.m.fake.beginRebuildResult = DRIVER_HANDLE_NONE;
+    f.m.fake.Status(f.m.mirror).state = DeviceState_Synchronizing;
+    EXPECT_EQ(f.list.StartMirrorTask(MirrorKind::Duplicate, f.m.mirror), TaskStartResult::NotCreated);
+    EXPECT_EQ(f.m.log.entries(), (LogEntries{{LogEntryKind::Information, "Array 'Data' duplicating failed."}}));
+    ASSERT_EQ(f.user.prompts.size(), 1u);
+    EXPECT_EQ(f.user.prompts[0].text,
+              "Array 'Data' duplicating failed.\nAnother running program is copying this array.");
 }
 
 // ---- poll outcomes
