@@ -16,6 +16,7 @@
 #include "app/command_ids.h"
 #include "app/command_strings.h"
 #include "app/failed_member_marker.h"
+#include "app/frame_failure_monitor.h"
 #include "app/lock_key_indicators.h"
 #include "app/main_view_factory.h"
 #include "app/pictures.h"
@@ -82,6 +83,8 @@ CMainFrame::CMainFrame(const Driver& driver, UserInteraction& interaction, Shell
 CMainFrame* CMainFrame::Instance() { return g_frame; }
 
 CMainFrame::~CMainFrame() {
+    // Before anything of the frame goes: the monitor thread posts to it.
+    failureMonitor_.reset();
     if (g_frame == this) g_frame = nullptr;
     inhibitor_.Release();
     AvailabilityStore::Instance().disconnect(this);
@@ -91,6 +94,8 @@ bool CMainFrame::Create() {
     BuildActions();
     BuildMenus();
     BuildToolBar();
+    failureMonitor_ = std::make_unique<FrameFailureMonitor>(*this, driver_);
+    failureMonitor_->Start();
     BuildStatusBar();
     BuildPanes();
     trayAvailable_ = BuildTray();

@@ -27,6 +27,7 @@ namespace arvenza::console {
 
 class CMyTabCtrl;
 class CSystemTray;
+class FrameFailureMonitor;
 class LockKeyIndicators;
 class SessionInhibitor;
 class ShellServices;
@@ -71,6 +72,7 @@ public:
     QToolBar* toolBar() const { return toolBar_; }
     QSplitter* splitter() const { return splitter_; }
     CSystemTray* tray() const { return tray_.get(); }
+    FrameFailureMonitor* failureMonitor() const { return failureMonitor_.get(); }
     bool trayAvailable() const { return trayAvailable_; }
     bool alwaysOnTop() const { return alwaysOnTop_; }
     UserInteraction& interaction() const { return *interaction_; }
@@ -131,6 +133,7 @@ private:
     QLabel* readyPane_ = nullptr;
     LockKeyIndicators* indicators_ = nullptr;
     std::unique_ptr<CSystemTray> tray_;
+    std::unique_ptr<FrameFailureMonitor> failureMonitor_;
     bool trayAvailable_ = false;
     bool alwaysOnTop_ = false;
     bool closingForReal_ = false;

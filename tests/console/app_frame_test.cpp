@@ -404,7 +404,7 @@ TEST_F(FrameTest, SentMessagesRunBeforeTheSenderGoesOn) {
     EXPECT_TRUE(SendWindowMessage(&f, kAskRebuild, 0, 42));
     EXPECT_EQ(seen, std::vector<intptr_t>{42});
     // A message nobody handles is not accepted.
-    EXPECT_FALSE(SendWindowMessage(&f, kCriticalPopup));
+    EXPECT_FALSE(SendWindowMessage(&f, kRealizePalette));
 }
 
 TEST(WindowMessages, NumbersMapIntoTheUserRange) {

@@ -60,10 +60,10 @@ public:
     // Overrides for DiskArray_AddMirrorDisk (default: succeeds).
     std::function<int32_t(DeviceId mirror, DeviceId disk)> addMirrorDisk;
 
-    // The failure monitor's calls. The defaults: no monitor, waits end at
+    // The failure monitor's calls. The defaults: a monitor whose waits end at
     // once. The wait and raise overrides run on the monitor thread; set
     // them before it starts.
-    DriverHandle openMonitorResult = DRIVER_HANDLE_NONE;
+    DriverHandle openMonitorResult = 1;
     std::function<int32_t(DriverHandle, FailureEvent*, DriverStopEvent)> waitForFailure;
     std::function<int32_t(FailureEvent*)> raiseError;
     // Every token handed back through DiskArray_ReleaseEventData.

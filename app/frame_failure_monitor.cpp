@@ -1,0 +1,120 @@
+#include "app/frame_failure_monitor.h"
+
+#include "app/console_app.h"
+#include "app/main_frame.h"
+#include "tasks/mirror_kind.h"
+#include "views/my_tab_ctrl.h"
+
+namespace arvenza::console {
+
+FrameFailureMonitor::FrameFailureMonitor(CMainFrame& frame, const Driver& driver)
+    : QObject(&frame), frame_(frame), driver_(driver), alarm_(this), handler_(driver, forwardingLog_, *this),
+      monitor_(std::make_unique<FailureMonitor>(driver, forwardingLog_)) {}
+
+FrameFailureMonitor::~FrameFailureMonitor() { Stop(); }
+
+void FrameFailureMonitor::ForwardingLog::AppendLogEntry(LogEntryKind kind, const std::string& text) {
+    owner_.Log().AppendLogEntry(kind, text);
+}
+
+LogSink& FrameFailureMonitor::Log() {
+    if (logTarget_) return *logTarget_;
+    // The settings may have changed through Log Options since the last entry.
+    if (const CTest1App* app = CTest1App::Instance()) ownLog_.ApplySettings(app->settings());
+    return ownLog_;
+}
+
+void FrameFailureMonitor::Start() {
+    frame_.SetMessageHandler(kFailureEvent, [this](WindowMessageEvent& m) { OnFailureEvent(m); });
+    frame_.SetMessageHandler(kAutoRebuild, [this](WindowMessageEvent& m) {
+        if (m.lParam() != 0) handler_.AutoRebuild(*reinterpret_cast<const FailureEvent*>(m.lParam()));
+    });
+    frame_.SetMessageHandler(kCriticalPopup, [this](WindowMessageEvent& m) { OnCriticalPopup(m); });
+    frame_.SetMessageHandler(kAskRebuild, [this](WindowMessageEvent& m) {
+        sendingStart_ = true;  // the answer's start request is sent, not posted
+        handler_.AskRebuild(static_cast<DeviceId>(m.wParam()), frame_.interaction());
+        sendingStart_ = false;
+    });
+
+    CMainFrame* frame = &frame_;
+    const MonitorStartResult started = monitor_->Start([frame](const FailureEvent& record) {
+        // Thread-safe; the event owns the copy and its token from here.
+        QCoreApplication::postEvent(frame, new FailureEventMessage(record));
+    });
+    if (started == MonitorStartResult::Unavailable) frame_.interaction().Tell("", kMonitorUnavailableText, PromptIcon::None);
+}
+
+void FrameFailureMonitor::Stop() {
+    if (monitor_) monitor_->Stop();
+}
+
+void FrameFailureMonitor::OnFailureEvent(WindowMessageEvent& message) {
+    // A message of this number without a record carries nothing to handle.
+    if (auto* failure = dynamic_cast<FailureEventMessage*>(&message)) handler_.Handle(failure->record());
+}
+
+void FrameFailureMonitor::ShowCriticalPopup(const std::string& text) {
+    PostWindowMessage(&frame_, std::make_unique<CriticalPopupMessage>(QString::fromStdString(text)));
+}
+
+void FrameFailureMonitor::StartAlarm() { alarm_.Start(); }
+
+void FrameFailureMonitor::MarkFailedMembers(DeviceId disk) {
+    PostWindowMessage(&frame_, kMarkFailedMembers, 0, DeviceIdParam(disk));
+}
+
+bool FrameFailureMonitor::SendAutoRebuild(const FailureEvent& record) {
+    return SendWindowMessage(&frame_, kAutoRebuild, 0, reinterpret_cast<intptr_t>(&record));
+}
+
+void FrameFailureMonitor::StartRebuild(DeviceId mirror) {
+    QWidget* view = frame_.mainView();
+    if (!view) return;
+    const auto kind = static_cast<uintptr_t>(MirrorKind::Rebuild);
+    if (sendingStart_)
+        SendWindowMessage(view, kStartMirrorTask, kind, DeviceIdParam(mirror));
+    else
+        PostWindowMessage(view, kStartMirrorTask, kind, DeviceIdParam(mirror));
+}
+
+void FrameFailureMonitor::OfferAddDisk(DeviceId disk) {
+    if (addDiskOffer_) addDiskOffer_(disk);
+}
+
+void FrameFailureMonitor::AskRebuild(DeviceId mirror) {
+    PostWindowMessage(&frame_, kAskRebuild, static_cast<uintptr_t>(mirror), 0);
+}
+
+void FrameFailureMonitor::RefreshTrees() {
+    if (frame_.treePane()) frame_.treePane()->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+    frame_.RecomputeAvailability();
+}
+
+void FrameFailureMonitor::BringUp() {
+    // Also out of the tray: the pop-up is owned by the frame.
+    frame_.showNormal();
+    frame_.raise();
+    frame_.activateWindow();
+}
+
+void FrameFailureMonitor::OnCriticalPopup(WindowMessageEvent& message) {
+    auto* popup = dynamic_cast<CriticalPopupMessage*>(&message);
+    if (!popup) return;
+    popups_.push_back(popup->text());
+    if (!popupOpen_) ShowPopups();
+}
+
+void FrameFailureMonitor::ShowPopups() {
+    popupOpen_ = true;
+    // Pop-ups posted while one is open join the queue and come after it.
+    while (!popups_.empty()) {
+        const QString text = popups_.front();
+        popups_.pop_front();
+        BringUp();
+        frame_.interaction().Tell(kCriticalPopupCaption, text.toStdString(), PromptIcon::Error);
+        alarm_.Stop();
+    }
+    popupOpen_ = false;
+}
+
+}  // namespace arvenza::console

@@ -1,0 +1,189 @@
+// The console's part of a failure: the monitor thread's events reach the
+// frame, the critical pop-up brings a hidden frame up, the beeper sounds
+// every second until OK, the rebuild request goes to the main view, and a
+// flood of events leaves one pop-up after another, never nested.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <atomic>
+#include <poll.h>
+
+#include "../tasks/task_test_support.h"
+#include "app/alarm.h"
+#include "app/availability_store.h"
+#include "app/frame_failure_monitor.h"
+#include "app/main_frame.h"
+#include "app/session_inhibitor.h"
+#include "app/system_tray.h"
+#include "app_test_support.h"
+#include "fake_driver.h"
+#include "views/my_tab_ctrl.h"
+
+namespace arvenza::console {
+namespace {
+
+using apptest::ControlledTasks;
+using apptest::ProcessEventsUntil;
+using apptest::RecordingShell;
+using arvenza::testing::ArrayStatus;
+using arvenza::testing::DiskStatus;
+using arvenza::testing::FakeDriver;
+using arvenza::testing::RecordingLog;
+
+struct CountingBeeper : Beeper {
+    explicit CountingBeeper(std::atomic<int>& beeps) : beeps_(beeps) {}
+    void Beep(int hz, int ms) override {
+        EXPECT_EQ(hz, kAlarmToneHz);
+        EXPECT_EQ(ms, kAlarmToneMs);
+        ++beeps_;
+    }
+    std::atomic<int>& beeps_;
+};
+
+// A critical pop-up stays open (its own event loop runs, as a modal box's)
+// until `closeWhen` holds.
+class PopupUser final : public UserInteraction {
+public:
+    PromptAnswer Ask(const Prompt& prompt) override {
+        prompts.push_back(prompt);
+        ++depth;
+        maxDepth = std::max(maxDepth, depth);
+        if (prompt.caption == "Critical error" && closeWhen) ProcessEventsUntil(closeWhen, 10000);
+        --depth;
+        return prompt.buttons == PromptButtons::YesNo ? PromptAnswer::No : PromptAnswer::Ok;
+    }
+    std::vector<Prompt> prompts;
+    std::function<bool()> closeWhen;
+    int depth = 0;
+    int maxDepth = 0;
+};
+
+// Records the requests the main view receives.
+class ViewSpy : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (IsWindowMessage(event->type())) {
+            auto* m = static_cast<WindowMessageEvent*>(event);
+            if (m->message() == kStartMirrorTask) starts.emplace_back(m->wParam(), m->deviceId());
+        }
+        return false;
+    }
+    std::vector<std::pair<uintptr_t, DeviceId>> starts;
+};
+
+bool WaitForStop(DriverStopEvent stop) {
+    pollfd p{};
+    p.fd = static_cast<int>(stop);
+    p.events = POLLIN;
+    return ::poll(&p, 1, 10000) > 0;
+}
+
+class FailureAlarmTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CSystemTray::SetTrayAvailableForTesting(true);
+        AvailabilityStore::Instance().SetRunningTasks(&tasks);
+        ControllerInfo info{};
+        info.channelCount = 1;
+        fake.AddController(info);
+        mirror = fake.Add(ArrayStatus(DeviceKind_Raid1, ArrayLayout_PlainMirror, "Data", 1000,
+                                      DeviceState_NeedsRebuild));
+        failed = fake.Add(DiskStatus("A", 1000, DeviceState_Disabled, 0, 1, 0), mirror);
+        fake.Add(DiskStatus("B", 1000, DeviceState_Normal, 0, 1, 1), mirror);
+        const DeviceId spare = fake.Add(DiskStatus("S", 1000, DeviceState_Normal, 0, 0, 1), mirror, true);
+        fake.Status(spare).spare = 1;
+    }
+    void TearDown() override {
+        frame.reset();
+        AvailabilityStore::Instance().SetRunningTasks(nullptr);
+        CSystemTray::SetTrayAvailableForTesting(std::nullopt);
+    }
+    // The driver reports `count` failures of the member at once, then waits.
+    void ReportFailures(int count) {
+        fake.waitForFailure = [this, count](DriverHandle, FailureEvent* e, DriverStopEvent stop) -> int32_t {
+            if (waits++ > 0) return WaitForStop(stop) ? 0 : 1;
+            e->eventCode = FailureEvent_DiskFailed;
+            e->disk = failed;
+            raised = count - 1;
+            return 1;
+        };
+        fake.raiseError = [this](FailureEvent* e) -> int32_t {
+            if (raised-- <= 0) return 0;
+            e->eventCode = FailureEvent_DiskFailed;
+            e->disk = failed;
+            return 1;
+        };
+    }
+    CMainFrame& Build() {
+        frame = std::make_unique<CMainFrame>(fake.driver(), user, shell, inhibitor);
+        EXPECT_TRUE(frame->Create());
+        // Events are handled only once the loop runs; log and beeper are in by then.
+        frame->failureMonitor()->SetEventLog(log);
+        frame->failureMonitor()->alarm().SetBeeper(std::make_unique<CountingBeeper>(beeps));
+        frame->mainView()->installEventFilter(&spy);
+        return *frame;
+    }
+
+    FakeDriver fake;
+    PopupUser user;
+    RecordingShell shell;
+    RecordingInhibitor inhibitor;
+    ControlledTasks tasks;
+    RecordingLog log;
+    ViewSpy spy;
+    std::atomic<int> beeps{0};
+    std::atomic<int> waits{0};
+    std::atomic<int> raised{0};
+    DeviceId mirror{}, failed{};
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(FailureAlarmTest, HiddenConsoleComesUpAndBeepsEverySecondUntilOk) {
+    ReportFailures(1);
+    bool visibleWithPopup = false;
+    user.closeWhen = [&] {
+        visibleWithPopup = frame->isVisible();
+        return beeps >= 2;
+    };
+    CMainFrame& f = Build();
+    ASSERT_FALSE(f.isVisible());  // as if started in the tray
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !user.prompts.empty(); }, 10000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !f.failureMonitor()->popupOpen(); }, 10000));
+
+    EXPECT_EQ(user.prompts[0].caption, "Critical error");
+    EXPECT_EQ(user.prompts[0].icon, PromptIcon::Error);
+    EXPECT_NE(user.prompts[0].text.find("Description: Disk at Controller1-Channel2-Device1 failed"),
+              std::string::npos);
+    EXPECT_TRUE(visibleWithPopup);
+    EXPECT_GE(beeps.load(), 2);
+    EXPECT_FALSE(f.failureMonitor()->alarm().beeping());  // OK silenced it
+    const int afterOk = beeps;
+    ProcessEventsUntil([] { return false; }, 1300);
+    EXPECT_EQ(beeps.load(), afterOk);
+
+    ASSERT_FALSE(log.entries().empty());
+    EXPECT_EQ(log.entries()[0], std::make_pair(LogEntryKind::Error,
+                                               std::string("Disk at Controller1-Channel2-Device1 failed")));
+    ASSERT_EQ(spy.starts.size(), 1u);
+    EXPECT_EQ(spy.starts[0], std::make_pair(uintptr_t(2), mirror));
+}
+
+TEST_F(FailureAlarmTest, AFloodOfEventsIsLoggedOnceEachWithOnePopupAtATime) {
+    constexpr int kEvents = 300;
+    ReportFailures(kEvents);
+    CMainFrame& f = Build();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return log.entries().size() >= size_t(kEvents) &&
+                                                  user.prompts.size() >= size_t(kEvents); },
+                                   20000));
+    ProcessEventsUntil([&] { return !f.failureMonitor()->popupOpen(); }, 5000);
+    size_t errors = 0;
+    for (const auto& [kind, text] : log.entries()) errors += kind == LogEntryKind::Error;
+    EXPECT_EQ(errors, size_t(kEvents));
+    EXPECT_EQ(user.prompts.size(), size_t(kEvents));
+    EXPECT_EQ(user.maxDepth, 1);
+    EXPECT_FALSE(f.failureMonitor()->alarm().beeping());
+}
+
+}  // namespace
+}  // namespace arvenza::console
