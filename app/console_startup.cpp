@@ -8,6 +8,7 @@
 #include "app/console_app.h"
 #include "app/main_frame.h"
 #include "app/main_view_factory.h"
+#include "app/maintenance_commands.h"
 #include "app/session_inhibitor.h"
 #include "app/single_instance.h"
 #include "app/window_messages.h"
@@ -106,6 +107,7 @@ ConsoleStartup::Result ConsoleStartup::Start() {
     }
     messageBoxes_.SetOwner(frame_.get());
     ConnectMainView(*frame_, app_->eventLog());
+    InstallMaintenanceCommands(*frame_);
 
     // 6. The command line (parsed before the instance check, applied here).
     Step("command-line");

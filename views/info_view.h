@@ -116,6 +116,7 @@ public:
     // window when none is set.
     void SetMainWindow(QObject* frame) { mainWindow_ = frame; }
 
+    const Driver& driver() const { return driver_; }
     TaskList& tasks() { return *tasks_; }
     RunningTasks& runningTasks() { return *running_; }
     TaskPanel& taskPanel() { return *panel_; }

@@ -14,15 +14,20 @@ bool RenameRules::NameTaken(const std::string& name) const {
     return false;
 }
 
-namespace {
 // Characters of a UTF-8 text: every byte that does not continue one.
-std::size_t CharacterCount(const std::string& text) {
+std::size_t RenameRules::CharacterCount(const std::string& text) {
+    constexpr unsigned char kContinuationMask = 0xC0;
+    constexpr unsigned char kContinuationBits = 0x80;
     std::size_t count = 0;
     for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++count;
+        if ((c & kContinuationMask) != kContinuationBits) ++count;
     return count;
 }
-}  // namespace
+
+bool RenameRules::AcceptsEdit(const std::string& before, const std::string& after) {
+    const std::size_t length = CharacterCount(after);
+    return length <= kMaxArrayNameLength || length <= CharacterCount(before);
+}
 
 RenameVerdict RenameRules::Check(const std::string& newName) const {
     if (newName == oldName_) return RenameVerdict::Unchanged;

@@ -34,6 +34,12 @@ public:
     // The check of OK: tells the user why a name is refused.
     RenameVerdict CheckAndTell(const std::string& newName, UserInteraction& user) const;
 
+    // The edit limit: a change that makes the text longer than
+    // kMaxArrayNameLength characters is not taken. A longer name shown when
+    // the dialog opened (an unnamed "Mirror #12") may still be shortened.
+    static bool AcceptsEdit(const std::string& before, const std::string& after);
+    static std::size_t CharacterCount(const std::string& text);
+
 private:
     bool NameTaken(const std::string& name) const;
 

@@ -1,0 +1,61 @@
+#include "dialogs/rename_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/console_app.h"
+
+namespace arvenza::console {
+
+CRenameDlg::CRenameDlg(const Driver& driver, const std::string& name, UserInteraction& user, QWidget* parent)
+    : QDialog(parent), rules_(driver, name), user_(user) {
+    setObjectName(QStringLiteral("renameDialog"));
+    setWindowTitle(QStringLiteral("Rename an array"));
+    auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel(QStringLiteral("Please enter an array name:"), this);
+    layout->addWidget(label);
+    edit_ = new QLineEdit(QString::fromStdString(name), this);
+    edit_->setObjectName(QStringLiteral("nameEdit"));
+    edit_->setProperty("controlId", kNameEditId);
+    edit_->selectAll();
+    label->setBuddy(edit_);
+    layout->addWidget(edit_);
+    lastText_ = edit_->text();
+    // The limit refuses a change that would make the name too long, as an
+    // edit limit refuses the keystroke; the name shown at first stays whole.
+    connect(edit_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (RenameRules::AcceptsEdit(lastText_.toStdString(), text.toStdString())) {
+            lastText_ = text;
+            return;
+        }
+        const int cursor = std::max(0, edit_->cursorPosition() - static_cast<int>(text.size() - lastText_.size()));
+        edit_->setText(lastText_);
+        edit_->setCursorPosition(cursor);
+    });
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CRenameDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [] {
+        if (CTest1App* app = CTest1App::Instance()) app->ShowHelpContents();
+    });
+    layout->addWidget(buttons);
+}
+
+void CRenameDlg::accept() {
+    const std::string text = edit_->text().toStdString();
+    switch (rules_.CheckAndTell(text, user_)) {
+        case RenameVerdict::Unchanged: reject(); return;
+        case RenameVerdict::Exists:
+        case RenameVerdict::TooLong: return;  // the dialog stays open
+        case RenameVerdict::Accepted: break;
+    }
+    newName_ = text;
+    QDialog::accept();
+}
+
+}  // namespace arvenza::console
