@@ -115,7 +115,7 @@ bool SimAdapter::CopyMirrorBlock(DriverHandle copy, uint32_t first, uint32_t cou
     // The data moves without the adapter lock: other mirrors go on meanwhile.
     for (const ImagePiece& p : work) {
         const bool ok = operation == MirrorOperation_Initialize
-                            ? p.source->Zero(p.sourceFirst, p.count) && p.target->Zero(p.targetFirst, p.count)
+                            ? p.source->ZeroLater(p.sourceFirst, p.count) && p.target->ZeroLater(p.targetFirst, p.count)
                             : CopySectors(*p.source, p.sourceFirst, *p.target, p.targetFirst, p.count);
         if (!ok) return false;
     }
@@ -146,8 +146,17 @@ bool SimAdapter::ValidateMirror(DriverHandle copy) {
     const Uid uid = it->second.mirror;
     copies_.erase(it);
     if (!Refresh()) return false;
-    const bool ok =
-        Mutate([&](AdapterState& next, ChangeSet& changes) { return sim::ValidateMirrorCopy(next, uid, changes, why_); });
+    // The state may call the mirror whole only once its data is on stable
+    // storage: a crash after the save must not leave a "Normal" mirror whose
+    // copy was still in the page cache. Syncing the images first also
+    // leaves the state file's own sync nothing to wait behind.
+    bool durable = true;
+    for (Uid disk : MirrorDisks(uid))
+        if (auto image = ImageFor(state_, disk); !image || !image->SyncData()) durable = false;
+    if (!durable) why_ = "the copied data could not be written to stable storage";
+    const bool ok = durable && Mutate([&](AdapterState& next, ChangeSet& changes) {
+        return sim::ValidateMirrorCopy(next, uid, changes, why_);
+    });
     if (!ok) {
         Refuse("DiskArray_ValidateMirror");
         // The copy is over either way; a mirror left Synchronizing by a
@@ -171,6 +180,8 @@ void SimAdapter::AbortMirrorCopy(DriverHandle copy) {
     const Uid uid = it->second.mirror;
     copies_.erase(it);
     if (!Refresh()) return;
+    for (Uid disk : MirrorDisks(uid))
+        if (auto image = ImageFor(state_, disk)) image->FlushZeros();
     Mutate([&](AdapterState& next, ChangeSet&) { return sim::AbortMirrorCopy(next, uid); });
 }
 

@@ -52,7 +52,10 @@ std::shared_ptr<DiskImage> DiskImage::Open(const std::string& path, uint32_t cap
     return std::shared_ptr<DiskImage>(new DiskImage(fd, path, capacity));
 }
 
-DiskImage::~DiskImage() { ::close(fd_); }
+DiskImage::~DiskImage() {
+    FlushZeros();
+    ::close(fd_);
+}
 
 void DiskImage::SetFaults(const FaultSettings& faults) {
     std::lock_guard lock(faultMutex_);
@@ -107,7 +110,7 @@ void DiskImage::SawDifferentData() {
 void DiskImage::SawEqualData() { writeThroughWindow_.store(0); }
 
 bool DiskImage::Read(uint64_t first, uint64_t count, void* buffer) {
-    if (!InRange(first, count) || HasBadSectorIn(first, count)) return false;
+    if (!InRange(first, count) || HasBadSectorIn(first, count) || !FlushZeros()) return false;
     auto* out = static_cast<uint8_t*>(buffer);
     uint64_t done = 0;
     const uint64_t total = count * SECTOR_SIZE;
@@ -126,7 +129,7 @@ bool DiskImage::Read(uint64_t first, uint64_t count, void* buffer) {
 }
 
 bool DiskImage::Write(uint64_t first, uint64_t count, const void* buffer) {
-    if (!InRange(first, count)) return false;
+    if (!InRange(first, count) || !FlushZeros()) return false;
     const auto* in = static_cast<const uint8_t*>(buffer);
     uint64_t done = 0;
     const uint64_t total = count * SECTOR_SIZE;
@@ -140,15 +143,17 @@ bool DiskImage::Write(uint64_t first, uint64_t count, const void* buffer) {
     return true;
 }
 
-uint64_t DiskImage::NextData(uint64_t first, uint64_t end) const {
+uint64_t DiskImage::NextData(uint64_t first, uint64_t end) {
     if (first >= end) return end;
+    FlushZeros();
     const off_t at = ::lseek(fd_, static_cast<off_t>(first * SECTOR_SIZE), SEEK_DATA);
     if (at < 0) return errno == ENXIO ? end : first;  // no SEEK_DATA: assume data
     return std::min<uint64_t>(end, std::max<uint64_t>(first, static_cast<uint64_t>(at) / SECTOR_SIZE));
 }
 
-uint64_t DiskImage::NextHole(uint64_t first, uint64_t end) const {
+uint64_t DiskImage::NextHole(uint64_t first, uint64_t end) {
     if (first >= end) return end;
+    FlushZeros();
     const off_t at = ::lseek(fd_, static_cast<off_t>(first * SECTOR_SIZE), SEEK_HOLE);
     if (at < 0) return end;
     // A hole that starts inside a sector does not make that sector a hole.
@@ -156,21 +161,61 @@ uint64_t DiskImage::NextHole(uint64_t first, uint64_t end) const {
     return std::min<uint64_t>(end, std::max<uint64_t>(first + 1, sector));
 }
 
-bool DiskImage::Zero(uint64_t first, uint64_t count) {
+bool DiskImage::Zero(uint64_t first, uint64_t count) { return ZeroLater(first, count) && FlushZeros(); }
+
+bool DiskImage::ZeroLater(uint64_t first, uint64_t count) {
     if (!InRange(first, count)) return false;
     if (count == 0) return true;
-    // Nothing to do over an existing hole; punching is cheap but not free.
-    if (NextData(first, first + count) >= first + count) return true;
-    if (::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(first * SECTOR_SIZE),
-                    static_cast<off_t>(count * SECTOR_SIZE)) == 0)
+    std::unique_lock lock(zeroMutex_);
+    if (zeroFailed_) return false;
+    if (zeroCount_ != 0 && first == zeroFirst_ + zeroCount_) {
+        zeroCount_ += count;
         return true;
+    }
+    if (zeroCount_ != 0 && !Punch(zeroFirst_, zeroCount_)) return false;
+    zeroFirst_ = first;
+    zeroCount_ = count;
+    return true;
+}
+
+bool DiskImage::FlushZeros() {
+    std::lock_guard lock(zeroMutex_);
+    if (zeroCount_ == 0) return !zeroFailed_;
+    const uint64_t first = zeroFirst_, count = zeroCount_;
+    zeroCount_ = 0;
+    return Punch(first, count);
+}
+
+bool DiskImage::SyncData() {
+    if (!FlushZeros()) return false;
+    while (::fdatasync(fd_) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+// Called with zeroMutex_ held.
+bool DiskImage::Punch(uint64_t first, uint64_t count) {
+    const off_t offset = static_cast<off_t>(first * SECTOR_SIZE);
+    const off_t length = static_cast<off_t>(count * SECTOR_SIZE);
+    // Nothing to do over an existing hole; punching is cheap but not free.
+    const off_t data = ::lseek(fd_, offset, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) return true;
+    if (data >= offset + length) return true;
+    if (::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, length) == 0) return true;
     // File systems without hole punching get zeros written.
     uint8_t* zeros = ChunkBuffer(0);
     std::memset(zeros, 0, kChunkBytes);
     for (uint64_t pos = 0; pos < count;) {
         const uint64_t n = std::min(kChunkSectors, count - pos);
-        if (!Write(first + pos, n, zeros)) return false;
-        pos += n;
+        const off_t at = static_cast<off_t>((first + pos) * SECTOR_SIZE);
+        const ssize_t written = ::pwrite(fd_, zeros, n * SECTOR_SIZE, at);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            zeroFailed_ = true;
+            return false;
+        }
+        pos += static_cast<uint64_t>(written) / SECTOR_SIZE;
+        Throttle(static_cast<uint64_t>(written));
     }
     return true;
 }
@@ -201,7 +246,7 @@ bool CopyRange(DiskImage& source, uint64_t sourceFirst, DiskImage& target, uint6
             const uint64_t data = source.NextData(sourceFirst + pos, end);
             if (data > sourceFirst + pos) {
                 const uint64_t holeLength = data - (sourceFirst + pos);
-                if (!target.Zero(targetFirst + pos, holeLength)) return false;
+                if (!target.ZeroLater(targetFirst + pos, holeLength)) return false;
                 pos += holeLength;
                 continue;
             }
@@ -211,7 +256,7 @@ bool CopyRange(DiskImage& source, uint64_t sourceFirst, DiskImage& target, uint6
         if (!source.Read(sourceFirst + pos, n, buffer)) return false;
         const size_t bytes = n * SECTOR_SIZE;
         if (AllZero(buffer, bytes)) {
-            if (!target.Zero(targetFirst + pos, n)) return false;
+            if (!target.ZeroLater(targetFirst + pos, n)) return false;
         } else if (!TargetHolds(target, targetFirst + pos, n, buffer) && !target.Write(targetFirst + pos, n, buffer)) {
             return false;
         }

@@ -34,10 +34,22 @@ public:
     bool Write(uint64_t first, uint64_t count, const void* buffer);
     // Makes the sectors read as zeros, leaving a hole where the file system can.
     bool Zero(uint64_t first, uint64_t count);
+    // The same, but the hole may be punched later: adjoining ranges gather
+    // into one punch (a punch costs milliseconds whatever its size). Every
+    // read, write or hole query of this image punches first, as do
+    // FlushZeros, SyncData and the destructor, so no reader in this process
+    // ever sees the old data. A copy records its position only after
+    // FlushZeros, so a crash in between just redoes the range.
+    bool ZeroLater(uint64_t first, uint64_t count);
+    // Punches what ZeroLater gathered; false if that failed (once failed,
+    // the image keeps answering false, so a copy cannot count as whole).
+    bool FlushZeros();
+    // FlushZeros, then the image's data on stable storage (fdatasync).
+    bool SyncData();
     // First sector at or after `first` (below `end`) that holds data, or
     // `end` when the rest is a hole. Exact for files without faults.
-    uint64_t NextData(uint64_t first, uint64_t end) const;
-    uint64_t NextHole(uint64_t first, uint64_t end) const;
+    uint64_t NextData(uint64_t first, uint64_t end);
+    uint64_t NextHole(uint64_t first, uint64_t end);
     bool HasBadSectorIn(uint64_t first, uint64_t count) const;
     bool HasFaults() const;
 
@@ -54,6 +66,7 @@ public:
 private:
     DiskImage(int fd, std::string path, uint32_t capacity) : fd_(fd), path_(std::move(path)), capacity_(capacity) {}
     void Throttle(uint64_t bytes);
+    bool Punch(uint64_t first, uint64_t count);
 
     int fd_;
     std::string path_;
@@ -63,10 +76,16 @@ private:
     std::chrono::steady_clock::time_point nextFree_{};
     std::atomic<uint32_t> writeThrough_{0};       // chunks left to write unseen
     std::atomic<uint32_t> writeThroughWindow_{0};  // length of the next such run
+    // The range ZeroLater gathered and not yet punched (count 0: none).
+    std::mutex zeroMutex_;
+    uint64_t zeroFirst_ = 0;
+    uint64_t zeroCount_ = 0;
+    bool zeroFailed_ = false;
 };
 
 // Copies `count` sectors between images (both ranges checked), keeping the
-// target sparse: source holes and all-zero blocks become holes.
+// target sparse: source holes and all-zero blocks become holes (gathered
+// with ZeroLater: the caller flushes the target before recording progress).
 bool CopySectors(DiskImage& source, uint64_t sourceFirst, DiskImage& target, uint64_t targetFirst, uint64_t count);
 
 enum class CompareResult { Equal, Differ, IoError };
