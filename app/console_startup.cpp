@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 
 #include "app/availability_store.h"
+#include "app/add_disk_commands.h"
 #include "app/command_strings.h"
 #include "app/console_app.h"
 #include "app/main_frame.h"
@@ -108,6 +109,7 @@ ConsoleStartup::Result ConsoleStartup::Start() {
     messageBoxes_.SetOwner(frame_.get());
     ConnectMainView(*frame_, app_->eventLog());
     InstallMaintenanceCommands(*frame_);
+    InstallAddDiskCommands(*frame_);
 
     // 6. The command line (parsed before the instance check, applied here).
     Step("command-line");

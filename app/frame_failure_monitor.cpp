@@ -19,9 +19,8 @@ void FrameFailureMonitor::ForwardingLog::AppendLogEntry(LogEntryKind kind, const
 
 LogSink& FrameFailureMonitor::Log() {
     if (logTarget_) return *logTarget_;
-    // The settings may have changed through Log Options since the last entry.
-    if (const CTest1App* app = CTest1App::Instance()) ownLog_.ApplySettings(app->settings());
-    return ownLog_;
+    if (CTest1App* app = CTest1App::Instance()) return app->eventLog();
+    return ownLog_;  // a frame without the application (tests): entries are lost
 }
 
 void FrameFailureMonitor::Start() {

@@ -73,6 +73,7 @@ public:
     QSplitter* splitter() const { return splitter_; }
     CSystemTray* tray() const { return tray_.get(); }
     FrameFailureMonitor* failureMonitor() const { return failureMonitor_.get(); }
+    const Driver& driver() const { return driver_; }
     bool trayAvailable() const { return trayAvailable_; }
     bool alwaysOnTop() const { return alwaysOnTop_; }
     UserInteraction& interaction() const { return *interaction_; }
