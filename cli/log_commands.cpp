@@ -206,9 +206,12 @@ class ReportingTransport : public MailTransport {
 public:
     bool SendMail(const std::string& server, const std::string& senderName, const std::string& recipient,
                   const std::string& subject, const std::string& body) override {
+        return Deliver({server, senderName, recipient, subject, body, {}}).delivered;
+    }
+    MailDelivery Deliver(const MailRequest& request) override {
         attempted = true;
-        delivery = DeliverMail(server, senderName, recipient, subject, body);
-        return delivery.delivered;
+        delivery = DeliverMail(request);
+        return delivery;
     }
     bool attempted = false;
     MailDelivery delivery;
@@ -271,13 +274,18 @@ int MailTest(const CliContext& context) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    const MailDelivery delivery =
-        DeliverMail(s.smtpServer, kAlertSenderName, s.mailRecipient, kAlertSubject, AlertMailBody(local, kTestAlertText));
+    const MailDelivery delivery = DeliverMail({s.smtpServer, kAlertSenderName, s.mailRecipient, kAlertSubject,
+                                               AlertMailBody(local, kTestAlertText), s.mailOptions});
     if (!delivery.delivered) {
         std::fprintf(stderr, "arvenzactl: the test mail to %s through %s failed: %s\n", s.mailRecipient.c_str(),
                      s.smtpServer.c_str(), delivery.failure.c_str());
         if (!delivery.lastReply.empty())
             std::fprintf(stderr, "arvenzactl: the server's last reply: %s\n", delivery.lastReply.c_str());
+        if (s.mailOptions.sender.empty())
+            std::fprintf(stderr, "arvenzactl: note: without \"Sender\" the mail comes from \"%s\", which strict "
+                                 "servers refuse; set an address they accept "
+                                 "(arvenzactl settings set Sender alerts@example.org)\n",
+                         kAlertSenderName);
         return kExitFailure;
     }
     std::printf("The test mail to %s was accepted by %s.\n", s.mailRecipient.c_str(), s.smtpServer.c_str());
@@ -286,8 +294,16 @@ int MailTest(const CliContext& context) {
 
 // ---- settings --------------------------------------------------------
 
-constexpr const char* kSettingNames[] = {kSettingLogFile, kSettingFileSize, kSettingSend, kSettingServer,
-                                         kSettingDirection};
+constexpr const char* kSettingNames[] = {kSettingLogFile,  kSettingFileSize, kSettingSend,
+                                         kSettingServer,   kSettingDirection, kSettingSender,
+                                         kSettingSecurity, kSettingUser,      kSettingPasswordFile,
+                                         kSettingCAFile};
+
+bool IsMailOptionName(const std::string& name) {
+    for (const auto& setting : kMailOptionSettings)
+        if (name == setting.name) return true;
+    return false;
+}
 
 // Why a stored value is not used, or empty when it is (or is absent).
 std::string IgnoredBecause(const SettingsBackend& backend, const char* name) {
@@ -295,8 +311,10 @@ std::string IgnoredBecause(const SettingsBackend& backend, const char* name) {
     if (!value) return {};
     const bool wantsNumber = std::string(name) == kSettingFileSize;
     if (wantsNumber != IsNumber(*value)) return wantsNumber ? "not a dword number" : "not a string";
-    if (IsString(*value) && !FitsStringValueBuffer(std::get<std::string>(*value)))
-        return Format("%zu bytes or longer", kStringValueBufferBytes - 1);
+    const bool mailOption = IsMailOptionName(name);
+    if (IsString(*value) && !(mailOption ? FitsMailOptionBuffer(std::get<std::string>(*value))
+                                         : FitsStringValueBuffer(std::get<std::string>(*value))))
+        return Format("%zu bytes or longer", (mailOption ? kMailOptionBufferBytes : kStringValueBufferBytes) - 1);
     return {};
 }
 
@@ -314,6 +332,8 @@ int ShowSettings(const CliContext& context, bool json) {
             mailValues += settings.backend->Read(name) && IgnoredBecause(*settings.backend, name).empty();
         if (mailValues > 0 && mailValues < 3)
             notes.push_back("\"Send\", \"Server\" and \"Direction\" count only together; mail stays off");
+        std::string problem;
+        if (!CheckMailOptions(s.mailOptions, problem)) notes.push_back("alert mail cannot be sent: " + problem);
     }
     if (json) {
         nlohmann::json out = {{"file", settings.path},
@@ -323,6 +343,8 @@ int ShowSettings(const CliContext& context, bool json) {
                               {"Server", s.smtpServer},
                               {"Direction", s.mailRecipient},
                               {"notes", notes}};
+        // The password lives only in its file: its path is shown, never what it holds.
+        for (const auto& [name, member] : kMailOptionSettings) out[name] = s.mailOptions.*member;
         out["error"] = settings.error.empty() ? nlohmann::json(nullptr) : nlohmann::json(settings.error);
         std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     } else {
@@ -332,9 +354,51 @@ int ShowSettings(const CliContext& context, bool json) {
         std::printf("Send      = %s\n", s.mailEnabled ? kSendOn : kSendOff);
         std::printf("Server    = %s\n", s.smtpServer.c_str());
         std::printf("Direction = %s\n", s.mailRecipient.c_str());
+        for (const auto& [name, member] : kMailOptionSettings)
+            std::printf("%-12s = %s\n", name, (s.mailOptions.*member).c_str());
         for (const auto& note : notes) std::fprintf(stderr, "arvenzactl: note: %s\n", note.c_str());
     }
     return settings.error.empty() ? kExitOk : kExitFailure;
+}
+
+// Checks one mail connection value and stores it in `options`; false (with
+// the reason on stderr) when it cannot be used. Warnings do not stop it.
+bool SetMailOption(MailOptions& options, const std::string& name, const std::string& value) {
+    std::string error;
+    bool ok = !HoldsLineBreak(value);
+    if (!ok) error = Format("\"%s\" must not hold a line break", name.c_str());
+    if (ok && !FitsMailOptionBuffer(value)) {
+        ok = false;
+        error = Format("\"%s\" must be shorter than %zu bytes", name.c_str(), kMailOptionBufferBytes - 1);
+    }
+    if (ok && name == kSettingSender) ok = CheckSenderAddress(value, error);
+    if (ok && name == kSettingSecurity) {
+        const auto security = ParseMailSecurity(value, error);
+        ok = security.has_value();
+        if (ok) {
+            options.security = MailSecurityText(*security);
+            if (*security == MailSecurity::None && !options.user.empty())
+                std::fprintf(stderr, "arvenzactl: warning: with \"User\" set, mail is refused until \"Security\" "
+                                     "is starttls or tls (no login goes out in the clear)\n");
+            return true;
+        }
+    }
+    if (!ok) {
+        std::fprintf(stderr, "arvenzactl: %s\n", error.c_str());
+        return false;
+    }
+    for (const auto& [settingName, member] : kMailOptionSettings)
+        if (name == settingName) options.*member = value;
+    // Say at once what would make the mail fail later.
+    std::string password;
+    if (name == kSettingPasswordFile && !value.empty() && !ReadPasswordFile(value, password, error))
+        std::fprintf(stderr, "arvenzactl: warning: %s\n", error.c_str());
+    WipeSecret(password);
+    if (name == kSettingCAFile && !value.empty() && ::access(value.c_str(), R_OK) != 0)
+        std::fprintf(stderr, "arvenzactl: warning: the CAFile %s cannot be read\n", value.c_str());
+    if (name == kSettingUser && !value.empty() && !CheckMailOptions(options, error))
+        std::fprintf(stderr, "arvenzactl: warning: %s\n", error.c_str());
+    return true;
 }
 
 int SetSetting(const CliContext& context, const std::string& nameWord, const std::string& value) {
@@ -342,7 +406,9 @@ int SetSetting(const CliContext& context, const std::string& nameWord, const std
     for (const char* candidate : kSettingNames)
         if (Lower(candidate) == Lower(nameWord)) name = candidate;
     if (!name) {
-        std::fprintf(stderr, "arvenzactl: unknown setting \"%s\" (LogFile, FileSize, Send, Server or Direction)\n",
+        std::fprintf(stderr,
+                     "arvenzactl: unknown setting \"%s\" (LogFile, FileSize, Send, Server, Direction, Sender, "
+                     "Security, User, PasswordFile or CAFile)\n",
                      nameWord.c_str());
         return kExitUsage;
     }
@@ -363,6 +429,8 @@ int SetSetting(const CliContext& context, const std::string& nameWord, const std
             return kExitUsage;
         }
         updated.mailEnabled = value == kSendOn;
+    } else if (IsMailOptionName(n)) {
+        if (!SetMailOption(updated.mailOptions, n, value)) return kExitUsage;
     } else {
         if (n == kSettingLogFile) updated.logFilePath = value;
         if (n == kSettingServer) updated.smtpServer = value;
@@ -423,7 +491,9 @@ void RegisterLogCommands(CLI::App& app, CliContext& context) {
     auto* set = settings->add_subcommand("set", "change one setting (as Log Options does)");
     auto setName = std::make_shared<std::string>();
     auto setValue = std::make_shared<std::string>();
-    set->add_option("NAME", *setName, "LogFile, FileSize, Send, Server or Direction")->required();
+    set->add_option("NAME", *setName,
+                    "LogFile, FileSize, Send, Server, Direction, Sender, Security, User, PasswordFile or CAFile")
+        ->required();
     set->add_option("VALUE", *setValue, "the new value")->required();
     set->callback([&context, setName, setValue] {
         context.action = [&context, setName, setValue] { return SetSetting(context, *setName, *setValue); };

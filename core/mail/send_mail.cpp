@@ -15,11 +15,12 @@ constexpr size_t kMaxPortDigits = 5;
 
 }  // namespace
 
-bool ParseMailServer(const std::string& server, MailServerAddress& address, std::string& error) {
+bool ParseMailServer(const std::string& server, MailServerAddress& address, std::string& error,
+                     uint16_t defaultPort) {
     address = {};
     const size_t colon = server.rfind(':');
     address.host = server.substr(0, colon);
-    address.port = kSmtpDefaultPort;
+    address.port = defaultPort;
     if (colon != std::string::npos) {
         const std::string digits = server.substr(colon + 1);
         bool numeric = !digits.empty() && digits.size() <= kMaxPortDigits;
@@ -38,43 +39,63 @@ bool ParseMailServer(const std::string& server, MailServerAddress& address, std:
     return true;
 }
 
-MailDelivery DeliverMail(const std::string& server, const std::string& senderName, const std::string& recipient,
-                         const std::string& subject, const std::string& body) {
+MailDelivery DeliverMail(const MailRequest& request) {
     MailDelivery delivery;
+    const MailOptions& options = request.options;
     // Line breaks would smuggle commands or headers in; refuse before
     // anything is sent.
-    if (HoldsLineBreak(server) || HoldsLineBreak(senderName) || HoldsLineBreak(recipient) ||
-        HoldsLineBreak(subject)) {
+    if (HoldsLineBreak(request.server) || HoldsLineBreak(request.senderName) || HoldsLineBreak(request.recipient) ||
+        HoldsLineBreak(request.subject) || HoldsLineBreak(options.sender)) {
         delivery.failure = SmtpErrorText(SmtpError::UnsafeText);
         return delivery;
     }
+    if (!CheckMailOptions(options, delivery.failure)) return delivery;
+    const MailSecurity security = *ParseMailSecurity(options.security, delivery.failure);
     MailServerAddress address;
-    if (!ParseMailServer(server, address, delivery.failure)) return delivery;
+    if (!ParseMailServer(request.server, address, delivery.failure, DefaultSmtpPort(security))) return delivery;
 
     CSMTPConnection connection;
-    if (!connection.Connect(address.host, address.port)) {
+    connection.SetSecurity(security, options.caFile);
+    if (!options.user.empty()) {
+        std::string password;
+        if (!ReadPasswordFile(options.passwordFile, password, delivery.failure)) return delivery;
+        connection.SetLogin(options.user, std::move(password));
+        WipeSecret(password);
+    }
+    auto failed = [&] {
         delivery.failure = SmtpErrorText(connection.LastError());
+        if (!connection.LastErrorDetail().empty()) delivery.failure += ": " + connection.LastErrorDetail();
         delivery.lastReply = connection.LastCommandResponse();
         return delivery;
-    }
+    };
+    if (!connection.Connect(address.host, address.port)) return failed();
     MailMessage message;
-    message.SetFrom({senderName, senderName});
-    message.AddRecipient({recipient, recipient});
-    message.SetSubject(subject);
-    message.SetBody(body);
-    if (!connection.SendMessage(message)) {
-        delivery.failure = SmtpErrorText(connection.LastError());
-        delivery.lastReply = connection.LastCommandResponse();
-        return delivery;  // the connection's destructor still says QUIT
-    }
+    message.SetFrom({request.senderName, options.sender.empty() ? request.senderName : options.sender});
+    message.AddRecipient({request.recipient, request.recipient});
+    message.SetSubject(request.subject);
+    message.SetBody(request.body);
+    if (!connection.SendMessage(message)) return failed();  // the connection's destructor still says QUIT
     connection.Disconnect();
     delivery.delivered = true;
     return delivery;
 }
 
+MailDelivery DeliverMail(const std::string& server, const std::string& senderName, const std::string& recipient,
+                         const std::string& subject, const std::string& body) {
+    return DeliverMail(MailRequest{server, senderName, recipient, subject, body, {}});
+}
+
 bool SendMail(const std::string& server, const std::string& senderName, const std::string& recipient,
               const std::string& subject, const std::string& body) {
     return DeliverMail(server, senderName, recipient, subject, body).delivered;
+}
+
+std::string MailFailureReason(const MailDelivery& delivery) {
+    std::string reason = delivery.failure;
+    if (!delivery.lastReply.empty()) reason += Format("; the server said \"%s\"", delivery.lastReply.c_str());
+    for (char& c : reason)
+        if (std::iscntrl(static_cast<unsigned char>(c))) c = ' ';
+    return reason;
 }
 
 }  // namespace arvenza

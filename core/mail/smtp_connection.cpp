@@ -3,12 +3,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include <openssl/evp.h>
+
 #include "mail/smtp_reply_reader.h"
+#include "mail/tls_smtp_stream.h"
 #include "util/format.h"
 
 namespace arvenza {
@@ -19,7 +23,30 @@ constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kEndOfData = "\r\n.\r\n";
 constexpr const char* kFallbackHostName = "localhost";
 
+constexpr size_t kReplyTextStart = 4;  // after the code and its separator
+
 using Clock = std::chrono::steady_clock;
+
+std::string Base64(const std::string& bytes) {
+    std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                                       reinterpret_cast<const unsigned char*>(bytes.data()),
+                                       static_cast<int>(bytes.size()));
+    encoded.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return encoded;
+}
+
+// "<prefix><secret in base64>\r\n", built without copies left behind.
+std::string SecretCommand(const std::string& prefix, const std::string& secret) {
+    std::string encoded = Base64(secret);
+    std::string command;
+    command.reserve(prefix.size() + encoded.size() + 2);
+    command += prefix;
+    command += encoded;
+    command += "\r\n";
+    WipeSecret(encoded);
+    return command;
+}
 
 std::string LocalHostName() {
     char name[kHostNameBytes + 1] = {};
@@ -56,6 +83,13 @@ const char* SmtpErrorText(SmtpError error) {
         case SmtpError::BadCommand: return "the server refused a command";
         case SmtpError::UnsafeText: return "a server, address or subject text holds a line break";
         case SmtpError::ConversationTimedOut: return "the server took too long over the whole exchange";
+        case SmtpError::StartTlsNotOffered:
+            return "the server does not offer STARTTLS; nothing was sent in the clear";
+        case SmtpError::TlsFailed: return "the TLS session could not be set up";
+        case SmtpError::CertificateRefused: return "the server's certificate was refused";
+        case SmtpError::LoginNeedsTls: return "a login needs \"Security\" starttls or tls";
+        case SmtpError::LoginNotOffered: return "the server offers no login by AUTH PLAIN or LOGIN";
+        case SmtpError::LoginRefused: return "the server refused the login";
     }
     return "unknown error";
 }
@@ -68,11 +102,29 @@ CSMTPConnection::~CSMTPConnection() {
     if (connected_) Disconnect();
     stream_.reset();
     socket_.Close();
+    WipeSecret(password_);
+}
+
+void CSMTPConnection::SetSecurity(MailSecurity security, std::string caFile) {
+    security_ = security;
+    caFile_ = std::move(caFile);
+}
+
+void CSMTPConnection::SetLogin(std::string user, std::string password) {
+    WipeSecret(password_);
+    user_ = std::move(user);
+    password_ = std::move(password);
 }
 
 bool CSMTPConnection::Connect(const std::string& server, uint16_t port) {
-    if (HoldsLineBreak(server)) {
+    lastErrorDetail_.clear();
+    if (HoldsLineBreak(server) || HoldsLineBreak(user_)) {
         lastError_ = SmtpError::UnsafeText;
+        return false;
+    }
+    // Refused before any byte: a password never goes out in the clear.
+    if (!user_.empty() && security_ == MailSecurity::None) {
+        lastError_ = SmtpError::LoginNeedsTls;
         return false;
     }
     conversationEnds_ = Clock::now() + std::chrono::milliseconds(conversationLimitMs_);
@@ -87,10 +139,103 @@ bool CSMTPConnection::Connect(const std::string& server, uint16_t port) {
     }
     stream_ = std::make_unique<PlainSmtpStream>(socket_);
     connected_ = true;
+    if (security_ == MailSecurity::Tls && !StartTls(server)) return false;
     if (!ReadReply(SmtpReply_ServiceReady)) return GiveUpConnecting();
-    if (!SendCommand(Format("HELO %s\r\n", LocalHostName().c_str())) || !ReadReply(SmtpReply_Ok))
-        return GiveUpConnecting();
+    if (security_ == MailSecurity::None) {
+        if (!SendCommand(Format("HELO %s\r\n", LocalHostName().c_str())) || !ReadReply(SmtpReply_Ok))
+            return GiveUpConnecting();
+        return true;
+    }
+    if (!Ehlo()) return GiveUpConnecting();
+    if (security_ == MailSecurity::StartTls) {
+        if (!Offers("STARTTLS")) {
+            lastError_ = SmtpError::StartTlsNotOffered;
+            lastCommandResponse_.clear();
+            return GiveUpConnecting();
+        }
+        if (!SendCommand("STARTTLS\r\n") || !ReadReply(SmtpReply_ServiceReady)) return GiveUpConnecting();
+        if (!StartTls(server)) return false;
+        // What the server said before TLS may have been forged; ask anew.
+        if (!Ehlo()) return GiveUpConnecting();
+    }
+    if (!user_.empty() && !LogIn()) return GiveUpConnecting();
     return true;
+}
+
+bool CSMTPConnection::Ehlo() {
+    extensions_.clear();
+    if (!SendCommand(Format("EHLO %s\r\n", LocalHostName().c_str())) || !ReadReply(SmtpReply_Ok)) return false;
+    // The first line greets; each further one names an extension.
+    for (size_t i = 1; i < lastReplyLines_.size(); ++i) {
+        std::string keywords = lastReplyLines_[i].size() > kReplyTextStart ? lastReplyLines_[i].substr(kReplyTextStart)
+                                                                          : std::string();
+        for (char& c : keywords) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        extensions_.push_back(keywords);
+    }
+    return true;
+}
+
+bool CSMTPConnection::Offers(const std::string& keyword) const {
+    for (const auto& extension : extensions_) {
+        if (extension == keyword) return true;
+        // "AUTH PLAIN LOGIN" and the older "AUTH=PLAIN LOGIN" list the login methods.
+        if (extension.starts_with("AUTH") && extension.size() > 4 && (extension[4] == ' ' || extension[4] == '=') &&
+            keyword.starts_with("AUTH ")) {
+            std::string methods = " " + extension.substr(5) + " ";
+            if (methods.find(" " + keyword.substr(5) + " ") != std::string::npos) return true;
+        }
+    }
+    return false;
+}
+
+bool CSMTPConnection::StartTls(const std::string& server) {
+    TlsFailure failure;
+    auto tls = TlsSmtpStream::Start(socket_, server, caFile_, std::min(conversationEnds_, Clock::now() +
+                                                              std::chrono::milliseconds(kTlsHandshakeTimeoutMs)),
+                                    failure);
+    if (!tls) {
+        lastErrorDetail_ = failure.detail;
+        lastCommandResponse_.clear();
+        return Abandon(failure.certificateRefused ? SmtpError::CertificateRefused : SmtpError::TlsFailed);
+    }
+    stream_ = std::move(tls);
+    return true;
+}
+
+bool CSMTPConnection::LogIn() {
+    const bool plain = Offers("AUTH PLAIN");
+    if (!plain && !Offers("AUTH LOGIN")) {
+        lastError_ = SmtpError::LoginNotOffered;
+        lastCommandResponse_.clear();
+        WipeSecret(password_);
+        return false;
+    }
+    bool ok;
+    if (plain) {
+        std::string token;
+        token.reserve(user_.size() + password_.size() + 2);
+        token += '\0';
+        token += user_;
+        token += '\0';
+        token += password_;
+        ok = SendSecret(SecretCommand("AUTH PLAIN ", token)) && ReadReply(SmtpReply_AuthSucceeded);
+        WipeSecret(token);
+    } else {
+        ok = SendCommand("AUTH LOGIN\r\n") && ReadReply(SmtpReply_AuthContinue) &&
+             SendCommand(Base64(user_) + "\r\n") && ReadReply(SmtpReply_AuthContinue) &&
+             SendSecret(SecretCommand("", password_)) && ReadReply(SmtpReply_AuthSucceeded);
+    }
+    WipeSecret(password_);
+    if (!ok && lastError_ == SmtpError::UnexpectedReply) lastError_ = SmtpError::LoginRefused;
+    return ok;
+}
+
+bool CSMTPConnection::Abandon(SmtpError why) {
+    lastError_ = why;
+    connected_ = false;
+    stream_.reset();
+    socket_.Close();
+    return false;
 }
 
 bool CSMTPConnection::GiveUpConnecting() {
@@ -99,6 +244,7 @@ bool CSMTPConnection::GiveUpConnecting() {
     Disconnect();
     lastError_ = why;
     lastCommandResponse_ = response;
+    WipeSecret(password_);
     return false;
 }
 
@@ -140,6 +286,12 @@ bool CSMTPConnection::Disconnect() {
 bool CSMTPConnection::CommandFailed() {
     lastError_ = SmtpError::BadCommand;
     return false;
+}
+
+bool CSMTPConnection::SendSecret(std::string text) {
+    const bool sent = SendCommand(text);
+    WipeSecret(text);
+    return sent;
 }
 
 bool CSMTPConnection::SendCommand(const std::string& text) {

@@ -34,7 +34,7 @@ bool ResolveIPv4(const std::string& host, in_addr& address, bool& notResolved) {
     return true;
 }
 
-bool SetBlocking(int fd, bool blocking) {
+bool SetFdBlocking(int fd, bool blocking) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0) return false;
     return fcntl(fd, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK)) == 0;
@@ -67,7 +67,7 @@ bool SmtpSocket::Connect(const std::string& host, uint16_t port, int timeoutMs) 
     }
     // Connect without blocking and wait a bounded time, so an unreachable
     // server cannot hold the caller for the system's own connect time-out.
-    if (!SetBlocking(fd_, false)) {
+    if (!SetFdBlocking(fd_, false)) {
         lastErrno_ = errno;
         return false;
     }
@@ -92,7 +92,7 @@ bool SmtpSocket::Connect(const std::string& host, uint16_t port, int timeoutMs) 
             return false;
         }
     }
-    if (!SetBlocking(fd_, true)) {
+    if (!SetFdBlocking(fd_, true)) {
         lastErrno_ = errno;
         return false;
     }
@@ -137,6 +137,14 @@ bool SmtpSocket::WaitReadable(int timeoutMs, bool& readable) {
         return false;
     }
     readable = rc > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    return true;
+}
+
+bool SmtpSocket::SetBlocking(bool blocking) {
+    if (fd_ < 0 || !SetFdBlocking(fd_, blocking)) {
+        lastErrno_ = errno;
+        return false;
+    }
     return true;
 }
 

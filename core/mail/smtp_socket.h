@@ -45,6 +45,10 @@ public:
     int Close();
 
     bool IsOpen() const { return fd_ >= 0; }
+    // The platform's handle, for a TLS session run over the connection.
+    int Handle() const { return fd_; }
+    // A TLS session drives the socket without blocking and polls it itself.
+    bool SetBlocking(bool blocking);
     // True when the last Connect failed because the name did not resolve.
     bool NameNotResolved() const { return nameNotResolved_; }
     // The platform's error number of the last failed call.

@@ -88,6 +88,12 @@ void EventLog::ApplySettings(const ConsoleSettings& settings) {
     mailEnabled_ = settings.mailEnabled;
     smtpServer_ = settings.smtpServer;
     mailRecipient_ = settings.mailRecipient;
+    mailOptions_ = settings.mailOptions;
+}
+
+void EventLog::SetMailOptions(const MailOptions& options) {
+    std::lock_guard lock(settingsMutex_);
+    mailOptions_ = options;
 }
 
 void EventLog::SetLogFilePath(const std::string& path) {
@@ -119,8 +125,8 @@ void EventLog::SetClock(std::function<std::time_t()> clock) {
 
 EventLog::Snapshot EventLog::TakeSnapshot() const {
     std::lock_guard lock(settingsMutex_);
-    return {logFilePath_,    logSizeLimitKB_ * kBytesPerKB, mailEnabled_, smtpServer_, mailRecipient_, clock_,
-            writeFailureHandler_};
+    return {logFilePath_, logSizeLimitKB_ * kBytesPerKB, mailEnabled_, smtpServer_, mailRecipient_, clock_,
+            writeFailureHandler_, mailOptions_};
 }
 
 void EventLog::SetWriteFailureHandler(WriteFailureHandler handler) {
@@ -149,9 +155,14 @@ LogWriteResult EventLog::WriteEntry(char kind, const std::string& text) {
     const std::time_t mailTime = settings.clock ? settings.clock() : std::time(nullptr);
     std::tm mailLocal{};
     localtime_r(&mailTime, &mailLocal);
-    if (!transport_.SendMail(settings.server, kAlertSenderName, settings.recipient, kAlertSubject,
-                             AlertMailBody(mailLocal, text)))
-        AppendLogEntry(kLetterWarning, Format(kMailFailureFormat, settings.recipient.c_str()));
+    const MailDelivery delivery = transport_.Deliver({settings.server, kAlertSenderName, settings.recipient,
+                                                      kAlertSubject, AlertMailBody(mailLocal, text),
+                                                      settings.mailOptions});
+    if (delivery.delivered) return result;
+    // The one warning says why, when the transport knows it.
+    std::string warning = Format(kMailFailureFormat, settings.recipient.c_str());
+    if (!delivery.failure.empty()) warning += Format(kMailFailureReasonFormat, MailFailureReason(delivery).c_str());
+    AppendLogEntry(kLetterWarning, warning);
     return result;
 }
 

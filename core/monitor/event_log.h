@@ -39,6 +39,9 @@ public:
     // Mail is on exactly when `sendText` is "1".
     void SetMailSettings(const std::string& sendText, const std::string& server, const std::string& recipient);
 
+    // Sender, security and login of the alert mail.
+    void SetMailOptions(const MailOptions& options);
+
     std::string LogFilePath() const;
 
     // Writes the entry. A log that cannot be opened drops it quietly; a
@@ -71,6 +74,7 @@ private:
         std::string recipient;
         std::function<std::time_t()> clock;
         WriteFailureHandler writeFailureHandler;
+        MailOptions mailOptions;
     };
     Snapshot TakeSnapshot() const;
     // Returns the outcome and, for WriteFailed, the errno in `error`.
@@ -87,6 +91,7 @@ private:
     std::string mailRecipient_;
     std::function<std::time_t()> clock_;
     WriteFailureHandler writeFailureHandler_;
+    MailOptions mailOptions_;
 
     std::mutex writeMutex_;  // one append at a time in this process
 };

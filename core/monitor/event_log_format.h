@@ -25,6 +25,7 @@ inline constexpr const char* kAlertSenderName = "Vantrel Arvenza Console";
 inline constexpr const char* kAlertSubject = "Critical RAID Error";
 inline constexpr const char* kAlertBodyFormat = "Vantrel Arvenza\nA critical RAID error has occured at %s\n%s\n";
 inline constexpr const char* kMailFailureFormat = "Fail to send mail to %s";
+inline constexpr const char* kMailFailureReasonFormat = " (%s)";  // appended when the reason is known
 
 char LogKindLetter(LogEntryKind kind);
 

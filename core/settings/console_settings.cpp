@@ -36,6 +36,10 @@ bool FitsStringValueBuffer(const std::string& text) {
     return text.size() + 1 < kStringValueBufferBytes;
 }
 
+bool FitsMailOptionBuffer(const std::string& text) {
+    return text.size() + 1 < kMailOptionBufferBytes;
+}
+
 ConsoleSettings ReadConsoleSettings(SettingsBackend& backend, const std::string& defaultLogPath, std::string& error) {
     error.clear();
     ConsoleSettings settings;
@@ -53,6 +57,11 @@ ConsoleSettings ReadConsoleSettings(SettingsBackend& backend, const std::string&
         settings.mailEnabled = *send == kSendOn;
         settings.smtpServer = *server;
         settings.mailRecipient = *recipient;
+    }
+    for (const auto& [name, member] : kMailOptionSettings) {
+        const auto value = backend.Read(name);
+        if (value && IsString(*value) && FitsMailOptionBuffer(std::get<std::string>(*value)))
+            settings.mailOptions.*member = std::get<std::string>(*value);
     }
     return settings;
 }
@@ -89,6 +98,11 @@ bool WriteConsoleSettings(SettingsBackend& backend, const ConsoleSettings& setti
     };
     for (const auto& [name, value] : writes)
         if (!backend.Write(name, value, error)) return false;
+    for (const auto& [name, member] : kMailOptionSettings) {
+        const std::string& value = settings.mailOptions.*member;
+        if (value.empty() && !backend.Read(name)) continue;
+        if (!backend.Write(name, value, error)) return false;
+    }
     return true;
 }
 

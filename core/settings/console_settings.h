@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "mail/mail_options.h"
 #include "settings/settings_backend.h"
 
 namespace arvenza {
@@ -17,6 +18,12 @@ inline constexpr const char* kSettingFileSize = "FileSize";
 inline constexpr const char* kSettingSend = "Send";
 inline constexpr const char* kSettingServer = "Server";
 inline constexpr const char* kSettingDirection = "Direction";
+// How alert mail reaches today's servers; absent, mail goes as it always did.
+inline constexpr const char* kSettingSender = "Sender";
+inline constexpr const char* kSettingSecurity = "Security";
+inline constexpr const char* kSettingUser = "User";
+inline constexpr const char* kSettingPasswordFile = "PasswordFile";
+inline constexpr const char* kSettingCAFile = "CAFile";
 
 inline constexpr uint32_t kDefaultLogSizeLimitKB = 1024;
 inline constexpr uint32_t kMinLogSizeLimitKB = 50;
@@ -25,6 +32,8 @@ inline constexpr uint32_t kMaxLogSizeLimitKB = 10000;
 // Strings are read into a buffer of this many bytes, terminator included;
 // a value that needs the whole buffer or more counts as missing.
 inline constexpr size_t kStringValueBufferBytes = 64;
+// The mail connection values hold paths, so they get a larger buffer.
+inline constexpr size_t kMailOptionBufferBytes = 4096;
 
 inline constexpr const char* kSendOn = "1";
 inline constexpr const char* kSendOff = "0";
@@ -39,10 +48,25 @@ struct ConsoleSettings {
     bool mailEnabled = false;
     std::string smtpServer;
     std::string mailRecipient;
+    MailOptions mailOptions;
+};
+
+// The stored name and the member of each mail connection value.
+struct MailOptionSetting {
+    const char* name;
+    std::string MailOptions::*member;
+};
+inline constexpr MailOptionSetting kMailOptionSettings[] = {
+    {kSettingSender, &MailOptions::sender},
+    {kSettingSecurity, &MailOptions::security},
+    {kSettingUser, &MailOptions::user},
+    {kSettingPasswordFile, &MailOptions::passwordFile},
+    {kSettingCAFile, &MailOptions::caFile},
 };
 
 // True when the reader would take `text` back (it fits the string buffer).
 bool FitsStringValueBuffer(const std::string& text);
+bool FitsMailOptionBuffer(const std::string& text);
 
 // Reads the settings. `defaultLogPath` is used when "LogFile" is missing.
 // When the key cannot be read (a damaged file, no access) the defaults
@@ -55,9 +79,10 @@ ConsoleSettings ReadConsoleSettings(SettingsBackend& backend, const std::string&
 std::optional<uint32_t> ParseLogSizeLimit(const std::string& text, std::string& message);
 
 // Writes the five values in the order "LogFile", "FileSize", "Send",
-// "Server", "Direction", stopping at the first that fails (the values
-// written before it stay). `error` then tells what failed; the user is
-// shown kFailToSetLogFilePath.
+// "Server", "Direction", then the mail connection values that are set or
+// already stored (a key that never had them keeps none), stopping at the
+// first that fails (the values written before it stay). `error` then tells
+// what failed; the user is shown kFailToSetLogFilePath.
 bool WriteConsoleSettings(SettingsBackend& backend, const ConsoleSettings& settings, std::string& error);
 
 }  // namespace arvenza

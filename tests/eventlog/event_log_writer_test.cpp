@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "loopback_port.h"
 #include "temp_folder.h"
 #include "monitor/event_log.h"
 #include "monitor/event_log_format.h"
@@ -174,22 +175,17 @@ TEST_F(EventLogTest, FailedMailAddsOneWarning) {
 }
 
 TEST_F(EventLogTest, UnreachableServerThroughSmtpAddsTheWarning) {
-    // A loopback port nobody listens on: the connect is refused at once.
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    close(probe);
+    const uint16_t port = testing::ClosedLoopbackPort();
+    ASSERT_NE(port, 0);
 
     EventLog smtpLog;
     smtpLog.SetLogFilePath(path);
     smtpLog.SetClock([] { return FirstFebruaryTime(); });
-    smtpLog.SetMailSettings("1", "127.0.0.1:" + std::to_string(ntohs(address.sin_port)), "root@example");
+    smtpLog.SetMailSettings("1", "127.0.0.1:" + std::to_string(port), "root@example");
     smtpLog.AppendLogEntry(LogEntryKind::Error, "Disk failed");
-    EXPECT_EQ(ReadWhole(path), Line('E', "Disk failed") + Line('W', "Fail to send mail to root@example"));
+    // The one warning says why when the mail transport knows it.
+    EXPECT_EQ(ReadWhole(path), Line('E', "Disk failed") +
+                                   Line('W', "Fail to send mail to root@example (the server could not be reached)"));
 }
 
 TEST_F(EventLogTest, NoTextCanEndOrSplitItsLine) {

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <regex>
 
 #include <gtest/gtest.h>
 
 #include "mail/send_mail.h"
 #include "mail/smtp_connection.h"
+#include "loopback_port.h"
 #include "scripted_smtp_peer.h"
 
 namespace arvenza {
@@ -24,24 +26,19 @@ using testing::Say;
 using testing::ScriptedSmtpPeer;
 using testing::Wait;
 
+std::string Ehlo() {
+    char name[kHostNameBytes + 1] = {};
+    gethostname(name, kHostNameBytes);
+    return std::string("EHLO ") + (name[0] ? name : "localhost") + "\r\n";
+}
+
 std::string Helo() {
     char name[kHostNameBytes + 1] = {};
     gethostname(name, kHostNameBytes);
     return std::string("HELO ") + (name[0] ? name : "localhost") + "\r\n";
 }
 
-// A loopback port with no listener.
-uint16_t ClosedPort() {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
-}
+uint16_t ClosedPort() { return testing::ClosedLoopbackPort(); }
 
 const std::string kBody = "Vantrel Arvenza\nA critical RAID error has occured at Sun Feb  1 08:03:04 2026\n\n"
                           ".hidden line\nDisk failed\n";
@@ -171,6 +168,60 @@ TEST(SmtpClient, SlowDripIsCutOffByTheReplyAndConversationBounds) {
         EXPECT_GE(took, std::chrono::milliseconds(1400)) << c.what;
         EXPECT_LT(took, std::chrono::milliseconds(5000)) << c.what;
     }
+}
+
+TEST(SmtpClient, SecureModesNeverGoOnInTheClear) {
+    const struct {
+        const char* what;
+        MailSecurity security;
+        std::vector<testing::PeerStep> script;
+        std::optional<std::string> received;  // nothing: anything but SMTP commands and the login
+        SmtpError error;
+    } cases[] = {
+        // EHLO's reply in pieces: STARTTLS comes only in its later lines.
+        {"STARTTLS refused",
+         MailSecurity::StartTls,
+         {Say("220 ready\r\n"), Hear(), Say("250-mail.example\r\n"), Wait(300), Say("250-SIZE 1000\r\n250-STAR"),
+          Wait(300), Say("TTLS\r\n250 AUTH PLAIN\r\n"), Hear(), Say("454 TLS not available\r\n"), Hear(),
+          Say("221 bye\r\n")},
+         Ehlo() + "STARTTLS\r\nQUIT\r\n",
+         SmtpError::UnexpectedReply},
+        {"STARTTLS not offered",
+         MailSecurity::StartTls,
+         {Say("220 ready\r\n"), Hear(), Say("250-mail.example\r\n250 AUTH PLAIN LOGIN\r\n"), Hear(),
+          Say("221 bye\r\n")},
+         Ehlo() + "QUIT\r\n",
+         SmtpError::StartTlsNotOffered},
+        {"a plain server where TLS was asked for",
+         MailSecurity::Tls,
+         {Say("220 ready\r\n"), Wait(500)},
+         std::nullopt,
+         SmtpError::TlsFailed},
+    };
+    for (const auto& c : cases) {
+        ScriptedSmtpPeer peer(c.script);
+        {
+            CSMTPConnection connection;
+            connection.SetSecurity(c.security);
+            connection.SetLogin("alerts", "pass");
+            EXPECT_FALSE(connection.Connect("127.0.0.1", peer.port())) << c.what;
+            EXPECT_EQ(connection.LastError(), c.error) << c.what;
+        }
+        const std::string received = peer.Received();
+        if (c.received) {
+            EXPECT_EQ(received, *c.received) << c.what;
+            continue;
+        }
+        for (const char* clear : {"EHLO", "AUTH", "MAIL", "pass"})
+            EXPECT_EQ(received.find(clear), std::string::npos) << c.what;
+    }
+    // A login without TLS is refused before the server is even reached.
+    ScriptedSmtpPeer peer({Say("220 ready\r\n"), Hear()}, 300);
+    CSMTPConnection connection;
+    connection.SetLogin("alerts", "pass");
+    EXPECT_FALSE(connection.Connect("127.0.0.1", peer.port()));
+    EXPECT_EQ(connection.LastError(), SmtpError::LoginNeedsTls);
+    EXPECT_FALSE(peer.Connected());
 }
 
 TEST(SmtpClient, RefusedRecipientSendsNoData) {

@@ -1,10 +1,13 @@
 // arvenzactl settings show|set: the Log Options validation and write-back
 // from the command line.
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "loopback_port.h"
 #include "temp_folder.h"
 
 namespace arvenza {
@@ -38,6 +41,8 @@ TEST_F(SettingsCliTest, RefusesWhatLogOptionsRefuses) {
         {{"settings", "set", "FileSize", "many"}, "Please enter a positive integer."},
         {{"settings", "set", "Send", "yes"}, "1"},
         {{"settings", "set", "Colour", "red"}, "unknown setting"},
+        {{"settings", "set", "Security", "ssl"}, "none, starttls or tls"},
+        {{"settings", "set", "Sender", "Vantrel Arvenza Console"}, "one mail address"},
     };
     for (const auto& c : cases) {
         const auto run = Run(c.args);
@@ -61,6 +66,47 @@ TEST_F(SettingsCliTest, SetWritesAllFiveAndShowReadsThemBack) {
     EXPECT_EQ(json["file"], file);
     const std::string text = ReadWhole(file);
     EXPECT_LT(text.find("\"LogFile\""), text.find("\"FileSize\"=dword:0000012c"));
+}
+
+TEST_F(SettingsCliTest, MailConnectionValuesAreSetAndShownButNeverThePassword) {
+    const std::string passwordFile = folder.File("password");
+    WriteWhole(passwordFile, "Zq7-secret\n");
+    chmod(passwordFile.c_str(), 0644);
+    const auto loose = Run({"settings", "set", "PasswordFile", passwordFile});
+    EXPECT_EQ(loose.exitCode, 0);
+    EXPECT_NE(loose.err.find("chmod 600"), std::string::npos) << loose.err;
+    chmod(passwordFile.c_str(), 0600);
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"sender", "raid@example.org"}, {"Security", "STARTTLS"}, {"User", "raid"}, {"CAFile", "/etc/ssl/ca.pem"}})
+        ASSERT_EQ(Run({"settings", "set", name, value}).exitCode, 0) << name;
+    const auto show = Run({"settings", "show", "--json"});
+    ASSERT_EQ(show.exitCode, 0) << show.err;
+    const auto json = nlohmann::json::parse(show.out);
+    EXPECT_EQ(json["Sender"], "raid@example.org");
+    EXPECT_EQ(json["Security"], "starttls");
+    EXPECT_EQ(json["User"], "raid");
+    EXPECT_EQ(json["PasswordFile"], passwordFile);
+    EXPECT_EQ(json["CAFile"], "/etc/ssl/ca.pem");
+    for (const auto& run : {show, Run({"settings", "show"})}) {
+        EXPECT_EQ(run.out.find("Zq7"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err.find("Zq7"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(ReadWhole(file).find("Zq7"), std::string::npos);
+
+    // Back to plain mail with the login still set: refused, and said so.
+    ASSERT_EQ(Run({"settings", "set", "Security", "none"}).exitCode, 0);
+    EXPECT_NE(Run({"settings", "show"}).err.find("never sent in the clear"), std::string::npos);
+}
+
+TEST_F(SettingsCliTest, FailedMailTestNamesTheDefaultSender) {
+    const uint16_t port = testing::ClosedLoopbackPort();
+    ASSERT_NE(port, 0);
+    ASSERT_EQ(Run({"settings", "set", "Server", "127.0.0.1:" + std::to_string(port)}).exitCode, 0);
+    ASSERT_EQ(Run({"settings", "set", "Direction", "root@example"}).exitCode, 0);
+    const auto run = Run({"mail-test"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("the server could not be reached"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("strict servers refuse"), std::string::npos) << run.err;
 }
 
 TEST_F(SettingsCliTest, DamagedFileIsNamedWithItsLine) {

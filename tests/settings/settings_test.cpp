@@ -329,3 +329,39 @@ TEST(SettingsLocation, DefaultLogGoesToTheStateFolderWhenTheProgramFolderIsReadO
 
 }  // namespace
 }  // namespace arvenza
+
+namespace arvenza {
+namespace {
+
+TEST(MailOptionSettings, RoundTripUnboundByTheShortBufferAndClearable) {
+    TempFolder folder;
+    const std::string path = folder.File("settings.reg");
+    const std::string longPath = "/etc/arvenza/" + std::string(200, 'p') + "/password";
+    ConsoleSettings settings;
+    settings.logFilePath = "/l/RAID.LOG";
+    settings.mailOptions = {"raid@example.org", "starttls", "alerts", longPath, "/etc/ssl/own-ca.pem"};
+    std::string error;
+    {
+        RegistryFileBackend backend(path);
+        ASSERT_TRUE(backend.Open(error)) << error;
+        ASSERT_TRUE(WriteConsoleSettings(backend, settings, error)) << error;
+    }
+    RegistryFileBackend reread(path);
+    const ConsoleSettings read = ReadConsoleSettings(reread, kDefaultLog, error);
+    EXPECT_EQ(read.mailOptions.sender, "raid@example.org");
+    EXPECT_EQ(read.mailOptions.security, "starttls");
+    EXPECT_EQ(read.mailOptions.user, "alerts");
+    EXPECT_EQ(read.mailOptions.passwordFile, longPath);
+    EXPECT_EQ(read.mailOptions.caFile, "/etc/ssl/own-ca.pem");
+
+    // Emptied values are stored empty, not left behind.
+    ConsoleSettings cleared = read;
+    cleared.mailOptions = {};
+    ASSERT_TRUE(WriteConsoleSettings(reread, cleared, error)) << error;
+    RegistryFileBackend third(path);
+    EXPECT_EQ(ReadConsoleSettings(third, kDefaultLog, error).mailOptions.user, "");
+    EXPECT_NE(ReadWhole(path).find("\"User\"=\"\"\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace arvenza
