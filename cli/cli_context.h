@@ -42,6 +42,13 @@ void RegisterTaskCommands(CLI::App& app, CliContext& context);
 void RegisterMonitorCommands(CLI::App& app, CliContext& context);
 void RegisterCreateCommands(CLI::App& app, CliContext& context);
 
+void RegisterArrayCommands(CLI::App& app, CliContext& context);
+
+// The computer's restart after Yes to a reboot offer (`systemctl reboot`);
+// never while ARVENZA_NO_RESTART is set, as in every test.
+void RestartComputer();
+inline constexpr const char* kRestartOffVariable = "ARVENZA_NO_RESTART";
+
 // The event log's path, size limit and mail settings from the settings file.
 void ApplyLogSettings(const CliContext& context, EventLog& log);
 

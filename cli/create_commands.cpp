@@ -44,8 +44,6 @@ struct CreateOptions {
     bool reboot = false;
 };
 
-constexpr const char* kRestartOffVariable = "ARVENZA_NO_RESTART";
-
 // The block sizes as typed, in the order of the dialogs' list.
 const std::vector<std::string> kBlockWords{"64K", "32K", "16K"};
 
@@ -53,22 +51,6 @@ int32_t BlockCode(const std::string& word) {
     for (size_t i = 0; i < kBlockWords.size(); ++i)
         if (kBlockWords[i] == word) return BlockSizeCodeOfLine(static_cast<int>(i));
     return BlockSizeCodeOfLine(0);
-}
-
-// The computer's restart after Yes to the reboot offer; never in tests.
-void RestartComputer() {
-    if (std::getenv(kRestartOffVariable)) {
-        std::fprintf(stderr, "arvenzactl: not restarting: %s is set\n", kRestartOffVariable);
-        return;
-    }
-    char program[] = "systemctl";
-    char verb[] = "reboot";
-    char* argv[] = {program, verb, nullptr};
-    pid_t pid = 0;
-    int status = 0;
-    if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid ||
-        !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::fprintf(stderr, "arvenzactl: the restart was refused; restart the computer yourself\n");
 }
 
 struct CliCreationHooks : CreationHooks {

@@ -40,6 +40,8 @@ nlohmann::json DescribeNode(const Driver& driver, const DeviceEntry& entry, int 
         return node;
     }
     node["name"] = d.name;
+    // The array's own name apart from the label, for scripts.
+    if (!IsDiskLike(entry.kind) && s.parent == DEVICE_ID_NONE) node["array_name"] = ArrayDisplayName(s);
     const std::string type = TypeName(s.type, s.layout);
     node["type"] = type.empty() ? "Unknown" : type;
     node["status"] = StatusText(s);

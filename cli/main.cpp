@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     RegisterTaskCommands(app, context);
     RegisterMonitorCommands(app, context);
     RegisterCreateCommands(app, context);
+    RegisterArrayCommands(app, context);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "arrays/array_maintenance.h"
 #include "cli_context.h"
 #include "terminal_user.h"
 #include "driver/device_enumerator.h"
@@ -91,6 +92,25 @@ struct Outcome : TaskOwnerHooks {
     std::optional<DeviceId> synchronize;
     std::function<void()> restart;
 };
+
+// Starts the task a maintenance command asks for in this process's list.
+struct MaintenanceStarter : MaintenanceHooks {
+    explicit MaintenanceStarter(TaskList& list) : tasks(list) {}
+    bool StartMirrorTask(MirrorKind kind, DeviceId mirror) override {
+        result = tasks.StartMirrorTask(kind, mirror);
+        return *result == TaskStartResult::Started;
+    }
+    TaskList& tasks;
+    std::optional<TaskStartResult> result;
+};
+
+// Waits until the first task of the list ends, at most `timeout`.
+void WaitForFirstTask(const TaskList& tasks, std::chrono::milliseconds timeout) {
+    if (!tasks.mirrorTasks().empty())
+        tasks.mirrorTasks().front().task->WaitForEnd(timeout);
+    else if (!tasks.verifyTasks().empty())
+        tasks.verifyTasks().front().task->WaitForEnd(timeout);
+}
 
 // ---- finding the mirror
 
@@ -216,7 +236,7 @@ private:
 
 // ---- the command
 
-enum class Job { Rebuild, Duplicate, Initialize, Verify, CreateDuplicate };
+enum class Job { Rebuild, Duplicate, Initialize, Verify, CreateDuplicate, Synchronize };
 
 struct TaskOptions {
     std::string name;
@@ -240,6 +260,7 @@ MirrorKind KindOf(Job job) {
         case Job::Duplicate: return MirrorKind::Duplicate;
         case Job::Initialize: return MirrorKind::Initialize;
         case Job::CreateDuplicate: return MirrorKind::CreateDuplicate;
+        case Job::Synchronize: return MirrorKind::Duplicate;
         case Job::Verify: break;
     }
     return MirrorKind::None;
@@ -254,15 +275,12 @@ int RunTask(CliContext& context, Job job, const TaskOptions& options, const Task
     const bool interactive = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
     TerminalUser user(::isatty(STDIN_FILENO) != 0);
     user.preset = run.preset;
-    if (job == Job::Initialize && !options.yes) {
-        if (!::isatty(STDIN_FILENO)) {
-            std::fprintf(stderr, "arvenzactl: initialize clears all data on the array; confirm with --yes\n");
-            return kExitUsage;
-        }
-        const Prompt confirm{"Warning", "Initialize will clear all data on the array,are you sure to continue?",
-                             PromptIcon::Warning, PromptButtons::YesNo, PromptAnswer::No};
-        if (user.Ask(confirm) != PromptAnswer::Yes) return kExitFailure;
+    if (job == Job::Initialize && !options.yes && !::isatty(STDIN_FILENO)) {
+        std::fprintf(stderr, "arvenzactl: initialize clears all data on the array; confirm with --yes\n");
+        return kExitUsage;
     }
+    if (!user.preset && options.yes)
+        user.preset = [](const Prompt&) -> std::optional<PromptAnswer> { return PromptAnswer::Yes; };
 
     EventLog log;
     LoadLogSettings(context, log);
@@ -279,9 +297,30 @@ int RunTask(CliContext& context, Job job, const TaskOptions& options, const Task
     // From here on Ctrl-C reaches the loop (a press before the first poll
     // still stops the task there).
     InterruptGuard guard;
-    const TaskStartResult started =
-        job == Job::Verify ? tasks.StartVerify(*mirror, [&] { return std::optional<bool>(options.fix); })
-                           : tasks.StartMirrorTask(KindOf(job), *mirror);
+    TaskStartResult started = TaskStartResult::Ignored;
+    if (job == Job::Verify) {
+        started = tasks.StartVerify(*mirror, [&] { return std::optional<bool>(options.fix); });
+    } else if (job == Job::Synchronize || job == Job::Initialize) {
+        // The console's command: its question first, then the task.
+        MaintenanceStarter starter(tasks);
+        ArrayMaintenance maintenance(*driver, log, user, starter);
+        bool declined = false;
+        if (job == Job::Synchronize) {
+            declined = maintenance.SynchronizeMirror(*mirror) == SyncOutcome::Declined;
+        } else if (!maintenance.InitializeMirror(*mirror) && !starter.result) {
+            // No task asked for: the state allows none, or the answer was No.
+            DeviceStatus status{};
+            declined = (*driver)->DiskArray_GetStatus(*mirror, &status) &&
+                       (status.state == DeviceState_Normal || status.state == DeviceState_NeedsRebuild);
+        }
+        if (declined) {
+            std::fprintf(stderr, "arvenzactl: nothing was started\n");
+            return kExitFailure;
+        }
+        if (starter.result) started = *starter.result;
+    } else {
+        started = tasks.StartMirrorTask(KindOf(job), *mirror);
+    }
     if (started == TaskStartResult::Ignored) {
         DeviceStatus status{};
         if ((*driver)->DiskArray_GetStatus(*mirror, &status))
@@ -322,7 +361,9 @@ int RunTask(CliContext& context, Job job, const TaskOptions& options, const Task
             outcome.mirrorState.reset();
             tasks.StartMirrorTask(MirrorKind::Duplicate, target);
         }
-        if (!tasks.Empty()) std::this_thread::sleep_for(kLoopInterval);
+        // Woken by the task's end at once; the progress line is refreshed
+        // every interval until then.
+        if (!tasks.Empty()) WaitForFirstTask(tasks, kLoopInterval);
     }
     progress.Clear();
 
@@ -354,6 +395,8 @@ void AddTaskCommand(CLI::App& app, CliContext& context, const char* word, const 
         command->add_flag("--fix,!--no-fix", options->fix, "repair differing blocks (default) or only verify");
     if (job == Job::Initialize)
         command->add_flag("--yes", options->yes, "confirm that all data on the array is cleared");
+    if (job == Job::Synchronize)
+        command->add_flag("--yes", options->yes, "copy again even when the last copy finished");
     command->callback([&context, options, job] {
         context.action = [&context, options, job] { return RunTask(context, job, *options); };
     });
@@ -376,6 +419,8 @@ void RegisterTaskCommands(CLI::App& app, CliContext& context) {
     AddTaskCommand(app, context, "duplicate", "copy a mirror's source half onto its target half", Job::Duplicate);
     AddTaskCommand(app, context, "initialize", "clear a mirror's data on both halves", Job::Initialize);
     AddTaskCommand(app, context, "verify", "check that a mirror's halves agree", Job::Verify);
+    AddTaskCommand(app, context, "sync", "synchronize a mirror: copy its source half onto its target half, asking "
+                   "first when the last copy finished", Job::Synchronize);
 }
 
 }  // namespace arvenza::cli
