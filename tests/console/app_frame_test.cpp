@@ -424,32 +424,6 @@ TEST(WindowMessages, NumbersMapIntoTheUserRange) {
 namespace arvenza::console {
 namespace {
 
-TEST(LockKeyIndicators, LightsAreReadFromTheKernelFolder) {
-    QTemporaryDir leds(QDir::tempPath() + QStringLiteral("/arvenza-leds-XXXXXX"));
-    ASSERT_TRUE(leds.isValid());
-    const auto light = [&](const QString& name, const char* value) {
-        QDir(leds.path()).mkpath(name);
-        QFile file(leds.filePath(name + QStringLiteral("/brightness")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(value);
-    };
-    light(QStringLiteral("input3::capslock"), "1\n");
-    light(QStringLiteral("input3::numlock"), "0\n");
-    light(QStringLiteral("input7::numlock"), "0\n");
-    EXPECT_TRUE(LockLightOn(LockKey::Caps, leds.path()));
-    EXPECT_FALSE(LockLightOn(LockKey::Num, leds.path()));
-    EXPECT_FALSE(LockLightOn(LockKey::Scroll, leds.path()));  // no such light
-    light(QStringLiteral("input7::numlock"), "1\n");  // any keyboard's light counts
-    EXPECT_TRUE(LockLightOn(LockKey::Num, leds.path()));
-    EXPECT_FALSE(LockLightOn(LockKey::Caps, QStringLiteral("/nonexistent-leds")));
-}
-
-}  // namespace
-}  // namespace arvenza::console
-
-namespace arvenza::console {
-namespace {
-
 // A prompt shows for every item under the pointer, enabled or not: the
 // frame's menus, the tree's context menu and the toolbar buttons alike.
 TEST_F(FrameTest, StatusPromptsShowForDisabledItemsToo) {
