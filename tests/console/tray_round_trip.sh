@@ -33,19 +33,6 @@ shown_windows() {
   done | wc -l
 }
 
-# The tray switch, then Qt's -reverse: the last switch decides, so it shows.
-QT_QPA_PLATFORM=xcb ARVENZA_NO_RESTART=1 "$bin/arvenza" --adapter "$work/adapter" --settings "$work/settings.reg" \
-  --instance "tray-reverse-$$" -tray -reverse >/dev/null 2>&1 &
-reversed=$!
-seen=0
-for _ in $(seq 1 75); do
-  [ "$(shown_windows)" -ge 1 ] && { seen=1; break; }
-  sleep 0.2
-done
-kill "$reversed" 2>/dev/null; wait "$reversed" 2>/dev/null
-[ "$seen" -eq 1 ] || { echo "FAIL: -tray -reverse started hidden"; kill "$tray"; exit 1; }
-for _ in $(seq 1 25); do [ "$(shown_windows)" -eq 0 ] && break; sleep 0.2; done
-
 QT_QPA_PLATFORM=xcb ARVENZA_NO_RESTART=1 "$bin/arvenza" --adapter "$work/adapter" --settings "$work/settings.reg" \
   --instance "tray-test-$$" /tray >/dev/null 2>&1 &
 console=$!
@@ -72,10 +59,27 @@ sleep 1
 x=$(echo "$icon" | cut -d+ -f2) y=$(echo "$icon" | cut -d+ -f3)
 xdotool mousemove $((x + 11)) $((y + 11)) click --repeat 2 --delay 80 1
 for _ in $(seq 1 50); do
-  [ "$(shown_windows)" -ge 1 ] && { echo "ok: double click on the tray icon opened the window"; exit 0; }
+  [ "$(shown_windows)" -ge 1 ] && { opened=1; break; }
   sleep 0.2
 done
-echo "FAIL: the window did not come back after a double click"
+[ "${opened:-0}" -eq 1 ] || { echo "FAIL: the window did not come back after a double click"; exit 1; }
+echo "ok: double click on the tray icon opened the window"
+kill "$console" 2>/dev/null; wait "$console" 2>/dev/null
+for _ in $(seq 1 50); do [ "$(shown_windows)" -eq 0 ] && break; sleep 0.2; done
+
+# The tray switch, then Qt's own -reverse: the last switch decides, so the
+# window shows although the notification area is there (its icon is too).
+QT_QPA_PLATFORM=xcb ARVENZA_NO_RESTART=1 "$bin/arvenza" --adapter "$work/adapter" --settings "$work/settings.reg" \
+  --instance "tray-reverse-$$" -tray -reverse >/dev/null 2>&1 &
+console=$!
+for _ in $(seq 1 75); do
+  if [ "$(shown_windows)" -ge 1 ] && xwininfo -root -tree | grep -q '"Vantrel Arvenza": ("arvenza".*22x22'; then
+    echo "ok: -tray -reverse starts visible"
+    exit 0
+  fi
+  sleep 0.2
+done
+echo "FAIL: -tray -reverse did not start visible with its tray icon"
 exit 1
 INNER
 chmod +x "$work/inner.sh"
