@@ -10,6 +10,10 @@
 
 #include "app/command_ids.h"
 #include "app/pictures.h"
+#include "dialogs/delete_unavailable_dialog.h"
+#include "dialogs/duplicating_dialog.h"
+#include "dialogs/rename_dialog.h"
+#include "dialogs/verify_options_dialog.h"
 
 namespace arvenza::console {
 
@@ -33,6 +37,15 @@ const std::map<uint32_t, const char*>& TopicPages() {
         {kHelpCommandBase + kCmdRename, "maintenance.html#rename"},
         {kHelpCommandBase + kCmdAddDisk, "maintenance.html#adddisk"},
         {kHelpCommandBase + kCmdRescan, "maintenance.html#rescan"},
+        {kHelpCommandBase + kCmdSynchronize, "maintenance.html#synchronize"},
+        {kHelpCommandBase + kCmdInitialize, "maintenance.html#initialize"},
+        {kHelpCommandBase + kCmdVerify, "maintenance.html#verify"},
+        {kHelpCommandBase + kCmdAbortTask, "maintenance.html#abort"},
+        {kHelpCommandBase + kCmdAbortVerify, "maintenance.html#abort"},
+        {kHelpDialogBase + CRenameDlg::kDialogId, "maintenance.html#rename"},
+        {kHelpDialogBase + CDuplicatingDlg::kDialogId, "maintenance.html#startup"},
+        {kHelpDialogBase + CVerifyOptionsDlg::kDialogId, "maintenance.html#verify"},
+        {kHelpDialogBase + DeleteUnavailableDialog::kDialogId, "maintenance.html#startup"},
         {kHelpCommandBase + kCmdEventLog, "event_log.html"},
         {kHelpCommandBase + kCmdAlwaysOnTop, "main_window.html#view"},
         {kHelpCommandBase + kCmdIconLegend, "icons.html"},

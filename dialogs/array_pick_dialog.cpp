@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/console_app.h"
+#include "app/help_window.h"
 #include "controls/full_row_list_ctrl.h"
 #include "views/device_image_list.h"
 #include "views/device_list_rows.h"
@@ -18,7 +19,8 @@ constexpr int kListMinimumWidth = 360;
 constexpr int kListMinimumHeight = 160;
 }  // namespace
 
-CArrayPickDialog::CArrayPickDialog(const QString& caption, const QString& text, ArrayChoice choice, QWidget* parent)
+CArrayPickDialog::CArrayPickDialog(int dialogId, const QString& caption, const QString& text, ArrayChoice choice,
+                                   QWidget* parent)
     : QDialog(parent), choice_(std::move(choice)) {
     setWindowTitle(caption);
     auto* layout = new QVBoxLayout(this);
@@ -47,8 +49,8 @@ CArrayPickDialog::CArrayPickDialog(const QString& caption, const QString& text, 
     buttons_->button(QDialogButtonBox::Help)->setProperty("controlId", kHelpId);
     connect(buttons_, &QDialogButtonBox::accepted, this, &CArrayPickDialog::accept);
     connect(buttons_, &QDialogButtonBox::rejected, this, &CArrayPickDialog::reject);
-    connect(buttons_, &QDialogButtonBox::helpRequested, this, [] {
-        if (CTest1App* app = CTest1App::Instance()) app->ShowHelpContents();
+    connect(buttons_, &QDialogButtonBox::helpRequested, this, [dialogId] {
+        if (CTest1App* app = CTest1App::Instance()) app->ShowHelpTopic(kHelpDialogBase + dialogId);
     });
     layout->addWidget(buttons_);
     connect(list_, &QTreeWidget::itemSelectionChanged, this, &CArrayPickDialog::SyncSelection);

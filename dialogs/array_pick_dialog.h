@@ -26,7 +26,9 @@ public:
     static constexpr const char* kColumnTitle = "DiskInfomation";
     static constexpr int kColumnMargin = 8;
 
-    CArrayPickDialog(const QString& caption, const QString& text, ArrayChoice choice, QWidget* parent = nullptr);
+    // `dialogId`: the resource number, whose help page the Help button opens.
+    CArrayPickDialog(int dialogId, const QString& caption, const QString& text, ArrayChoice choice,
+                     QWidget* parent = nullptr);
 
     // Runs the dialog: none when there is no row (nothing is shown) or it
     // was cancelled, else the chosen ids in row order.

@@ -3,7 +3,7 @@
 namespace arvenza::console {
 
 CDuplicatingDlg::CDuplicatingDlg(const Driver& driver, QWidget* parent)
-    : CArrayPickDialog(QStringLiteral("Duplicating Array"),
+    : CArrayPickDialog(kDialogId, QStringLiteral("Duplicating Array"),
                        QStringLiteral("The following &array(s) need to be duplicated. Please select the array(s) you "
                                       "want to duplicate by highlight it. (Press CTRL to select multiple items)"),
                        ArrayChoice(MirrorsNeedingDuplication(driver)), parent) {

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/console_app.h"
+#include "app/help_window.h"
 
 namespace arvenza::console {
 
@@ -41,7 +42,7 @@ CRenameDlg::CRenameDlg(const Driver& driver, const std::string& name, UserIntera
     connect(buttons, &QDialogButtonBox::accepted, this, &CRenameDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::helpRequested, this, [] {
-        if (CTest1App* app = CTest1App::Instance()) app->ShowHelpContents();
+        if (CTest1App* app = CTest1App::Instance()) app->ShowHelpTopic(kHelpDialogBase + kDialogId);
     });
     layout->addWidget(buttons);
 }

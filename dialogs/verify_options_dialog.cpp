@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/console_app.h"
+#include "app/help_window.h"
 
 namespace arvenza::console {
 
@@ -33,7 +34,7 @@ CVerifyOptionsDlg::CVerifyOptionsDlg(QWidget* parent) : QDialog(parent) {
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::helpRequested, this, [] {
-        if (CTest1App* app = CTest1App::Instance()) app->ShowHelpContents();
+        if (CTest1App* app = CTest1App::Instance()) app->ShowHelpTopic(kHelpDialogBase + kDialogId);
     });
     layout->addWidget(buttons);
 }
