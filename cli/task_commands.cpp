@@ -7,7 +7,8 @@
 // since such a mirror has no name of its own.
 //
 // Ctrl-C stops the task as the Abort button does (the position reached is
-// recorded and the abort logged) and exits 130.
+// recorded and the abort logged) and exits 130; SIGTERM and SIGHUP do the
+// same and exit 143 and 129.
 #include <signal.h>
 #include <unistd.h>
 
@@ -45,11 +46,16 @@ constexpr auto kSpeedWindow = std::chrono::seconds(5);
 constexpr uint32_t kPlainLineStepPercent = 10;
 constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
 
-volatile std::sig_atomic_t interrupted = 0;
-extern "C" void OnInterrupt(int) { interrupted = 1; }
+volatile std::sig_atomic_t interrupted = 0;  // the signal number, or 0
+extern "C" void OnInterrupt(int signal) { interrupted = signal; }
 
-// Ctrl-C sets a flag for the loop instead of ending the process; the
-// previous handler comes back when the task is over.
+// Ctrl-C, and the SIGTERM and SIGHUP of a shutdown or a closed terminal,
+// set a flag for the loop instead of ending the process, so the position
+// and the abort are recorded; the previous handlers come back when the
+// task is over.
+constexpr std::array<int, 3> kStopSignals{SIGINT, SIGTERM, SIGHUP};
+constexpr int kExitBySignalBase = 128;
+
 class InterruptGuard {
 public:
     InterruptGuard() {
@@ -58,12 +64,14 @@ public:
         action.sa_handler = OnInterrupt;
         sigemptyset(&action.sa_mask);
         action.sa_flags = 0;  // no restart: a pending question reads as No
-        sigaction(SIGINT, &action, &previous_);
+        for (size_t i = 0; i < kStopSignals.size(); ++i) sigaction(kStopSignals[i], &action, &previous_[i]);
     }
-    ~InterruptGuard() { sigaction(SIGINT, &previous_, nullptr); }
+    ~InterruptGuard() {
+        for (size_t i = 0; i < kStopSignals.size(); ++i) sigaction(kStopSignals[i], &previous_[i], nullptr);
+    }
 
 private:
-    struct sigaction previous_ {};
+    std::array<struct sigaction, kStopSignals.size()> previous_{};
 };
 
 // What the command learns from the task list about its tasks.
@@ -369,7 +377,7 @@ int RunTask(CliContext& context, Job job, const TaskOptions& options, const Task
 
     if (aborted) {
         std::printf("Stopped; the position reached is recorded.\n");
-        return kExitInterrupted;
+        return interrupted == SIGINT ? kExitInterrupted : kExitBySignalBase + interrupted;
     }
     const bool failed = job == Job::Verify ? outcome.verifyState != TaskState::Finished
                                            : outcome.mirrorState != TaskState::Finished;

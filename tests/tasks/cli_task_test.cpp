@@ -188,7 +188,11 @@ TEST(CliTasks, AVerificationSynchronizedAfterItFailedStillNamesItsFailingBlock) 
         << run.output;
 }
 
-TEST(CliTasks, CtrlCStopsLikeAbortRecordsThePositionAndExits130) {
+class CliStopSignal : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+// Ctrl-C, and the SIGTERM or SIGHUP of a shutdown or a closed terminal.
+TEST_P(CliStopSignal, StopsLikeAbortRecordsThePositionAndExitsBySignal) {
+    const auto [signal, exitCode] = GetParam();
     CliFixture cli;
     ASSERT_TRUE(cli.ready) << cli.sim.error();
     cli.FillSource(2);
@@ -198,9 +202,9 @@ TEST(CliTasks, CtrlCStopsLikeAbortRecordsThePositionAndExits130) {
     ASSERT_TRUE(PollUntil([&] { return cli.Log().find("duplicating started.") != std::string::npos; }));
     // A block or more done: blocks of up to 4 MiB take half a second each.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    kill(pid, SIGINT);
+    kill(pid, signal);
     const CliRun run = cli.Wait(pid);
-    EXPECT_EQ(run.exitCode, 130) << run.output;
+    EXPECT_EQ(run.exitCode, exitCode) << run.output;
     EXPECT_NE(cli.Log().find("W\t"), std::string::npos);
     EXPECT_NE(cli.Log().find("Array 'RAID_1_0' duplicating aborted."), std::string::npos) << cli.Log();
     EXPECT_EQ(cli.Log().find("duplicating succeeded."), std::string::npos);
@@ -210,6 +214,9 @@ TEST(CliTasks, CtrlCStopsLikeAbortRecordsThePositionAndExits130) {
     EXPECT_LT(recorded, cli.sim.Status(mirror).capacity);
     EXPECT_EQ(int32_t(cli.sim.Status(mirror).state), DeviceState_Normal) << "revalidated after the abort";
 }
+
+INSTANTIATE_TEST_SUITE_P(IntTermHup, CliStopSignal,
+                         ::testing::Values(std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}));
 
 TEST(CliTasks, RefusesWhatItCannotDoWithAClearMessage) {
     CliFixture cli;
