@@ -43,13 +43,24 @@ bool AllZero(const uint8_t* data, size_t size) {
 }  // namespace
 
 std::shared_ptr<DiskImage> DiskImage::Open(const std::string& path, uint32_t capacity, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    bool writable = true;
+    // An image we may only read still serves every read (a verification
+    // without repair, a listing); its writes fail.
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        const int why = errno;
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        writable = false;
+        if (fd < 0) errno = why;
+    }
     if (fd < 0) {
         error = "cannot open the disk image '" + path + "': " + std::strerror(errno);
         return nullptr;
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return std::shared_ptr<DiskImage>(new DiskImage(fd, path, capacity));
+    auto image = std::shared_ptr<DiskImage>(new DiskImage(fd, path, capacity));
+    image->writable_ = writable;
+    return image;
 }
 
 DiskImage::~DiskImage() {
@@ -129,7 +140,7 @@ bool DiskImage::Read(uint64_t first, uint64_t count, void* buffer) {
 }
 
 bool DiskImage::Write(uint64_t first, uint64_t count, const void* buffer) {
-    if (!InRange(first, count) || !FlushZeros()) return false;
+    if (!InRange(first, count) || !writable_ || !FlushZeros()) return false;
     const auto* in = static_cast<const uint8_t*>(buffer);
     uint64_t done = 0;
     const uint64_t total = count * SECTOR_SIZE;
@@ -164,7 +175,7 @@ uint64_t DiskImage::NextHole(uint64_t first, uint64_t end) {
 bool DiskImage::Zero(uint64_t first, uint64_t count) { return ZeroLater(first, count) && FlushZeros(); }
 
 bool DiskImage::ZeroLater(uint64_t first, uint64_t count) {
-    if (!InRange(first, count)) return false;
+    if (!InRange(first, count) || !writable_) return false;
     if (count == 0) return true;
     std::unique_lock lock(zeroMutex_);
     if (zeroFailed_) return false;

@@ -17,13 +17,15 @@ namespace arvenza::sim {
 
 class DiskImage {
 public:
-    // Opens `path` read-write; null with `error` set on failure.
+    // Opens `path` read-write, or read-only when writing is not allowed
+    // (then every write and zeroing fails); null with `error` set on failure.
     static std::shared_ptr<DiskImage> Open(const std::string& path, uint32_t capacity, std::string& error);
     ~DiskImage();
     DiskImage(const DiskImage&) = delete;
     DiskImage& operator=(const DiskImage&) = delete;
 
     uint32_t capacity() const { return capacity_; }
+    bool writable() const { return writable_; }
     const std::string& path() const { return path_; }
     void SetFaults(const FaultSettings& faults);
 
@@ -71,6 +73,7 @@ private:
     int fd_;
     std::string path_;
     uint32_t capacity_;
+    bool writable_ = true;
     mutable std::mutex faultMutex_;
     FaultSettings faults_;
     std::chrono::steady_clock::time_point nextFree_{};

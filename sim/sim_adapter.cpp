@@ -123,6 +123,9 @@ std::shared_ptr<DiskImage> SimAdapter::ImageFor(const AdapterState& state, Uid d
         Report(error);
         return nullptr;
     }
+    if (!image->writable())
+        Report("the adapter '" + folder_ + "' cannot be written (its disk images are read-only to this user): "
+               "it can be read, but not changed");
     image->SetFaults(d->faults);
     images_[disk] = image;
     return image;

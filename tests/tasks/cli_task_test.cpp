@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -48,8 +49,8 @@ public:
     }
 
     pid_t Start(const std::vector<std::string>& args) {
-        std::vector<std::string> all{std::string(ARVENZA_BIN_DIR) + "/arvenzactl", "--adapter", sim.folder(),
-                                     "--settings", settings};
+        std::vector<std::string> all = runAs;
+        all.insert(all.end(), {program, "--adapter", sim.folder(), "--settings", settings});
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
@@ -100,6 +101,8 @@ public:
     SimAdapterFixture sim;
     std::string settings, logFile, outputFile;
     std::string input = "/dev/null";  // the program's standard input
+    std::vector<std::string> runAs;     // a program that runs arvenzactl as another user
+    std::string program = std::string(ARVENZA_BIN_DIR) + "/arvenzactl";
     bool ready = false;
 };
 
@@ -241,6 +244,64 @@ TEST(CliTasks, RefusesWhatItCannotDoWithAClearMessage) {
     const CliRun initialize = cli.Command({"initialize", "--yes", "RAID_1_0"});
     EXPECT_EQ(initialize.exitCode, 0) << initialize.output;
     EXPECT_NE(initialize.output.find("Mirror disk initializing succeeded!"), std::string::npos);
+}
+
+// Takes write permission on the adapter folder away from the program the
+// fixture runs: by file modes, or, for root (whom modes do not stop), by
+// running it as nobody over a folder only its owner may write.
+class ReadOnlyAdapter {
+public:
+    explicit ReadOnlyAdapter(CliFixture& cli) : folder_(cli.sim.folder()) {
+        namespace fs = std::filesystem;
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            cli.runAs = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+            // The temporary folder above the adapter lets only us in; the
+            // build folder may be closed to nobody too, so the program and
+            // its driver library run from a copy beside the adapter.
+            const fs::path parent = fs::path(folder_).parent_path();
+            fs::permissions(parent, fs::perms(0711));
+            const fs::path programs = parent / "programs";
+            fs::create_directories(programs);
+            for (const char* file : {"arvenzactl", "libarvenza_sim.so"})
+                fs::copy_file(fs::path(ARVENZA_BIN_DIR) / file, programs / file, fs::copy_options::overwrite_existing);
+            fs::permissions(programs, fs::perms(0755));
+            cli.program = (programs / "arvenzactl").string();
+        }
+        SetModes(root ? fs::perms(0755) : fs::perms(0555), root ? fs::perms(0644) : fs::perms(0444));
+    }
+    ~ReadOnlyAdapter() {
+        SetModes(std::filesystem::perms(0755), std::filesystem::perms(0644));
+        std::error_code ignored;
+        std::filesystem::permissions(std::filesystem::path(folder_).parent_path(), std::filesystem::perms(0700),
+                                     ignored);
+    }
+
+private:
+    void SetModes(std::filesystem::perms folders, std::filesystem::perms files) {
+        namespace fs = std::filesystem;
+        std::error_code ignored;
+        for (const auto& entry : fs::recursive_directory_iterator(folder_, ignored))
+            fs::permissions(entry.path(), entry.is_directory() ? folders : files, ignored);
+        fs::permissions(folder_, folders, ignored);
+    }
+    std::string folder_;
+};
+
+TEST(CliTasks, AReadOnlyAdapterVerifiesWithoutRepairAndSaysItCannotBeWritten) {
+    CliFixture cli("4M");
+    ASSERT_TRUE(cli.ready) << cli.sim.error();
+    ASSERT_EQ(cli.Command({"duplicate", "RAID_1_0"}).exitCode, 0);
+    {
+        ReadOnlyAdapter readOnly(cli);
+        const CliRun verify = cli.Command({"verify", "--no-fix", "RAID_1_0"});
+        EXPECT_EQ(verify.exitCode, 0) << verify.output;
+        EXPECT_NE(verify.output.find("cannot be written"), std::string::npos) << verify.output;
+        const CliRun duplicate = cli.Command({"duplicate", "RAID_1_0"});
+        EXPECT_EQ(duplicate.exitCode, 1) << duplicate.output;
+        EXPECT_NE(duplicate.output.find("cannot"), std::string::npos) << duplicate.output;
+    }
+    EXPECT_EQ(int32_t(cli.sim.Status(cli.sim.FindArray("RAID_1_0")).state), DeviceState_Normal);
 }
 
 }  // namespace
