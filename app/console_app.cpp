@@ -40,6 +40,11 @@ void CTest1App::SetMailSettings(const std::string& send, const std::string& serv
     eventLog_.ApplySettings(settings_);
 }
 
+void CTest1App::ApplySettings(const ConsoleSettings& settings) {
+    settings_ = settings;
+    eventLog_.ApplySettings(settings_);
+}
+
 bool CTest1App::EnsureHelp() {
     if (!HelpPagesPresent()) {
         interaction_.Tell("", kNoHelpViewer, PromptIcon::Error);

@@ -42,6 +42,8 @@ public:
         settings_.logSizeLimitKB = limit;
         eventLog_.ApplySettings(settings_);
     }
+    // All settings at once (Log Options' OK); the log writer follows.
+    void ApplySettings(const ConsoleSettings& settings);
 
     // The help entry point of F1 and of the dialogs' Help buttons: a context
     // request opens its topic, a finder request the default topic.

@@ -7,6 +7,7 @@
 #include "app/add_disk_commands.h"
 #include "app/command_strings.h"
 #include "app/console_app.h"
+#include "app/log_and_disk_commands.h"
 #include "app/main_frame.h"
 #include "app/main_view_factory.h"
 #include "app/maintenance_commands.h"
@@ -110,6 +111,7 @@ ConsoleStartup::Result ConsoleStartup::Start() {
     ConnectMainView(*frame_, app_->eventLog());
     InstallMaintenanceCommands(*frame_);
     InstallAddDiskCommands(*frame_);
+    InstallLogAndDiskCommands(*frame_, *driver_, *app_, settings_.get());
 
     // 6. The command line (parsed before the instance check, applied here).
     Step("command-line");

@@ -63,4 +63,8 @@ struct TaskRun {
 // progress line of the task commands; the exit code as theirs.
 int RunCreateDuplicateTask(CliContext& context, DeviceId mirror, const std::string& name, const TaskRun& run);
 
+// After RegisterLogCommands: adds `log save` and `log clear`.
+void RegisterLogFileCommands(CLI::App& app, CliContext& context);
+void RegisterSpareCommands(CLI::App& app, CliContext& context);
+
 }  // namespace arvenza::cli

@@ -17,9 +17,11 @@
 
 #include "cli_context.h"
 #include "mail/send_mail.h"
+#include "mail/test_alert.h"
 #include "monitor/event_log.h"
 #include "monitor/event_log_format.h"
 #include "monitor/event_log_reader.h"
+#include "monitor/log_filter_options.h"
 #include "settings/console_settings.h"
 #include "settings/settings_location.h"
 #include "util/format.h"
@@ -28,9 +30,6 @@ namespace arvenza::cli {
 
 namespace {
 
-constexpr const char* kTestAlertText = "Test alert from arvenzactl: alert mail reaches this address.";
-constexpr int kTmYearBase = 1900;
-constexpr int kLastHour = 23, kLastMinute = 59, kLastSecond = 59;
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -55,45 +54,6 @@ LoadedSettings LoadSettings(const CliContext& context) {
 }
 
 // ---- log -------------------------------------------------------------
-
-std::optional<LogRecordKind> KindOfWord(const std::string& word) {
-    const std::string w = Lower(word);
-    if (w == "i" || w == "regular") return LogRecordKind::Regular;
-    if (w == "w" || w == "warning") return LogRecordKind::Warning;
-    if (w == "e" || w == "critical") return LogRecordKind::Critical;
-    return std::nullopt;
-}
-
-// "YYYY-MM-DD[( |T)HH:MM[:SS]]" or the log's own "MM/DD/YYYY HH:MM:SS". A
-// bare date means the day's start for --since and its end for --until.
-bool ParseTimeOption(const std::string& text, bool endOfDay, std::time_t& time) {
-    if (ParseLogTime(text, time) && text.find('/') != std::string::npos) return true;
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &used) != 3) return false;
-    std::string rest = text.substr(static_cast<size_t>(used));
-    if (rest.empty()) {
-        if (endOfDay) hour = kLastHour, minute = kLastMinute, second = kLastSecond;
-    } else {
-        if (rest[0] != 'T' && rest[0] != ' ') return false;
-        rest.erase(0, 1);
-        int timeUsed = 0;
-        const int fields = std::sscanf(rest.c_str(), "%2d:%2d%n:%2d%n", &hour, &minute, &timeUsed, &second, &timeUsed);
-        if (fields < 2 || static_cast<size_t>(timeUsed) != rest.size()) return false;
-    }
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > kLastHour || minute > kLastMinute ||
-        second > kLastSecond + 1)
-        return false;
-    std::tm local{};
-    local.tm_year = year - kTmYearBase;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
-    time = std::mktime(&local);
-    return true;
-}
 
 // A JSON string as nlohmann writes it, bytes that are not UTF-8 replaced.
 // Plain printable ASCII, what nearly every entry is, needs no escaping.
@@ -120,33 +80,10 @@ struct LogOptions {
 
 int ShowLog(const CliContext& context, const LogOptions& options) {
     LogFilter filter;
-    if (!options.kinds.empty()) {
-        filter.showRegular = filter.showWarning = filter.showCritical = false;
-        for (const auto& word : options.kinds) {
-            const auto kind = KindOfWord(word);
-            if (!kind) {
-                std::fprintf(stderr, "arvenzactl: unknown kind \"%s\" (use I, W, E or regular, warning, critical)\n",
-                             word.c_str());
-                return kExitUsage;
-            }
-            if (*kind == LogRecordKind::Regular) filter.showRegular = true;
-            if (*kind == LogRecordKind::Warning) filter.showWarning = true;
-            if (*kind == LogRecordKind::Critical) filter.showCritical = true;
-        }
-    }
-    const std::pair<const std::string*, std::optional<std::time_t>*> bounds[] = {{&options.since, &filter.from},
-                                                                                  {&options.until, &filter.to}};
-    for (const auto& [text, bound] : bounds) {
-        if (text->empty()) continue;
-        std::time_t time = 0;
-        if (!ParseTimeOption(*text, bound == &filter.to, time)) {
-            std::fprintf(stderr,
-                         "arvenzactl: cannot read the time \"%s\" (use YYYY-MM-DD[ HH:MM[:SS]] or "
-                         "MM/DD/YYYY HH:MM:SS)\n",
-                         text->c_str());
-            return kExitUsage;
-        }
-        *bound = time;
+    std::string error;
+    if (!BuildLogFilter(options.kinds, options.since, options.until, filter, error)) {
+        std::fprintf(stderr, "arvenzactl: %s\n", error.c_str());
+        return kExitUsage;
     }
 
     const std::string path = options.file.empty() ? LoadSettings(context).values.logFilePath : options.file;
@@ -271,11 +208,7 @@ int MailTest(const CliContext& context) {
     }
     if (!s.mailEnabled)
         std::fprintf(stderr, "arvenzactl: note: alert mail is off (\"Send\" is not 1); sending the test anyway\n");
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const MailDelivery delivery = DeliverMail({s.smtpServer, kAlertSenderName, s.mailRecipient, kAlertSubject,
-                                               AlertMailBody(local, kTestAlertText), s.mailOptions});
+    const MailDelivery delivery = SendTestAlert(s.smtpServer, s.mailRecipient, s.mailOptions, std::time(nullptr));
     if (!delivery.delivered) {
         std::fprintf(stderr, "arvenzactl: the test mail to %s through %s failed: %s\n", s.mailRecipient.c_str(),
                      s.smtpServer.c_str(), delivery.failure.c_str());
@@ -472,8 +405,8 @@ void RegisterLogCommands(CLI::App& app, CliContext& context) {
     add->callback([&context, addKind, addText] {
         context.action = [&context, addKind, addText] { return AddLogEntry(context, *addKind, *addText); };
     });
-    log->callback([&context, logOptions, add] {
-        if (add->parsed()) return;
+    log->callback([&context, logOptions, log] {
+        if (!log->get_subcommands().empty()) return;  // add, or a subcommand registered elsewhere
         context.action = [&context, logOptions] { return ShowLog(context, *logOptions); };
     });
 

@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
     RegisterMonitorCommands(app, context);
     RegisterCreateCommands(app, context);
     RegisterArrayCommands(app, context);
+    RegisterLogFileCommands(app, context);
+    RegisterSpareCommands(app, context);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -1,0 +1,131 @@
+#include "monitor/event_log_listing.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "monitor/event_log_format.h"
+
+namespace arvenza {
+
+namespace {
+
+constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
+constexpr size_t kWriteChunk = 1 << 16;
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+ViewerFilter ViewerFilter::Initial(std::time_t now) {
+    ViewerFilter filter;
+    filter.fromTime = now - kDefaultFilterSpan;
+    filter.toTime = now;
+    return filter;
+}
+
+LogFilter ViewerFilter::ReaderFilter() const {
+    LogFilter filter;
+    filter.showRegular = showRegular;
+    filter.showWarning = showWarning;
+    filter.showCritical = showCritical;
+    if (fromEnabled) filter.from = fromTime;
+    if (toEnabled) filter.to = toTime;
+    return filter;
+}
+
+LogReadResult LoadLogForViewer(const std::string& path, const LogFilter& filter, UserInteraction& user) {
+    LogReadResult result = ReadLogFile(path, filter);
+    if (result.opened && result.Damaged()) {
+        const Prompt question{"Error", kDamagedLogQuestion, PromptIcon::Question, PromptButtons::YesNo,
+                              PromptAnswer::Yes};
+        if (user.Ask(question) == PromptAnswer::Yes) {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, kNewFileMode);
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    return result;
+}
+
+int CompareLogRecords(const LogRecord& a, const LogRecord& b, LogColumn column) {
+    switch (column) {
+        case LogColumn::Type: return static_cast<int>(a.kind) - static_cast<int>(b.kind);
+        case LogColumn::Time: return a.time < b.time ? -1 : a.time > b.time ? 1 : 0;
+        case LogColumn::Description: {
+            // Byte codes, unsigned: UTF-8 sequences then order by code point.
+            const int c = std::memcmp(a.description.data(), b.description.data(),
+                                      std::min(a.description.size(), b.description.size()));
+            if (c != 0) return c;
+            return a.description.size() < b.description.size() ? -1 : a.description.size() > b.description.size();
+        }
+    }
+    return 0;
+}
+
+void SortLogRecords(std::vector<LogRecord>& records, LogColumn column, bool ascending) {
+    if (ascending)
+        std::stable_sort(records.begin(), records.end(),
+                         [column](const LogRecord& a, const LogRecord& b) { return CompareLogRecords(a, b, column) < 0; });
+    else
+        std::stable_sort(records.begin(), records.end(),
+                         [column](const LogRecord& a, const LogRecord& b) { return CompareLogRecords(a, b, column) > 0; });
+}
+
+void LogSortState::HeaderClick(int column) {
+    if (column == column_) {
+        ascending_ = !ascending_;
+    } else {
+        column_ = column;
+        ascending_ = true;
+    }
+}
+
+void LogSortState::Set(int column, bool ascending) {
+    column_ = column;
+    ascending_ = ascending;
+}
+
+bool SaveLogRecords(const std::string& path, const std::vector<LogRecord>& records, std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, kNewFileMode);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::string buffer;
+    bool ok = true;
+    for (const LogRecord& record : records) {
+        buffer += SavedLogLine(record);
+        buffer += kLogLineEnd;
+        if (buffer.size() >= kWriteChunk) {
+            ok = ok && WriteAll(fd, buffer.data(), buffer.size());
+            buffer.clear();
+        }
+    }
+    ok = ok && WriteAll(fd, buffer.data(), buffer.size());
+    if (!ok) error = std::strerror(errno);
+    if (::close(fd) != 0 && ok) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    return ok;
+}
+
+bool ClearLogFile(const std::string& path, std::string& error) {
+    if (::unlink(path.c_str()) == 0) return true;
+    error = std::strerror(errno);
+    return false;
+}
+
+}  // namespace arvenza
