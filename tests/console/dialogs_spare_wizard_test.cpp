@@ -27,9 +27,9 @@ struct WizardFixture {
     DeviceId mirror;
     std::vector<DeviceId> freeDisks;
     std::unique_ptr<Driver> driver;
-    arvenza::testing::RecordingUser user;
-    arvenza::testing::RecordingLog log;
-    arvenza::testing::RecordingHooks hooks;
+    arvenza::testing::dialogs::RecordingUser user;
+    arvenza::testing::dialogs::RecordingLog log;
+    arvenza::testing::dialogs::RecordingHooks hooks;
     std::unique_ptr<CEditSpareWizard> wizard;
 
     WizardFixture(int freeCount, bool withSpare) {

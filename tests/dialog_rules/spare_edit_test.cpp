@@ -53,7 +53,7 @@ TEST(SpareChoiceButtons, FollowTheMirrorsSpareField) {
 }
 
 TEST(SpareFirstPage, NextNeedsAChoice) {
-    testing::RecordingUser user;
+    testing::dialogs::RecordingUser user;
     EXPECT_EQ(NextFromFirstPage(SpareChoice::None, user), std::nullopt);
     ASSERT_EQ(user.prompts.size(), 1u);
     EXPECT_EQ(user.prompts[0].text, "Please select Add Spare or Remove Spare");
@@ -100,9 +100,9 @@ TEST(SpareCandidateMarks, TheClickMovesTheCheckMark) {
 }
 
 struct Outcome {
-    testing::RecordingUser user;
-    testing::RecordingLog log;
-    testing::RecordingHooks hooks;
+    testing::dialogs::RecordingUser user;
+    testing::dialogs::RecordingLog log;
+    testing::dialogs::RecordingHooks hooks;
 };
 
 TEST(AddSpareDisk, RefusesNoDiskAndASmallerDiskAcceptsAnEqualOne) {

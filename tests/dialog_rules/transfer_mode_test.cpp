@@ -90,8 +90,8 @@ TEST(ApplyTransferMode, ChecksTheChoiceThenCallsTheDriver) {
         TransferModeChoice choice(fake.Status(disk));
         choice.ClickFamily(c.family);
         if (c.mode >= 0) choice.ClickMode(c.mode);
-        testing::RecordingUser user;
-        testing::RecordingHooks hooks;
+        testing::dialogs::RecordingUser user;
+        testing::dialogs::RecordingHooks hooks;
         EXPECT_EQ(ApplyTransferMode(*driver, disk, choice, user, hooks), c.outcome) << c.name;
         EXPECT_EQ(calls, c.call.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.call}) << c.name;
         if (c.message) {
@@ -113,8 +113,8 @@ TEST(ApplyTransferMode, ADriverRefusalIsReportedAndOffersNoRestart) {
     const auto driver = Driver::FromTable(table, error);
     TransferModeChoice choice(fake.Status(disk));
     choice.ClickMode(0);
-    testing::RecordingUser user;
-    testing::RecordingHooks hooks;
+    testing::dialogs::RecordingUser user;
+    testing::dialogs::RecordingHooks hooks;
     EXPECT_EQ(ApplyTransferMode(*driver, disk, choice, user, hooks), TransferModeOutcome::Close);
     ASSERT_EQ(user.prompts.size(), 1u);
     EXPECT_EQ(user.prompts[0].text, "Setting transfer mode failed!");

@@ -11,7 +11,7 @@
 #include "interact/user_interaction.h"
 #include "monitor/log_sink.h"
 
-namespace arvenza::testing {
+namespace arvenza::testing::dialogs {
 
 class RecordingUser : public UserInteraction {
 public:
@@ -40,4 +40,4 @@ public:
     void OfferRestart(const Prompt& question) override { restartOffers.push_back(question); }
 };
 
-}  // namespace arvenza::testing
+}  // namespace arvenza::testing::dialogs
