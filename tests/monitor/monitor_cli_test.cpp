@@ -195,6 +195,45 @@ TEST_F(MonitorCliTest, StopDuringARebuildRecordsItsPosition) {
     EXPECT_GT(sim.driver()->DiskArray_GetRebuiltSectorEx(mirror), DATA_FIRST_SECTOR);
 }
 
+TEST_F(MonitorCliTest, PlugEventsAreAnsweredByThePolicyFlags) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> flags;
+        const char* disk;
+        const char* logged;
+        int32_t mirrorState;
+    };
+    const Case cases[] = {
+        {"free disk, --auto-add-disk", {"--auto-add-disk"}, "1:1:2", "Array 'RAID_1_0' rebuilding succeeded.",
+         DeviceState_Normal},
+        {"free disk, no flag", {}, "1:1:2",
+         "Plugged disk at Controller 1, Channel 1, Device 2 was not added to an array (automatic adding is off)",
+         DeviceState_Critical},
+        {"member back, --rebuild-on-plug", {"--rebuild-on-plug"}, "1:2:1", "Array 'RAID_1_0' rebuilding succeeded.",
+         DeviceState_Normal},
+        {"member back, no flag", {}, "1:2:1",
+         "Array 'RAID_1_0' needs a rebuild after a disk was plugged in; not started (rebuild on plug is off)",
+         DeviceState_NeedsRebuild},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimAdapterFixture sim("degraded", "8M");
+        ASSERT_TRUE(sim.ok()) << sim.error();
+        std::filesystem::remove(logPath);
+        Set("LogFile", logPath);
+        std::vector<std::string> args{"--adapter", sim.folder(), "--settings", settings, "monitor"};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        MonitorProcess monitor(args, folder.File("monitor.out"));
+        ASSERT_TRUE(monitor.WaitForOutput("Monitoring")) << monitor.Output();
+        ASSERT_EQ(sim.RunTool({"unplug", c.disk}), 0);
+        ASSERT_EQ(sim.RunTool({"plug", c.disk}), 0);
+        EXPECT_TRUE(MonitorProcess::WaitFor([&] { return ReadWhole(logPath).find(c.logged) != std::string::npos; }))
+            << ReadWhole(logPath) << monitor.Output();
+        EXPECT_EQ(monitor.Terminate(), 0);
+        EXPECT_EQ(+sim.Status(sim.FindArray("RAID_1_0")).state, c.mirrorState);
+    }
+}
+
 TEST_F(MonitorCliTest, StatusExitsNonZeroForADegradedArray) {
     struct Case {
         const char* preset;
