@@ -215,6 +215,7 @@ TEST_F(MonitorCliTest, PlugEventsAreAnsweredByThePolicyFlags) {
          "Array 'RAID_1_0' needs a rebuild after a disk was plugged in; not started (rebuild on plug is off)",
          DeviceState_NeedsRebuild},
     };
+    int run = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SimAdapterFixture sim("degraded", "8M");
@@ -223,9 +224,12 @@ TEST_F(MonitorCliTest, PlugEventsAreAnsweredByThePolicyFlags) {
         Set("LogFile", logPath);
         std::vector<std::string> args{"--adapter", sim.folder(), "--settings", settings, "monitor"};
         args.insert(args.end(), c.flags.begin(), c.flags.end());
-        MonitorProcess monitor(args, folder.File("monitor.out"));
+        // A file of its own: the last run's "Monitoring" must not count.
+        MonitorProcess monitor(args, folder.File("monitor" + std::to_string(run++) + ".out"));
         ASSERT_TRUE(monitor.WaitForOutput("Monitoring")) << monitor.Output();
         ASSERT_EQ(sim.RunTool({"unplug", c.disk}), 0);
+        // Handled before the disk is back: the rules read the state as it is then.
+        ASSERT_TRUE(monitor.WaitForOutput("Unplugging disk detected")) << monitor.Output();
         ASSERT_EQ(sim.RunTool({"plug", c.disk}), 0);
         EXPECT_TRUE(MonitorProcess::WaitFor([&] { return ReadWhole(logPath).find(c.logged) != std::string::npos; }))
             << ReadWhole(logPath) << monitor.Output();
