@@ -55,26 +55,27 @@ void ArrayTree::Refill() {
     clear();
     // Start-up offers duplication of what this fill finds.
     duplications_.Clear();
-    FillLevel(DEVICE_ID_TOP_LEVEL, nullptr, 0);
+    StatusCache own(driver_);
+    FillLevel(sharedStatuses_ ? *sharedStatuses_ : own, DEVICE_ID_TOP_LEVEL, nullptr, 0);
     // The tree stays collapsed with its first item selected.
     if (topLevelItemCount() > 0) setCurrentItem(topLevelItem(0));
 }
 
-void ArrayTree::FillLevel(DeviceId parent, QTreeWidgetItem* parentItem, int depth) {
+void ArrayTree::FillLevel(StatusCache& statuses, DeviceId parent, QTreeWidgetItem* parentItem, int depth) {
     if (depth >= kMaxArrayNesting) return;
     for (DeviceEnumerator level(driver_, parent); level.IsValid(); level.Next()) {
         const DeviceEntry entry = *level.Current();
         DeviceDescription description;
-        DescribeDevice(driver_, entry, description, nullptr, duplications_);
+        DescribeDevice(statuses, entry, description, nullptr, duplications_);
         TreeNode node;
         node.tree = TreeKind::Array;
         node.entry = entry;
         node.label = description.name;
         node.listKind = description.listKind;
         node.icon = description.iconClass;
-        node.lines = BuildPropertyLines(driver_, description.listKind, entry, tasks_);
+        node.lines = BuildPropertyLines(statuses, description.listKind, entry, tasks_);
         DeviceTreeItem* item = AddItem(parentItem, std::move(node));
-        if (HasMembers(entry.kind)) FillLevel(entry.id, item, depth + 1);
+        if (HasMembers(entry.kind)) FillLevel(statuses, entry.id, item, depth + 1);
     }
 }
 

@@ -29,6 +29,8 @@ void ControllerTree::Tell(PromptIcon icon) {
 void ControllerTree::Refill() {
     FillScope scope(*this);
     clear();
+    StatusCache own(driver_);
+    StatusCache& statuses = sharedStatuses_ ? *sharedStatuses_ : own;
     const int32_t controllers = driver_->RAIDController_GetNum();
     if (controllers < 1) {
         Tell(PromptIcon::Warning);
@@ -66,8 +68,9 @@ void ControllerTree::Refill() {
             const int32_t devices = std::clamp<int32_t>(channelRecord.deviceCount, 0, MAX_DEVICES_PER_CHANNEL);
             for (int32_t slot = 0; slot < devices; ++slot) {
                 const DeviceId handle = channelRecord.devices[slot];
-                DeviceStatus status{};
-                if (!driver_->DiskArray_GetStatus(handle, &status)) continue;
+                const DeviceStatus* known = statuses.Find(handle);
+                if (!known) continue;
+                const DeviceStatus& status = *known;
                 const DeviceEntry entry{handle, status.type, status.spare};
                 TreeNode deviceNode;
                 deviceNode.tree = TreeKind::Controller;
@@ -75,7 +78,7 @@ void ControllerTree::Refill() {
                 deviceNode.label = FieldText(status.modelName);
                 deviceNode.listKind = ListKind::ChannelDevice;
                 deviceNode.icon = ChannelDeviceIcon(status);
-                deviceNode.lines = BuildPropertyLines(driver_, ListKind::ChannelDevice, entry);
+                deviceNode.lines = BuildPropertyLines(statuses, ListKind::ChannelDevice, entry);
                 AddItem(channelItem, std::move(deviceNode));
             }
         }

@@ -56,6 +56,7 @@ public:
     DeviceTreeCtrl(TreeKind mode, const Driver& driver, QWidget* parent = nullptr);
 
     TreeKind mode() const { return mode_; }
+    const Driver& driver() const { return driver_; }
 
     // The node of the selected item, or null.
     const TreeNode* SelectedNode() const;
@@ -63,6 +64,9 @@ public:
 
     // Deletes every item and fills the tree again from the driver.
     virtual void Refill() = 0;
+    // The status cache the next fills share (both trees of one refresh read
+    // each device once); null: every fill reads afresh into its own.
+    void ShareStatuses(StatusCache* statuses) { sharedStatuses_ = statuses; }
 
     // While a fill runs, selection changes are not reported one by one;
     // the fill reports once at its end.
@@ -93,6 +97,7 @@ protected:
 
     class FillScope;
     const Driver& driver_;
+    StatusCache* sharedStatuses_ = nullptr;
 
 private:
     void OnItemCollapsed(QTreeWidgetItem* item);
@@ -148,7 +153,7 @@ protected:
     void OnContextRequest(const QPoint& globalPosition) override;
 
 private:
-    void FillLevel(DeviceId parent, QTreeWidgetItem* parentItem, int depth);
+    void FillLevel(StatusCache& statuses, DeviceId parent, QTreeWidgetItem* parentItem, int depth);
     DuplicationList& duplications_;
     const RunningTasks* tasks_ = nullptr;
     CommandLookup commandLookup_;

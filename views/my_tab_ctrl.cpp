@@ -68,8 +68,14 @@ void CMyTabCtrl::RefreshTrees(int mode) {
     {
         BusyScope busy(*this);
         if (mode == kRefreshBothTrees) {
+            // One refresh, one status read per device for both trees.
+            StatusCache statuses(arrayTree_->driver());
+            arrayTree_->ShareStatuses(&statuses);
+            controllerTree_->ShareStatuses(&statuses);
             RefillWithoutScope(TreeKind::Array);
             RefillWithoutScope(TreeKind::Controller);
+            arrayTree_->ShareStatuses(nullptr);
+            controllerTree_->ShareStatuses(nullptr);
         } else {
             RefillWithoutScope(currentIndex() == kControllerTab ? TreeKind::Controller : TreeKind::Array);
         }

@@ -37,13 +37,13 @@ PropertyLines UnknownLines(const char* value) {
 
 // "Member of" / "Spare of" names the top-level array: a stripe inside a
 // RAID 0/1 has no name of its own, so the mirror above it is named.
-std::string ContainingArrayText(const Driver& driver, const DeviceStatus& parent) {
+std::string ContainingArrayText(StatusCache& statuses, const DeviceStatus& parent) {
     std::string name = ArrayDisplayName(parent);
     switch (parent.type) {
         case DeviceKind_Raid0:
             if (IsRaid01MemberStripeLayout(parent.layout)) {
                 DeviceStatus grandparent{};
-                if (driver->DiskArray_GetStatus(parent.parent, &grandparent)) name = ArrayDisplayName(grandparent);
+                if (statuses.Read(parent.parent, grandparent)) name = ArrayDisplayName(grandparent);
                 return name + " (RAID 0/1)";
             }
             return name + " (RAID 0)";
@@ -58,7 +58,7 @@ std::string ContainingArrayText(const Driver& driver, const DeviceStatus& parent
     }
 }
 
-void AddDeviceLines(const Driver& driver, const DeviceEntry& entry, const DeviceStatus& status,
+void AddDeviceLines(StatusCache& statuses, const DeviceEntry& entry, const DeviceStatus& status,
                     PropertyLines& lines) {
     lines.Add(kKindDevice);
     lines.Add(entry.isSpare ? "Spare Disk Information" : "Device Information");
@@ -87,8 +87,8 @@ void AddDeviceLines(const Driver& driver, const DeviceEntry& entry, const Device
         return;
     }
     DeviceStatus parent{};
-    if (!driver->DiskArray_GetStatus(status.parent, &parent)) return;  // the label stands alone
-    std::string value = (status.spare ? "Spare of " : "Member of ") + ContainingArrayText(driver, parent);
+    if (!statuses.Read(status.parent, parent)) return;  // the label stands alone
+    std::string value = (status.spare ? "Spare of " : "Member of ") + ContainingArrayText(statuses, parent);
     if (status.state != DeviceState_Normal) value += " ," + StatusText(status);
     lines.Add(value);
 }
@@ -140,15 +140,21 @@ constexpr int32_t kLastDeviceListKind = 12;
 
 PropertyLines BuildPropertyLines(const Driver& driver, ListKind listKind, const DeviceEntry& entry,
                                  const RunningTasks* tasks) {
+    StatusCache statuses(driver);
+    return BuildPropertyLines(statuses, listKind, entry, tasks);
+}
+
+PropertyLines BuildPropertyLines(StatusCache& statuses, ListKind listKind, const DeviceEntry& entry,
+                                 const RunningTasks* tasks) {
     const auto kind = static_cast<int32_t>(listKind);
     if (kind < kFirstDeviceListKind || kind > kLastDeviceListKind) return UnknownLines("Unknown");
 
     DeviceStatus status{};
-    if (!driver->DiskArray_GetStatus(entry.id, &status)) return {};
+    if (!statuses.Read(entry.id, status)) return {};
 
     PropertyLines lines;
     if (IsDeviceKind(entry.kind))
-        AddDeviceLines(driver, entry, status, lines);
+        AddDeviceLines(statuses, entry, status, lines);
     else if (IsArrayKind(entry.kind))
         AddArrayLines(listKind, entry, status, tasks, lines);
     else

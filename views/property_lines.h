@@ -70,6 +70,9 @@ private:
 // task runs.
 PropertyLines BuildPropertyLines(const Driver& driver, ListKind listKind, const DeviceEntry& entry,
                                  const RunningTasks* tasks = nullptr);
+// The same with every status taken from a pass's cache (a tree fill).
+PropertyLines BuildPropertyLines(StatusCache& statuses, ListKind listKind, const DeviceEntry& entry,
+                                 const RunningTasks* tasks = nullptr);
 
 // The lines of a controller (ListKind 6) or channel (ListKind 8) node,
 // from the controller's record. Any other kind gives "" / "Unknown".

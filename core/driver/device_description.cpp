@@ -70,8 +70,14 @@ IconClass ArrayIcon(const DeviceStatus& s, IconClass normal, IconClass locked, I
 
 void DescribeDevice(const Driver& driver, const DeviceEntry& entry, DeviceDescription& d, DeviceStatus* statusCopy,
                     DuplicationList& duplications) {
+    StatusCache statuses(driver);
+    DescribeDevice(statuses, entry, d, statusCopy, duplications);
+}
+
+void DescribeDevice(StatusCache& statuses, const DeviceEntry& entry, DeviceDescription& d, DeviceStatus* statusCopy,
+                    DuplicationList& duplications) {
     DeviceStatus s{};
-    if (!driver->DiskArray_GetStatus(entry.id, &s)) {
+    if (!statuses.Read(entry.id, s)) {
         d.listKind = ListKind::None;
         return;
     }

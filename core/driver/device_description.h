@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/driver_binding.h"
+#include "driver/status_cache.h"
 
 namespace arvenza {
 
@@ -86,6 +87,10 @@ struct DeviceDescription {
 // kind. When the status cannot be read only listKind changes (to None).
 // `statusCopy`, when given, receives the full status record.
 void DescribeDevice(const Driver& driver, const DeviceEntry& entry, DeviceDescription& description,
+                    DeviceStatus* statusCopy = nullptr,
+                    DuplicationList& duplications = DuplicationList::Process());
+// The same with the status taken from a pass's cache (read there once).
+void DescribeDevice(StatusCache& statuses, const DeviceEntry& entry, DeviceDescription& description,
                     DeviceStatus* statusCopy = nullptr,
                     DuplicationList& duplications = DuplicationList::Process());
 

@@ -79,6 +79,20 @@ TEST_F(DeviceTrees, ArrayTreeNestsMembersBelowTheirArrays) {
     EXPECT_EQ(fake.openSearchesNow(), 0) << "every search closed";
 }
 
+// A refresh of both trees reads each device's status once, however many
+// nodes and "Member of" lines show it; a later refresh reads afresh.
+TEST_F(DeviceTrees, BothTreesReadEachStatusOncePerRefresh) {
+    const DeviceId unreadable = fake.Add(DiskStatus("Unreadable", 1000));
+    fake.FailStatusOf(unreadable);
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        fake.statusReads.clear();
+        tabs->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+        ASSERT_FALSE(fake.statusReads.empty());
+        for (const auto& [id, reads] : fake.statusReads) EXPECT_EQ(reads, 1) << "device " << id;
+        EXPECT_EQ(fake.statusReads.count(adapter.mirror), 1u);
+    }
+}
+
 TEST_F(DeviceTrees, ControllerTreeShowsChannelsAndTheirDevices) {
     ASSERT_EQ(controllers().topLevelItemCount(), 2);
     QTreeWidgetItem* first = controllers().topLevelItem(0);

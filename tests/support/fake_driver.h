@@ -35,6 +35,8 @@ public:
 
     DeviceStatus& Status(DeviceId id) { return devices_.at(id).status; }
     void FailStatusOf(DeviceId id) { failingStatus_.insert(id); }
+    // Status calls per id, failed ones included (the user-interface thread's).
+    std::map<DeviceId, int> statusReads;
 
     void AddController(const ControllerInfo& info) { controllers_.push_back(info); }
 
