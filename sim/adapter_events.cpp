@@ -18,7 +18,7 @@ constexpr int kEventPollMilliseconds = 20;
 
 DriverHandle SimAdapter::OpenMonitor() {
     std::lock_guard lock(mutex_);
-    if (!Refresh()) return DRIVER_HANDLE_NONE;
+    if (!Refresh(Check::Identity)) return DRIVER_HANDLE_NONE;
     Monitor monitor;
     monitor.reader = std::make_unique<EventReader>(folder_);
     const DriverHandle h = TakeHandle();

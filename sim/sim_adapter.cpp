@@ -51,6 +51,7 @@ bool SimAdapter::SelectFolder(const char* folder) {
     folder_ = folder;
     store_ = std::make_unique<StateStore>(folder_);
     identity_.reset();
+    generation_.Unmap();
     online_ = false;
     images_.clear();
     searches_.clear();
@@ -75,29 +76,94 @@ void SimAdapter::Refuse(const char* operation) {
     if (std::getenv(kTraceEnvironment)) std::fprintf(stderr, "arvenza-sim: %s refused: %s\n", operation, why_.c_str());
 }
 
-bool SimAdapter::Refresh(bool force) {
+bool SimAdapter::Refresh(Check check) {
     EnsureFolder();
+    if (check == Check::Counter && identity_ && generation_.mapped() && generation_.Load() == seenGeneration_)
+        return ReleaseGoneOwners();
+    if (check != Check::Counter && !generation_.StillIn(folder_)) generation_.Map(folder_);
+    // The counter before the identity: a save renames, then bumps, so a
+    // change seen by neither is seen by the next call.
+    const uint64_t generation = generation_.Load();
     const auto current = IdentityOf(store_->StatePath());
-    if (!force && current && identity_ && *current == *identity_) {
-        // Unchanged on disk, but a copy's owner may have died since.
-        if (online_) ReleaseDeadCopies(state_);
-        return online_;
+    if (check != Check::Reload && current && identity_ && *current == *identity_) {
+        seenGeneration_ = generation;
+        return ReleaseGoneOwners();
     }
     try {
         FileIdentity identity;
         AdapterState loaded = store_->Load(&identity);
         state_ = std::move(loaded);
         identity_ = identity;
+        seenGeneration_ = generation;
         online_ = true;
         lastReported_.clear();
+        Reindex();
         SyncImages();
     } catch (const StateError& e) {
         online_ = false;
         identity_ = current;
+        seenGeneration_ = generation;
         images_.clear();
         Report(std::string(e.what()) + "; the adapter is offline");
     }
     return online_;
+}
+
+bool SimAdapter::ReleaseGoneOwners() {
+    // Unchanged on disk, but a copy's owner may have died since.
+    if (online_ && index_.copiesElsewhere > 0) {
+        ReleaseDeadCopies(state_);
+        index_.copiesElsewhere = 0;
+        for (const SimArray& a : state_.arrays) index_.copiesElsewhere += a.syncOwnerPid != 0 && !OwnedHere(a);
+    }
+    return online_;
+}
+
+void SimAdapter::Reindex() {
+    Index index;
+    for (size_t i = 0; i < state_.devices.size(); ++i) index.devices[state_.devices[i].uid] = i;
+    for (size_t i = 0; i < state_.arrays.size(); ++i) {
+        const SimArray& a = state_.arrays[i];
+        index.arrays[a.uid] = i;
+        index.copiesElsewhere += a.syncOwnerPid != 0 && !OwnedHere(a);
+        for (Uid m : a.members) index.parents.try_emplace(m, a.uid);
+        if (a.spare != kNoUid) index.parents.try_emplace(a.spare, a.uid);
+    }
+    index_ = std::move(index);
+    for (const SimArray& a : state_.arrays) {
+        Uid leaf = a.uid;
+        // Down the first members to a disk, bounded by the nesting there can be.
+        for (int depth = 0; depth < 8 && !DeviceOfUid(leaf); ++depth) {
+            const SimArray* inner = ArrayOfUid(leaf);
+            leaf = inner && !inner->members.empty() ? inner->members.front() : kNoUid;
+        }
+        if (DeviceOfUid(leaf)) index_.firstLeaf[a.uid] = leaf;
+    }
+    for (size_t i = 0; i < state_.devices.size(); ++i) {
+        const SimDevice& d = state_.devices[i];
+        if (!d.present) continue;
+        index_.channels[{d.location.controller, d.location.channel}].push_back(i);
+        if (ParentOfUid(d.uid) == kNoUid) index_.freeDevices.push_back(i);
+    }
+    const auto byLocation = [this](size_t a, size_t b) { return state_.devices[a].location < state_.devices[b].location; };
+    for (auto& [channel, devices] : index_.channels) std::sort(devices.begin(), devices.end(), byLocation);
+    std::sort(index_.freeDevices.begin(), index_.freeDevices.end(), byLocation);
+}
+
+const SimDevice* SimAdapter::DeviceOfUid(Uid uid) const {
+    const auto it = index_.devices.find(uid);
+    return it == index_.devices.end() ? nullptr : &state_.devices[it->second];
+}
+
+const SimArray* SimAdapter::ArrayOfUid(Uid uid) const {
+    const auto it = index_.arrays.find(uid);
+    return it == index_.arrays.end() ? nullptr : &state_.arrays[it->second];
+}
+
+Uid SimAdapter::ParentOfUid(Uid uid) const {
+    if (const SimArray* a = ArrayOfUid(uid)) return a->parent;
+    const auto it = index_.parents.find(uid);
+    return it == index_.parents.end() ? kNoUid : it->second;
 }
 
 void SimAdapter::SyncImages() {
@@ -143,6 +209,10 @@ bool SimAdapter::Mutate(const std::function<bool(AdapterState&, ChangeSet&)>& ch
             result, [&](AdapterState& next) { return change(next, changes); }, &identity);
         state_ = std::move(result);
         identity_ = identity;
+        // Our own save bumped the counter: nothing new to read.
+        if (!generation_.StillIn(folder_)) generation_.Map(folder_);
+        seenGeneration_ = generation_.Load();
+        Reindex();
         SyncImages();
         if (changed) WriteConfigSectors(state_, changes);
         return changed;
@@ -169,16 +239,16 @@ void SimAdapter::WriteConfigSectors(const AdapterState& state, const ChangeSet& 
 
 const SimDevice* SimAdapter::VisibleDevice(DeviceId id) const {
     const Uid uid = UidOfHandle(id);
-    const SimDevice* d = state_.FindDevice(uid);
+    const SimDevice* d = DeviceOfUid(uid);
     if (!d || HandleOf(uid, d->stamp) != id) return nullptr;
     // An unplugged disk stays visible only as a missing member of an array.
-    if (!d->present && state_.ParentOf(uid) == kNoUid) return nullptr;
+    if (!d->present && ParentOfUid(uid) == kNoUid) return nullptr;
     return d;
 }
 
 const SimArray* SimAdapter::ArrayOfHandle(DeviceId id) const {
     const Uid uid = UidOfHandle(id);
-    const SimArray* a = state_.FindArray(uid);
+    const SimArray* a = ArrayOfUid(uid);
     if (!a || HandleOf(uid, a->stamp) != id) return nullptr;
     return a;
 }
@@ -191,8 +261,8 @@ Uid SimAdapter::UidOf(DeviceId id) const {
 }
 
 DeviceId SimAdapter::HandleOfUid(Uid uid) const {
-    if (const SimDevice* d = state_.FindDevice(uid)) return HandleOf(uid, d->stamp);
-    if (const SimArray* a = state_.FindArray(uid)) return HandleOf(uid, a->stamp);
+    if (const SimDevice* d = DeviceOfUid(uid)) return HandleOf(uid, d->stamp);
+    if (const SimArray* a = ArrayOfUid(uid)) return HandleOf(uid, a->stamp);
     return DEVICE_ID_NONE;
 }
 
@@ -209,7 +279,7 @@ bool SimAdapter::UidsOf(const DeviceId* ids, int32_t count, std::vector<Uid>& ou
 
 int32_t SimAdapter::ControllerCount() {
     std::lock_guard lock(mutex_);
-    if (!Refresh()) return 0;
+    if (!Refresh(Check::Identity)) return 0;
     return static_cast<int32_t>(state_.controllers.size());
 }
 
@@ -224,9 +294,8 @@ bool SimAdapter::ControllerInfoOf(int32_t index, ControllerInfo* info) {
     info->channelCount = c.channelCount;
     for (int ch = 0; ch < c.channelCount; ++ch) {
         std::vector<const SimDevice*> on;
-        for (const auto& d : state_.devices)
-            if (d.present && d.location.controller == index && d.location.channel == ch) on.push_back(&d);
-        std::sort(on.begin(), on.end(), [](auto* a, auto* b) { return a->location.device < b->location.device; });
+        if (const auto it = index_.channels.find({index, ch}); it != index_.channels.end())
+            for (size_t i : it->second) on.push_back(&state_.devices[i]);
         ChannelInfo& channel = info->channels[ch];
         for (size_t k = 0; k < on.size() && k < MAX_DEVICES_PER_CHANNEL; ++k)
             channel.devices[k] = HandleOf(on[k]->uid, on[k]->stamp);
@@ -238,24 +307,20 @@ bool SimAdapter::ControllerInfoOf(int32_t index, ControllerInfo* info) {
 
 DriverHandle SimAdapter::FindFirst(DeviceId parent, DeviceEntry* entry) {
     std::lock_guard lock(mutex_);
-    if (!entry || !Refresh()) return DRIVER_HANDLE_NONE;
+    if (!entry || !Refresh(parent == DEVICE_ID_TOP_LEVEL ? Check::Identity : Check::Counter)) return DRIVER_HANDLE_NONE;
     Search search;
     auto add = [&](Uid uid, bool spare) {
         DeviceEntry e{};
         e.id = HandleOfUid(uid);
-        if (const SimDevice* d = state_.FindDevice(uid)) e.kind = KindOf(*d);
-        if (const SimArray* a = state_.FindArray(uid)) e.kind = KindOf(*a);
+        if (const SimDevice* d = DeviceOfUid(uid)) e.kind = KindOf(*d);
+        if (const SimArray* a = ArrayOfUid(uid)) e.kind = KindOf(*a);
         e.isSpare = spare ? 1 : 0;
         search.entries.push_back(e);
     };
     if (parent == DEVICE_ID_TOP_LEVEL) {
         for (const auto& a : state_.arrays)
             if (a.parent == kNoUid) add(a.uid, false);
-        std::vector<const SimDevice*> free;
-        for (const auto& d : state_.devices)
-            if (d.present && state_.ParentOf(d.uid) == kNoUid) free.push_back(&d);
-        std::sort(free.begin(), free.end(), [](auto* a, auto* b) { return a->location < b->location; });
-        for (const SimDevice* d : free) add(d->uid, false);
+        for (size_t i : index_.freeDevices) add(state_.devices[i].uid, false);
     } else if (const SimArray* a = ArrayOfHandle(parent)) {
         for (Uid m : a->members) add(m, false);
         if (a->spare != kNoUid) add(a->spare, true);
@@ -289,7 +354,7 @@ bool SimAdapter::Status(DeviceId id, DeviceStatus* status) {
     if (!d && !a) return false;
     std::memset(status, 0, sizeof *status);
     const Uid uid = d ? d->uid : a->uid;
-    const Uid parent = state_.ParentOf(uid);
+    const Uid parent = ParentOfUid(uid);
     status->parent = parent == kNoUid ? DEVICE_ID_NONE : HandleOfUid(parent);
     if (d) {
         status->controller = static_cast<uint32_t>(d->location.controller);
@@ -298,7 +363,8 @@ bool SimAdapter::Status(DeviceId id, DeviceStatus* status) {
         status->type = static_cast<uint16_t>(KindOf(*d));
         CopyText(status->modelName, d->model);
         status->capacity = d->capacity;
-        status->spare = state_.IsSpare(uid) ? 1 : 0;
+        const SimArray* holder = ArrayOfUid(parent);
+        status->spare = holder && holder->spare == uid ? 1 : 0;
         status->flags = d->bootable ? DeviceFlag_Bootable : 0;
         status->transferClass = d->transfer.transferClass;
         status->transferMode = d->transfer.mode;
@@ -308,8 +374,8 @@ bool SimAdapter::Status(DeviceId id, DeviceStatus* status) {
         return true;
     }
     // An array reports the location of its first disk.
-    const auto leaves = state_.LeafDisks(uid);
-    if (const SimDevice* first = leaves.empty() ? nullptr : state_.FindDevice(leaves.front())) {
+    const auto leaf = index_.firstLeaf.find(uid);
+    if (const SimDevice* first = leaf == index_.firstLeaf.end() ? nullptr : DeviceOfUid(leaf->second)) {
         status->controller = static_cast<uint32_t>(first->location.controller);
         status->channel = static_cast<uint32_t>(first->location.channel);
         status->device = static_cast<uint32_t>(first->location.device);
@@ -331,7 +397,7 @@ bool SimAdapter::Status(DeviceId id, DeviceStatus* status) {
 bool SimAdapter::Rescan() {
     std::lock_guard lock(mutex_);
     EnsureFolder();
-    if (!Refresh(true)) return false;
+    if (!Refresh(Check::Reload)) return false;
     searches_.clear();
     // Every handle changes: a rescan numbers the devices anew.
     return Mutate([](AdapterState& next, ChangeSet&) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,21 @@ private:
 
     // All below run with mutex_ held.
     void EnsureFolder();
-    bool Refresh(bool force = false);
+    // How hard Refresh looks for another process's change. Calls that open
+    // a sequence (the controller count and the top-level search a tree
+    // fill starts with, a new monitor) check the state file's identity;
+    // the calls within a sequence only read the generation counter, which
+    // every save bumps. Without a counter every call checks the identity.
+    enum class Check { Counter, Identity, Reload };
+    bool Refresh(Check check = Check::Counter);
+    // Rebuilds the lookups below from state_; after every change of state_.
+    void Reindex();
+    // A copy open in another process whose owner has died reads NeedsRebuild
+    // (the file still names the owner); returns online_.
+    bool ReleaseGoneOwners();
+    const SimDevice* DeviceOfUid(Uid uid) const;
+    const SimArray* ArrayOfUid(Uid uid) const;
+    Uid ParentOfUid(Uid uid) const;
     void Report(const std::string& message);
     void SyncImages();
     std::shared_ptr<DiskImage> ImageFor(const AdapterState& state, Uid disk);
@@ -121,6 +136,19 @@ private:
     std::unique_ptr<StateStore> store_;
     AdapterState state_;
     std::optional<FileIdentity> identity_;
+    GenerationCounter generation_;
+    uint64_t seenGeneration_ = 0;
+    // Constant-time lookups into state_ (positions in its vectors): a
+    // status read or a search costs the same with 2048 disks as with 4.
+    struct Index {
+        std::unordered_map<Uid, size_t> devices, arrays;
+        std::unordered_map<Uid, Uid> parents;  // member or spare -> its array
+        std::unordered_map<Uid, Uid> firstLeaf;  // array -> its first leaf disk
+        // Present devices of each (controller, channel), by device number.
+        std::map<std::pair<int, int>, std::vector<size_t>> channels;
+        std::vector<size_t> freeDevices;  // present, in no array, by location
+        int copiesElsewhere = 0;  // arrays whose open copy belongs to another instance
+    } index_;
     bool online_ = false;
     std::string lastReported_;
     std::string why_;

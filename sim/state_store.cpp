@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
 
 #include <cerrno>
 #include <cstdlib>
@@ -60,6 +62,62 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
     id.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     id.size = st.st_size;
     return id;
+}
+
+GenerationCounter::~GenerationCounter() { Unmap(); }
+
+void GenerationCounter::Unmap() {
+    if (value_) ::munmap(const_cast<uint64_t*>(value_), sizeof(uint64_t));
+    if (fd_ >= 0) ::close(fd_);
+    value_ = nullptr;
+    fd_ = -1;
+}
+
+bool GenerationCounter::Map(const std::string& folder) {
+    Unmap();
+    const std::string path = folder + "/" + kGenerationFileName;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    // Only a whole counter is mapped: reading past the end would fault.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < static_cast<off_t>(sizeof(uint64_t))) {
+        ::close(fd);
+        return false;
+    }
+    void* at = ::mmap(nullptr, sizeof(uint64_t), PROT_READ, MAP_SHARED, fd, 0);
+    if (at == MAP_FAILED) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    value_ = static_cast<const uint64_t*>(at);
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    return true;
+}
+
+bool GenerationCounter::StillIn(const std::string& folder) const {
+    struct stat st {};
+    const std::string path = folder + "/" + kGenerationFileName;
+    return value_ && ::stat(path.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_ &&
+           st.st_size >= static_cast<off_t>(sizeof(uint64_t));
+}
+
+uint64_t GenerationCounter::Load() const {
+    if (!value_) return 0;
+    return __atomic_load_n(value_, __ATOMIC_ACQUIRE);
+}
+
+void GenerationCounter::Bump(const std::string& folder) {
+    const std::string path = folder + "/" + kGenerationFileName;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;  // readers still see the change at their next identity check
+    uint64_t value = 0;
+    if (::pread(fd, &value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) value = 0;
+    ++value;
+    // One aligned eight-byte store: a reader sees the old or the new value.
+    (void)!::pwrite(fd, &value, sizeof value, 0);
+    ::close(fd);
 }
 
 std::string StateStore::StatePath() const { return folder_ + "/" + kStateFileName; }
@@ -155,6 +213,7 @@ void StateStore::Save(const AdapterState& state, FileIdentity* identity) const {
     if (identity) {
         if (auto id = IdentityOf(path)) *identity = *id;
     }
+    GenerationCounter::Bump(folder_);
 }
 
 bool StateStore::Transact(AdapterState& state, const std::function<bool(AdapterState&)>& change,

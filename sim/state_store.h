@@ -17,6 +17,7 @@ namespace arvenza::sim {
 inline constexpr const char* kStateFileName = "adapter.json";
 inline constexpr const char* kLockFileName = "adapter.lock";
 inline constexpr const char* kEventFileName = "events.log";
+inline constexpr const char* kGenerationFileName = "adapter.generation";
 inline constexpr const char* kDiskFolderName = "disks";
 inline constexpr const char* kAdapterEnvironment = "ARVENZA_ADAPTER";
 
@@ -47,6 +48,36 @@ struct FileIdentity {
 };
 
 std::optional<FileIdentity> IdentityOf(const std::string& path);
+
+// A counter every save bumps once its new state is in place: a process that
+// maps it sees another process's change by reading memory, with no system
+// call, so a run of status reads needs no look at the state file. It is a
+// hint: a save whose bump fails, or a hand edit of adapter.json, is still
+// seen by the identity check the sequence-opening calls make.
+class GenerationCounter {
+public:
+    GenerationCounter() = default;
+    ~GenerationCounter();
+    GenerationCounter(const GenerationCounter&) = delete;
+    GenerationCounter& operator=(const GenerationCounter&) = delete;
+
+    // Maps the folder's counter when there is one; false when not (yet).
+    bool Map(const std::string& folder);
+    void Unmap();
+    bool mapped() const { return value_ != nullptr; }
+    // Whether the mapped file is still the one the folder holds.
+    bool StillIn(const std::string& folder) const;
+    uint64_t Load() const;
+
+    // Called by a save, under the folder lock, after the rename.
+    static void Bump(const std::string& folder);
+
+private:
+    int fd_ = -1;
+    const uint64_t* value_ = nullptr;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+};
 
 class StateStore {
 public:
