@@ -2,12 +2,16 @@
 // fake driver and a user-interaction script that records every message.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/record_text.h"
 #include "fake_driver.h"
 #include "interact/user_interaction.h"
+#include "views/my_tab_ctrl.h"
 
 namespace arvenza::console::testing {
 
@@ -80,6 +84,24 @@ struct SmallAdapter {
         second.channelCount = 0;
         fake.AddController(second);
     }
+};
+
+// The tree pane on a SmallAdapter with both trees filled.
+class TreePaneTest : public ::testing::Test {
+protected:
+    FakeDriver fake;
+    SmallAdapter adapter{fake};
+    RecordingInteraction interaction;
+    DuplicationList duplications;
+    std::unique_ptr<CMyTabCtrl> tabs;
+
+    void BuildPane(QSize size) {
+        tabs = std::make_unique<CMyTabCtrl>(fake.driver(), interaction, nullptr, duplications);
+        tabs->resize(size);
+        tabs->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+    }
+    ArrayTree& arrays() { return tabs->arrayTree(); }
+    ControllerTree& controllers() { return tabs->controllerTree(); }
 };
 
 }  // namespace arvenza::console::testing

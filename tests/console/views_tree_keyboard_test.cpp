@@ -18,35 +18,19 @@ using namespace arvenza::console::testing;
 
 namespace {
 
-class TreeKeyboard : public ::testing::Test {
+class TreeKeyboard : public TreePaneTest {
 protected:
-    FakeDriver fake;
-    SmallAdapter adapter{fake};
-    RecordingInteraction interaction;
-    DuplicationList duplications;
-    std::unique_ptr<CMyTabCtrl> tabs;
-
     void SetUp() override {
-        tabs = std::make_unique<CMyTabCtrl>(fake.driver(), interaction, nullptr, duplications);
-        tabs->resize(200, 480);  // the frame's tree pane
-        tabs->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+        BuildPane(QSize(200, 480));  // the frame's tree pane
         tabs->show();
         tabs->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(tabs.get()));
     }
-    ArrayTree& arrays() { return tabs->arrayTree(); }
-    ControllerTree& controllers() { return tabs->controllerTree(); }
 
-    // The keyboard position is the selected item, or there is neither.
+    // The keyboard position is the one selected item.
     static void ExpectPositionIsSelection(QTreeWidget& tree, QTreeWidgetItem* expected) {
         EXPECT_EQ(tree.currentItem(), expected);
-        const QList<QTreeWidgetItem*> selected = tree.selectedItems();
-        if (expected) {
-            ASSERT_EQ(selected.size(), 1);
-            EXPECT_EQ(selected.front(), expected);
-        } else {
-            EXPECT_TRUE(selected.isEmpty());
-        }
+        EXPECT_EQ(tree.selectedItems(), QList<QTreeWidgetItem*>{expected});
     }
     static QPoint BelowLastItem(QTreeWidget& tree) {
         QTreeWidgetItem* last = tree.topLevelItem(tree.topLevelItemCount() - 1);
@@ -74,8 +58,7 @@ TEST_F(TreeKeyboard, ClickBelowTheLastItemKeepsTheSelection) {
         tabs->setCurrentIndex(static_cast<int>(c.tree));
         DeviceTreeCtrl& tree = tabs->Tree(c.tree);
         if (c.expanded) tree.expandAll();
-        QTreeWidgetItem* chosen = tree.topLevelItem(0)->child(0) ? tree.topLevelItem(0)->child(0) : tree.topLevelItem(0);
-        if (!c.expanded) chosen = tree.topLevelItem(1);
+        QTreeWidgetItem* chosen = c.expanded ? tree.topLevelItem(0)->child(0) : tree.topLevelItem(1);
         QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, tree.visualItemRect(chosen).center());
         ASSERT_TRUE(chosen->isSelected());
         const QPoint below = BelowLastItem(tree);

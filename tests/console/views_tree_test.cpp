@@ -26,21 +26,9 @@ QString Label(QTreeWidgetItem* item) { return item->data(0, Qt::DisplayRole).toS
 
 IconClass IconOf(QTreeWidgetItem* item) { return static_cast<DeviceTreeItem*>(item)->node().icon; }
 
-class DeviceTrees : public ::testing::Test {
+class DeviceTrees : public TreePaneTest {
 protected:
-    FakeDriver fake;
-    SmallAdapter adapter{fake};
-    RecordingInteraction interaction;
-    DuplicationList duplications;
-    std::unique_ptr<CMyTabCtrl> tabs;
-
-    void SetUp() override {
-        tabs = std::make_unique<CMyTabCtrl>(fake.driver(), interaction, nullptr, duplications);
-        tabs->resize(260, 480);
-        tabs->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
-    }
-    ArrayTree& arrays() { return tabs->arrayTree(); }
-    ControllerTree& controllers() { return tabs->controllerTree(); }
+    void SetUp() override { BuildPane(QSize(260, 480)); }
 };
 
 TEST_F(DeviceTrees, ArrayTreeNestsMembersBelowTheirArrays) {
