@@ -8,6 +8,7 @@
 #include "app/command_strings.h"
 #include "app/console_app.h"
 #include "app/log_and_disk_commands.h"
+#include "app/create_commands.h"
 #include "app/main_frame.h"
 #include "app/main_view_factory.h"
 #include "app/maintenance_commands.h"
@@ -112,6 +113,7 @@ ConsoleStartup::Result ConsoleStartup::Start() {
     InstallMaintenanceCommands(*frame_);
     InstallAddDiskCommands(*frame_);
     InstallLogAndDiskCommands(*frame_, *driver_, *app_, settings_.get());
+    InstallCreateCommands(*frame_, *driver_);
 
     // 6. The command line (parsed before the instance check, applied here).
     Step("command-line");

@@ -1,0 +1,106 @@
+#include "app/create_commands.h"
+
+#include "app/command_ids.h"
+#include "app/main_frame.h"
+#include "app/main_view_factory.h"
+#include "app/restart_service.h"
+#include "app/window_messages.h"
+#include "arrays/create_preconditions.h"
+#include "dialogs/create_mirror_dialog.h"
+#include "dialogs/create_raid01_dialog.h"
+#include "dialogs/create_wizard.h"
+#include "tasks/mirror_kind.h"
+#include "views/info_view.h"
+#include "views/my_tab_ctrl.h"
+
+namespace arvenza::console {
+
+namespace {
+
+std::function<void(QDialog&)>& Observer() {
+    static std::function<void(QDialog&)> observer;
+    return observer;
+}
+
+int RunModal(QDialog& dialog) {
+    if (Observer()) Observer()(dialog);
+    return dialog.exec();
+}
+
+// Entries are dropped when the frame has no main view to log through.
+class NoLog final : public LogSink {
+public:
+    void AppendLogEntry(LogEntryKind, const std::string&) override {}
+};
+
+// What a creation asks of the console.
+class FrameCreationHooks final : public CreationHooks {
+public:
+    explicit FrameCreationHooks(CMainFrame& frame) : frame_(frame) {}
+    void RefreshTrees() override {
+        if (frame_.treePane()) frame_.treePane()->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+    }
+    // The main view runs the copy; it logs the creation when the copy ends.
+    void StartCreateDuplicate(DeviceId mirror) override {
+        PostWindowMessage(frame_.mainView(), kStartMirrorTask, static_cast<uintptr_t>(MirrorKind::CreateDuplicate),
+                          DeviceIdParam(mirror));
+    }
+    void RestartComputer() override { CurrentRestartService().RestartComputer(); }
+
+private:
+    CMainFrame& frame_;
+};
+
+// One creation's collaborators, built when the command runs.
+struct Creation {
+    explicit Creation(CMainFrame& frame, const Driver& driver)
+        : hooks(frame), creator(driver, LogOf(frame), frame.interaction(), hooks) {}
+    static LogSink& LogOf(CMainFrame& frame) {
+        static NoLog none;
+        CTest1View* view = MainViewOf(frame);
+        return view ? view->eventLog() : static_cast<LogSink&>(none);
+    }
+    FrameCreationHooks hooks;
+    ArrayCreator creator;
+};
+
+void RunWizard(CMainFrame& frame, const Driver& driver, CCreatePropertySheet::Mode mode) {
+    Creation creation(frame, driver);
+    CCreatePropertySheet sheet(mode, driver, frame.interaction(), creation.creator, &frame);
+    RunModal(sheet);
+}
+
+}  // namespace
+
+void SetCreateDialogObserver(std::function<void(QDialog&)> observer) { Observer() = std::move(observer); }
+
+void InstallCreateCommands(CMainFrame& frame, const Driver& driver) {
+    CMainFrame* owner = &frame;
+    const Driver* source = &driver;
+    frame.SetCommandHandler(kCmdCreateRaid0, [owner, source] {
+        RunWizard(*owner, *source, CCreatePropertySheet::Mode::Stripe);
+    });
+    frame.SetCommandHandler(kCmdCreateJbod, [owner, source] {
+        RunWizard(*owner, *source, CCreatePropertySheet::Mode::Span);
+    });
+    frame.SetCommandHandler(kCmdCreateRaid1, [owner, source] {
+        Creation creation(*owner, *source);
+        CCreateMirrorDlg dialog(*source, owner->interaction(), creation.creator, owner);
+        if (Observer()) Observer()(dialog);
+        dialog.Run();
+    });
+    frame.SetCommandHandler(kCmdCreateRaid01, [owner, source] {
+        Creation creation(*owner, *source);
+        CCreateRaid01Dlg dialog(creation.creator, owner);
+        if (RunModal(dialog) == QDialog::Accepted) creation.hooks.RefreshTrees();
+    });
+    frame.SetCommandHandler(kCmdCreateRaid10, [owner, source] {
+        if (CountCreationCandidates(*source).raid10Mirrors < kRaid10Mirrors) {
+            owner->interaction().Tell("Warning", kRaid10NotEnoughText, PromptIcon::Warning);
+            return;
+        }
+        RunWizard(*owner, *source, CCreatePropertySheet::Mode::StripeOverMirrors);
+    });
+}
+
+}  // namespace arvenza::console

@@ -1,0 +1,288 @@
+#include "dialogs/create_wizard.h"
+
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "dialogs/create_dialog_parts.h"
+#include "views/information_panel.h"
+
+namespace arvenza::console {
+
+namespace {
+constexpr int kAvailableId = 1012, kStripeMembersId = 1025, kSpanMembersId = 1033, kSummaryListId = 1030;
+constexpr int kAddId = 1000, kRemoveId = 1001, kAddAllId = 1002, kStatusId = 1016, kDescriptionId = 1017;
+constexpr int kSummaryColumnMargin = 8;
+constexpr int kPictureSize = 96;
+
+QLabel* Picture(QWidget* parent) {
+    auto* picture = new QLabel(parent);
+    picture->setPixmap(QIcon(QString::fromLatin1(panel::kPicturePath)).pixmap(kPictureSize, kPictureSize));
+    picture->setAlignment(Qt::AlignTop);
+    return picture;
+}
+
+QPushButton* Button(const QString& text, const char* name, int id, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setProperty("controlId", id);
+    button->setAutoDefault(false);
+    return button;
+}
+}  // namespace
+
+// ---- member page ----------------------------------------------------------
+
+CCreateMembersPage::CCreateMembersPage(const Driver& driver, UserInteraction& user, MemberPageKind kind,
+                                       QWidget* parent)
+    : QWizardPage(parent), driver_(driver), rules_(driver, user, kind) {
+    const bool span = kind == MemberPageKind::Jbod;
+    setObjectName(QStringLiteral("membersPage"));
+    setTitle(span ? QStringLiteral("Create JBOD (Volume) Array") : QStringLiteral("Create RAID 0 (Striping) Array"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(span ? QStringLiteral("Please select the disks to create a JBOD (Volume) Array")
+                                      : QStringLiteral("Please select the disks to create a RAID 0 (Striping) Array."),
+                                 this));
+    auto* lists = new QHBoxLayout;
+    auto* availableBox = new QGroupBox(QStringLiteral("Available &Disks"), this);
+    auto* availableLayout = new QVBoxLayout(availableBox);
+    available_ = MakeDeviceList(availableBox, "available", kAvailableId);
+    availableLayout->addWidget(available_);
+    lists->addWidget(availableBox, 1);
+    auto* buttons = new QVBoxLayout;
+    add_ = Button(QStringLiteral("&Add"), "add", kAddId, this);
+    remove_ = Button(QStringLiteral("&Remove"), "remove", kRemoveId, this);
+    buttons->addStretch();
+    buttons->addWidget(add_);
+    buttons->addWidget(remove_);
+    if (!span) {
+        addAll_ = Button(QStringLiteral("Add A&ll"), "addAll", kAddAllId, this);
+        buttons->addWidget(addAll_);
+    }
+    buttons->addStretch();
+    lists->addLayout(buttons);
+    auto* membersBox = new QGroupBox(span ? QStringLiteral("&JBOD (Volume) Array") : QStringLiteral("RAID &0 Array"), this);
+    auto* membersLayout = new QVBoxLayout(membersBox);
+    members_ = MakeDeviceList(membersBox, "members", span ? kSpanMembersId : kStripeMembersId);
+    membersLayout->addWidget(members_);
+    lists->addWidget(membersBox, 1);
+    layout->addLayout(lists);
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("statusLine"));
+    status_->setProperty("controlId", kStatusId);
+    status_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    layout->addWidget(status_);
+    if (span) {
+        auto* nameRow = new QHBoxLayout;
+        auto* label = new QLabel(QStringLiteral("Please specify an array &name:"), this);
+        name_ = MakeNameField(this);
+        label->setBuddy(name_);
+        nameRow->addWidget(label);
+        nameRow->addWidget(name_);
+        nameRow->addStretch();
+        layout->addLayout(nameRow);
+    }
+    auto* description = new QLabel(
+        span ? QStringLiteral("JBOD (Volume) Array provides increased storage capacity by combining two or more disks "
+                              "into one virtual hard disk.")
+             : QStringLiteral("RAID 0 (Striping) Array increases system performance by striping data across hard disks."),
+        this);
+    description->setProperty("controlId", kDescriptionId);
+    description->setWordWrap(true);
+    layout->addWidget(description);
+
+    connect(add_, &QPushButton::clicked, this, [this] { OnAdd(true); });
+    connect(remove_, &QPushButton::clicked, this, [this] { OnRemove(true); });
+    if (addAll_) connect(addAll_, &QPushButton::clicked, this, &CCreateMembersPage::OnAddAll);
+    connect(available_, &QTreeWidget::itemDoubleClicked, this, [this] { OnAdd(false); });
+    connect(members_, &QTreeWidget::itemDoubleClicked, this, [this] { OnRemove(false); });
+    for (FullRowListCtrl* l : {available_, members_}) {
+        l->installEventFilter(this);
+        connect(l, &QTreeWidget::itemSelectionChanged, this, [this, l] { ShowLine(*l, l->SelectedRow()); });
+        connect(l, &QTreeWidget::itemClicked, this,
+                [this, l](QTreeWidgetItem* item) { ShowLine(*l, l->indexOfTopLevelItem(item)); });
+    }
+}
+
+void CCreateMembersPage::initializePage() {
+    // Back and Next again keep both lists.
+    if (loaded_) return;
+    loaded_ = true;
+    rules_.Load();
+    Sync();
+    if (available_->RowCount() > 0) {
+        available_->SelectRow(0);
+        ShowLine(*available_, 0);
+    }
+}
+
+void CCreateMembersPage::Sync() {
+    ShowRows(*available_, rules_.available());
+    ShowRows(*members_, rules_.members());
+    add_->setEnabled(rules_.addEnabled());
+    if (addAll_) addAll_->setEnabled(rules_.addAllEnabled());
+    remove_->setEnabled(rules_.removeEnabled());
+}
+
+void CCreateMembersPage::ShowLine(FullRowListCtrl& list, int row) {
+    if (row >= 0) status_->setText(StatusLineOf(driver_, list, row));
+}
+
+void CCreateMembersPage::OnAdd(bool fromButton) {
+    if (!rules_.Add(available_->SelectedRow())) return;
+    available_->clearSelection();
+    Sync();
+    if (!fromButton) return;
+    if (available_->RowCount() > 0) {
+        available_->SelectRow(0);
+        ShowLine(*available_, 0);
+        available_->setFocus();
+    } else {
+        members_->setFocus();
+    }
+}
+
+void CCreateMembersPage::OnRemove(bool fromButton) {
+    if (!rules_.Remove(members_->SelectedRow())) return;
+    members_->clearSelection();
+    Sync();
+    if (!fromButton) return;
+    if (members_->RowCount() > 0) {
+        members_->SelectRow(0);
+        ShowLine(*members_, 0);
+        members_->setFocus();
+    } else {
+        available_->setFocus();
+    }
+}
+
+void CCreateMembersPage::OnAddAll() {
+    rules_.AddAll();
+    Sync();
+    members_->setFocus();
+}
+
+bool CCreateMembersPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn && (watched == available_ || watched == members_)) {
+        auto* l = static_cast<FullRowListCtrl*>(watched);
+        if (l->RowCount() > 0) {
+            const int row = l->SelectedRow() >= 0 ? l->SelectedRow() : 0;
+            l->SelectRow(row);
+            ShowLine(*l, row);
+        }
+    }
+    return QWizardPage::eventFilter(watched, event);
+}
+
+bool CCreateMembersPage::validatePage() {
+    QWidget* focused = focusWidget();
+    if (focused == add_) return OnAdd(true), false;
+    if (focused == remove_) return OnRemove(true), false;
+    if (addAll_ && focused == addAll_) return OnAddAll(), false;
+    return rules_.CheckNext();
+}
+
+// ---- block size page --------------------------------------------------------
+
+CCreateStripePropertyPage::CCreateStripePropertyPage(QWidget* parent) : QWizardPage(parent) {
+    setObjectName(QStringLiteral("blockSizePage"));
+    setTitle(QStringLiteral("Create RAID 0 (Striping) Array"));
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(Picture(this));
+    auto* right = new QVBoxLayout;
+    auto* label = new QLabel(QStringLiteral("Please select the RAID 0 block size."), this);
+    blockSizes_ = MakeBlockSizeList(this);
+    label->setBuddy(blockSizes_);
+    right->addWidget(label);
+    right->addWidget(blockSizes_);
+    right->addStretch();
+    layout->addLayout(right, 1);
+}
+
+int32_t CCreateStripePropertyPage::blockSizeCode() const { return SelectedBlockSizeCode(*blockSizes_); }
+
+// ---- summary page -----------------------------------------------------------
+
+CCreateSummaryPage::CCreateSummaryPage(const CCreateMembersPage& members, const CCreateStripePropertyPage* blockSize,
+                                       ArrayCreator& creator, QWidget* parent)
+    : QWizardPage(parent), members_(members), blockSize_(blockSize), creator_(creator) {
+    const bool span = members.rules().kind() == MemberPageKind::Jbod;
+    setObjectName(QStringLiteral("summaryPage"));
+    setTitle(span ? QStringLiteral("Create JBOD (Volume) Array") : QStringLiteral("Create RAID 0 (Striping) Array"));
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(Picture(this));
+    auto* right = new QVBoxLayout;
+    right->addWidget(new QLabel(span ? QStringLiteral("Wizard will create a new JBOD (Volume) Array")
+                                     : QStringLiteral("Wizard will create a new RAID 0 (Striping) Array."),
+                                this));
+    right->addWidget(new QLabel(span ? QStringLiteral("You have chosen the following disks:")
+                                     : QStringLiteral("You have chosen the following disks :"),
+                                this));
+    list_ = MakeDeviceList(this, "summary", kSummaryListId, kSummaryColumnMargin);
+    right->addWidget(list_);
+    if (!span) {
+        auto* nameRow = new QHBoxLayout;
+        auto* label = new QLabel(QStringLiteral("Please specify an array &name:"), this);
+        name_ = MakeNameField(this);
+        label->setBuddy(name_);
+        nameRow->addWidget(label);
+        nameRow->addWidget(name_);
+        nameRow->addStretch();
+        right->addLayout(nameRow);
+    }
+    layout->addLayout(right, 1);
+    setFinalPage(true);
+}
+
+void CCreateSummaryPage::initializePage() {
+    if (blockSize_) blockSizeCode_ = blockSize_->blockSizeCode();
+    ShowRows(*list_, members_.rules().members());
+}
+
+bool CCreateSummaryPage::validatePage() {
+    // The JBOD's name was given on the member page.
+    const QLineEdit* name = name_ ? name_ : members_.nameField();
+    outcome_ = CreateFromMemberPage(creator_, members_.rules(), blockSizeCode_,
+                                    name ? name->text().toStdString() : std::string());
+    return outcome_.DialogCloses();
+}
+
+// ---- the sheet ------------------------------------------------------------------
+
+CCreatePropertySheet::CCreatePropertySheet(Mode mode, const Driver& driver, UserInteraction& user,
+                                           ArrayCreator& creator, QWidget* parent)
+    : QWizard(parent) {
+    setObjectName(QStringLiteral("createWizard"));
+    setWizardStyle(QWizard::ClassicStyle);
+    setOption(QWizard::HaveHelpButton, true);
+    setOption(QWizard::NoBackButtonOnStartPage, true);
+    setButtonText(QWizard::BackButton, QStringLiteral("<<Back"));
+    setButtonText(QWizard::NextButton, QStringLiteral("Next>>"));
+    setButtonText(QWizard::FinishButton, QStringLiteral("Create"));
+    setButtonText(QWizard::CancelButton, QStringLiteral("Cancel"));
+    connect(this, &QWizard::helpRequested, this, [] { ShowApplicationHelp(); });
+    const MemberPageKind kind = mode == Mode::Span              ? MemberPageKind::Jbod
+                                : mode == Mode::StripeOverMirrors ? MemberPageKind::Raid10
+                                                                  : MemberPageKind::Raid0;
+    setWindowTitle(mode == Mode::Span ? QStringLiteral("Create JBOD(Volume) Array")
+                                      : QStringLiteral("Create Stripe Array"));
+    members_ = new CCreateMembersPage(driver, user, kind, this);
+    if (mode != Mode::Span) blockSize_ = new CCreateStripePropertyPage(this);
+    summary_ = new CCreateSummaryPage(*members_, blockSize_, creator, this);
+    if (mode == Mode::StripeOverMirrors) {
+        members_->setTitle(QStringLiteral("Create RAID 1/0 (Mirrored Striping) Array"));
+        addPage(blockSize_);
+        addPage(members_);
+    } else {
+        addPage(members_);
+        if (blockSize_) addPage(blockSize_);
+    }
+    addPage(summary_);
+}
+
+}  // namespace arvenza::console
