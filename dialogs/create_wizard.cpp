@@ -133,32 +133,26 @@ void CCreateMembersPage::ShowLine(FullRowListCtrl& list, int row) {
     if (row >= 0) status_->setText(StatusLineOf(driver_, list, row));
 }
 
-void CCreateMembersPage::OnAdd(bool fromButton) {
-    if (!rules_.Add(available_->SelectedRow())) return;
-    available_->clearSelection();
+void CCreateMembersPage::AfterMove(FullRowListCtrl& from, FullRowListCtrl& to, bool fromButton) {
+    from.clearSelection();
     Sync();
     if (!fromButton) return;
-    if (available_->RowCount() > 0) {
-        available_->SelectRow(0);
-        ShowLine(*available_, 0);
-        available_->setFocus();
+    // The list moved from keeps the focus on its first row while it has rows.
+    if (from.RowCount() > 0) {
+        from.SelectRow(0);
+        ShowLine(from, 0);
+        from.setFocus();
     } else {
-        members_->setFocus();
+        to.setFocus();
     }
 }
 
+void CCreateMembersPage::OnAdd(bool fromButton) {
+    if (rules_.Add(available_->SelectedRow())) AfterMove(*available_, *members_, fromButton);
+}
+
 void CCreateMembersPage::OnRemove(bool fromButton) {
-    if (!rules_.Remove(members_->SelectedRow())) return;
-    members_->clearSelection();
-    Sync();
-    if (!fromButton) return;
-    if (members_->RowCount() > 0) {
-        members_->SelectRow(0);
-        ShowLine(*members_, 0);
-        members_->setFocus();
-    } else {
-        available_->setFocus();
-    }
+    if (rules_.Remove(members_->SelectedRow())) AfterMove(*members_, *available_, fromButton);
 }
 
 void CCreateMembersPage::OnAddAll() {

@@ -48,6 +48,7 @@ private:
     void OnAdd(bool fromButton);
     void OnRemove(bool fromButton);
     void OnAddAll();
+    void AfterMove(FullRowListCtrl& from, FullRowListCtrl& to, bool fromButton);
     void Sync();
     void ShowLine(FullRowListCtrl& list, int row);
 

@@ -102,6 +102,9 @@ protected:
         return out;
     }
     std::string Log() { return ReadWhole(logFile); }
+    // RAID_1_0 of channel 1's disks and RAID_1_1 of channel 2's, through
+    // the dialog (the script answers Yes, No for each).
+    void CreateMirrorsOfEachChannel();
     SimAdapterFixture sim{"demo", "8M"};
     TempFolder folder;
     std::string logFile = folder.File("raid.log");
@@ -119,6 +122,19 @@ int DiskRow(const SimAdapterFixture& sim, FullRowListCtrl& list, const std::stri
         if (data.isValid() && data.value<DeviceEntry>().id == wanted) return i;
     }
     return -1;
+}
+
+void ConsoleCreate::CreateMirrorsOfEachChannel() {
+    for (const char* channel : {"1", "2"})
+        RunCommand<CCreateMirrorDlg>(kCmdCreateRaid1, [this, channel](CCreateMirrorDlg& d) {
+            for (const char* device : {":1", ":2"}) {
+                const std::string location = std::string("1:") + channel + device;
+                d.list(MirrorList::Available).SelectRow(DiskRow(sim, d.list(MirrorList::Available), location));
+                d.addButton().click();
+            }
+            d.okButton().setFocus();
+            d.okButton().click();
+        });
 }
 
 TEST_F(ConsoleCreate, Raid1CreateOnlyWithSpareThroughTheDialog) {
@@ -288,17 +304,7 @@ TEST_F(ConsoleCreate, Raid01DialogDefaultsToCancelAndCreatesOnOk) {
 
 TEST_F(ConsoleCreate, Raid10WizardOverTwoMirrors) {
     user.answers = {PromptAnswer::Yes, PromptAnswer::No, PromptAnswer::Yes, PromptAnswer::No};
-    for (const char* pair : {"1", "2"}) {
-        RunCommand<CCreateMirrorDlg>(kCmdCreateRaid1, [this, pair](CCreateMirrorDlg& d) {
-            for (const char* device : {":1", ":2"}) {
-                const std::string location = std::string("1:") + pair + device;
-                d.list(MirrorList::Available).SelectRow(DiskRow(sim, d.list(MirrorList::Available), location));
-                d.addButton().click();
-            }
-            d.okButton().setFocus();
-            d.okButton().click();
-        });
-    }
+    CreateMirrorsOfEachChannel();
     ASSERT_NE(TopLevel("RAID_1_1 (RAID 1)"), nullptr);
     user.answers = {PromptAnswer::Yes, PromptAnswer::No};
     RunCommand<CCreatePropertySheet>(kCmdCreateRaid10, [](CCreatePropertySheet& w) {
@@ -317,16 +323,7 @@ TEST_F(ConsoleCreate, Raid10WizardOverTwoMirrors) {
 
 TEST_F(ConsoleCreate, Raid10NeedsTwoHealthyMirrors) {
     user.answers = {PromptAnswer::Yes, PromptAnswer::No, PromptAnswer::Yes, PromptAnswer::No};
-    for (const char* pair : {"1", "2"})
-        RunCommand<CCreateMirrorDlg>(kCmdCreateRaid1, [this, pair](CCreateMirrorDlg& d) {
-            for (const char* device : {":1", ":2"}) {
-                const std::string location = std::string("1:") + pair + device;
-                d.list(MirrorList::Available).SelectRow(DiskRow(sim, d.list(MirrorList::Available), location));
-                d.addButton().click();
-            }
-            d.okButton().setFocus();
-            d.okButton().click();
-        });
+    CreateMirrorsOfEachChannel();
     // One mirror degraded: the command is still offered (two plain
     // mirrors) but refuses.
     ASSERT_EQ(sim.RunTool({"fail", "1:2:2"}), 0);
