@@ -17,6 +17,22 @@ constexpr int kHelpId = 57670;
 constexpr int kColumnMargin = 8;
 constexpr int kListMinimumWidth = 380;
 constexpr int kListMinimumHeight = 160;
+// Keeps the one column as wide as the list less the margin, whenever the
+// list itself is resized (the dialog's own resize comes before the layout
+// has given the list its width).
+class ColumnFitter final : public QObject {
+public:
+    explicit ColumnFitter(FullRowListCtrl* list) : QObject(list), list_(list) { list->viewport()->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+            list_->setColumnWidth(0, std::max(0, list_->viewport()->width() - kColumnMargin));
+        return false;
+    }
+
+private:
+    FullRowListCtrl* list_;
+};
+
 }  // namespace
 
 FullRowListCtrl* MakeAddDiskList(QWidget* parent, bool multipleSelection) {
@@ -29,6 +45,7 @@ FullRowListCtrl* MakeAddDiskList(QWidget* parent, bool multipleSelection) {
     list->setHeaderHidden(true);
     list->setMinimumSize(kListMinimumWidth, kListMinimumHeight);
     list->SetColumns({QString::fromLatin1(kAddDiskColumn)}, {kListMinimumWidth - kColumnMargin});
+    new ColumnFitter(list);
     return list;
 }
 
@@ -104,11 +121,6 @@ bool CAddDiskDlg::eventFilter(QObject* watched, QEvent* event) {
         ShowDetail();
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void CAddDiskDlg::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    list_->setColumnWidth(0, std::max(0, list_->viewport()->width() - kColumnMargin));
 }
 
 }  // namespace arvenza::console

@@ -9,10 +9,6 @@
 
 namespace arvenza::console {
 
-namespace {
-constexpr int kColumnMargin = 8;
-}
-
 CSelectArrayDlg::CSelectArrayDlg(SelectArrayRules& rules, QWidget* parent) : QDialog(parent), rules_(rules) {
     setWindowTitle(QString::fromLatin1(kAddDiskCaption));
     auto* layout = new QVBoxLayout(this);
@@ -27,6 +23,8 @@ CSelectArrayDlg::CSelectArrayDlg(SelectArrayRules& rules, QWidget* parent) : QDi
 bool CSelectArrayDlg::Run() {
     if (!rules_.Fill()) return false;
     FillAddDiskList(*list_, rules_.rows());
+    // The first mirror is chosen already: usually there is only one.
+    list_->SelectRow(0);
     return exec() == QDialog::Accepted;
 }
 
@@ -35,11 +33,6 @@ void CSelectArrayDlg::accept() {
     const int row = list_->SelectedRow();
     if (rules_.Ok(row < 0 ? std::nullopt : std::optional<size_t>(static_cast<size_t>(row))) == AddDiskStep::Close)
         QDialog::accept();
-}
-
-void CSelectArrayDlg::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    list_->setColumnWidth(0, std::max(0, list_->viewport()->width() - kColumnMargin));
 }
 
 }  // namespace arvenza::console

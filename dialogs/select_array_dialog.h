@@ -23,9 +23,6 @@ public:
     FullRowListCtrl& list() const { return *list_; }
     void accept() override;
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     SelectArrayRules& rules_;
     FullRowListCtrl* list_;
