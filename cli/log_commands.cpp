@@ -221,7 +221,14 @@ int MailTest(const CliContext& context) {
                          kAlertSenderName);
         return kExitFailure;
     }
-    std::printf("The test mail to %s was accepted by %s.\n", s.mailRecipient.c_str(), s.smtpServer.c_str());
+    std::string how;
+    std::string ignored;
+    const auto security = ParseMailSecurity(s.mailOptions.security, ignored);
+    if (security && *security != MailSecurity::None)
+        how = Format(" over %s%s", *security == MailSecurity::Tls ? "TLS" : "STARTTLS",
+                     s.mailOptions.user.empty() ? "" : Format(", logged in as %s", s.mailOptions.user.c_str()).c_str());
+    std::printf("The test mail to %s was accepted by %s%s.\n", s.mailRecipient.c_str(), s.smtpServer.c_str(),
+                how.c_str());
     return kExitOk;
 }
 
