@@ -113,6 +113,7 @@ CommandAvailability ComputeCommandAvailability(const Driver& driver, const std::
                    (a.freeDisks - a.bootableDisks > 0 && !IsCriticalOrDisabled(s.state) && a.otherMirrors == 0));
     a.rename = array && s.state != DeviceState_Disabled && !busy && topLevel;
     a.rescan = !busy;
+    a.transferMode = a.selectedType == DeviceKind_HardDisk;
     a.abortTask = a.taskKinds != 0;
     a.abortVerify = a.verifying;
     a.addDisk = facts.addDiskAllowed;
@@ -137,6 +138,7 @@ std::optional<bool> AvailabilityOf(const CommandAvailability& a, int commandId) 
         case kCmdRename: return a.rename;
         case kCmdAddDisk: return a.addDisk;
         case kCmdRescan: return a.rescan;
+        case kCmdTransferMode: return a.transferMode;
         default: return std::nullopt;
     }
 }

@@ -38,6 +38,7 @@ struct CommandAvailability {
     bool rename = false;   // rule R
     bool addDisk = false;  // rule A
     bool rescan = false;
+    bool transferMode = false;  // a hard disk is selected
 
     bool operator==(const CommandAvailability&) const = default;
 };

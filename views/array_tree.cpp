@@ -1,5 +1,7 @@
 #include <QWidget>
 
+#include <span>
+
 #include "app/command_ids.h"
 #include "controls/menu_prompts.h"
 #include "driver/device_enumerator.h"
@@ -35,6 +37,11 @@ struct ContextMenuRow {
 };
 
 constexpr int kCmdArrayBlock = 32860;  // in the menu resource, never offered
+
+// A hard disk's menu: only its transfer mode.
+constexpr ContextMenuRow kDiskContextMenuRows[] = {
+    {kCmdTransferMode, "Set transfer mode...", KeepRule::Always, false},
+};
 
 constexpr ContextMenuRow kContextMenuRows[] = {
     {kCmdEditSpare, "Add/Remove S&pare ", KeepRule::WhenAvailable, false},
@@ -116,11 +123,13 @@ std::unique_ptr<QMenu> ArrayTree::BuildContextMenu() {
     if (!node || !node->entry) return nullptr;
     DeviceStatus status{};
     if (!driver_->DiskArray_GetStatus(node->entry->id, &status)) return nullptr;
-    if (!OffersContextMenu(status.type)) return nullptr;
+    const bool disk = status.type == DeviceKind_HardDisk;
+    if (!disk && !OffersContextMenu(status.type)) return nullptr;
 
     auto menu = std::make_unique<QMenu>(this);
     (new MenuPrompts(this, menu.get()))->Watch(menu.get());
-    for (const ContextMenuRow& row : kContextMenuRows) {
+    for (const ContextMenuRow& row : disk ? std::span<const ContextMenuRow>(kDiskContextMenuRows)
+                                          : std::span<const ContextMenuRow>(kContextMenuRows)) {
         QAction* command = commandLookup_(row.commandId);
         const bool available = command && command->isEnabled();
         const bool keep = row.keep == KeepRule::Always || (row.keep == KeepRule::WhenAvailable && available);

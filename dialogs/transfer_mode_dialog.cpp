@@ -1,0 +1,126 @@
+#include "dialogs/transfer_mode_dialog.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/console_app.h"
+#include "app/help_window.h"
+#include "app/pictures.h"
+#include "controls/full_row_list_ctrl.h"
+#include "controls/icon_button.h"
+#include "dialogs/row_marks.h"
+
+namespace arvenza::console {
+
+namespace {
+
+constexpr int kButtonIconSide = 32;
+constexpr int kListHeight = 150;
+
+FullRowListCtrl* MarkList(const QString& name, int columnWidth, QWidget* parent) {
+    auto* list = new FullRowListCtrl(parent);
+    list->setObjectName(name);
+    list->SetColumns({QStringLiteral("DiskInfomation")}, {columnWidth});
+    list->setHeaderHidden(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setIconSize(QSize(0, 0));
+    list->SetStateImages(RowMarkImages());
+    list->setMinimumSize(columnWidth + 8, kListHeight);
+    return list;
+}
+
+IconButton* DialogButton(const QString& caption, const QString& icon, QWidget* parent) {
+    auto* button = new IconButton(parent);
+    button->SetCaption(caption);
+    button->SetIcon(ButtonIcon(icon), QSize(kButtonIconSide, kButtonIconSide));
+    return button;
+}
+
+}  // namespace
+
+TransferModeDialog::TransferModeDialog(const Driver& driver, DeviceId disk, const DeviceStatus& status,
+                                       UserInteraction& user, ConfigChangeHooks& hooks, QWidget* parent)
+    : QDialog(parent),
+      driver_(driver),
+      disk_(disk),
+      user_(user),
+      hooks_(hooks),
+      choice_(status),
+      families_(MarkList(QStringLiteral("familyList"), kFamilyColumnWidth, this)),
+      modes_(MarkList(QStringLiteral("modeList"), kModeColumnWidth, this)),
+      familyText_(new QLabel(this)),
+      ok_(DialogButton(QStringLiteral("OK"), QStringLiteral("ok"), this)),
+      cancel_(DialogButton(QStringLiteral("Cancel"), QStringLiteral("cancel"), this)) {
+    setObjectName(QStringLiteral("transferModeDialog"));
+    setWindowTitle(QString::fromLatin1(kTransferModeCaption));
+    familyText_->setObjectName(QStringLiteral("familyText"));
+    ok_->setObjectName(QStringLiteral("okButton"));
+    cancel_->setObjectName(QStringLiteral("cancelButton"));
+    QFont bold = familyText_->font();
+    bold.setBold(true);
+    familyText_->setFont(bold);
+
+    for (int family = 0; family < kTransferFamilyCount; ++family)
+        families_->AddRow(QIcon(), {QString::fromLatin1(TransferFamilyText(family))});
+    FillModes();
+    ShowMarks();
+    connect(families_, &QTreeWidget::itemClicked, this, [this] { OnFamilyClick(); });
+    connect(modes_, &QTreeWidget::itemClicked, this, [this] { OnModeClick(); });
+
+    auto* help = new QPushButton(QStringLiteral("Help"), this);
+    connect(ok_, &QPushButton::clicked, this, &TransferModeDialog::accept);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(help, &QPushButton::clicked, this, [] {
+        if (CTest1App* app = CTest1App::Instance()) app->ShowHelpTopic(kHelpDialogBase + kDialogId);
+    });
+    ok_->setDefault(true);
+
+    auto* lists = new QGridLayout;
+    lists->addWidget(new QLabel(QStringLiteral("Transfer Mode "), this), 0, 0);
+    lists->addWidget(new QLabel(QStringLiteral("Transfer Rate "), this), 0, 1);
+    lists->addWidget(families_, 1, 0);
+    lists->addWidget(modes_, 1, 1);
+    lists->addWidget(familyText_, 2, 0, 1, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok_);
+    buttons->addWidget(cancel_);
+    buttons->addWidget(help);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(lists, 1);
+    layout->addLayout(buttons);
+}
+
+void TransferModeDialog::FillModes() {
+    modes_->clear();
+    for (const std::string& text : TransferModeTexts(choice_.family()))
+        modes_->AddRow(QIcon(), {QString::fromStdString(text)});
+}
+
+void TransferModeDialog::ShowMarks() {
+    const auto familyMarks = choice_.FamilyMarks();
+    for (int row = 0; row < families_->RowCount(); ++row) families_->SetRowState(row, familyMarks[size_t(row)]);
+    const auto modeMarks = choice_.ModeMarks();
+    for (int row = 0; row < modes_->RowCount() && row < int(modeMarks.size()); ++row)
+        modes_->SetRowState(row, modeMarks[size_t(row)]);
+    familyText_->setText(QString::fromLatin1(TransferFamilyText(choice_.family())));
+}
+
+void TransferModeDialog::OnFamilyClick() {
+    if (!choice_.ClickFamily(families_->SelectedRow())) return;
+    FillModes();
+    ShowMarks();
+}
+
+void TransferModeDialog::OnModeClick() {
+    if (choice_.ClickMode(modes_->SelectedRow())) ShowMarks();
+}
+
+void TransferModeDialog::accept() {
+    if (ApplyTransferMode(driver_, disk_, choice_, user_, hooks_) == TransferModeOutcome::Close) QDialog::accept();
+}
+
+}  // namespace arvenza::console
