@@ -162,7 +162,7 @@ void LogOptionsDialog::accept() {
         void ApplyLogOptions(const ConsoleSettings&) override {}
     } noOwner;
     LogOptionsOwner& owner = services_.owner ? *services_.owner : noOwner;
-    lastResult_ = AcceptLogOptions(fields(), cancel_->hasFocus(), services_.current, services_.backend, *user_, owner);
+    lastResult_ = AcceptLogOptions(fields(), focusWidget() == cancel_, services_.current, services_.backend, *user_, owner);
     switch (lastResult_) {
         case LogOptionsResult::Cancelled: QDialog::reject(); break;
         case LogOptionsResult::InvalidSize:

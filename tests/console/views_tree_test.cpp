@@ -390,14 +390,15 @@ TEST_F(ContextMenu, KeepsTheCommandsTheirRulesAllow) {
 TEST_F(ContextMenu, OnlyArraysOfTheArrayTabOfferOne) {
     RightClick(arrays(), arrays().topLevelItem(2));  // RAID 0
     RightClick(arrays(), arrays().topLevelItem(3));  // JBOD
-    RightClick(arrays(), arrays().topLevelItem(4));  // disk: none
-    EXPECT_EQ(shownMenus.size(), 2u);
+    RightClick(arrays(), arrays().topLevelItem(4));  // disk: its transfer mode only
+    ASSERT_EQ(shownMenus.size(), 3u);
+    EXPECT_EQ(shownMenus.back(), (std::vector<QString>{"Set transfer mode..."}));
     EXPECT_EQ(arrays().SelectedNode()->entry->id, adapter.single) << "the right button moved the selection";
 
     tabs->setCurrentIndex(CMyTabCtrl::kControllerTab);
     controllers().setCurrentItem(controllers().topLevelItem(0));
     RightClick(controllers(), controllers().topLevelItem(0));
-    EXPECT_EQ(shownMenus.size(), 2u) << "the controller tab shows none";
+    EXPECT_EQ(shownMenus.size(), 3u) << "the controller tab shows none";
 }
 
 TEST_F(ContextMenu, RightButtonDoesNotSelectWhenNothingIsSelected) {
