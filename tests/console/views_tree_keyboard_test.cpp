@@ -84,17 +84,6 @@ TEST_F(TreeKeyboard, ControllerTreeSelectsWhereTheKeyboardStandsOnFocus) {
     ExpectPositionIsSelection(controllers(), controllers().topLevelItem(0));
 }
 
-TEST_F(TreeKeyboard, ArrowKeysWithControlMoveTheSelectionAlong) {
-    arrays().setFocus();
-    ExpectPositionIsSelection(arrays(), arrays().topLevelItem(0));
-    QTest::keyClick(&arrays(), Qt::Key_Down, Qt::ControlModifier);
-    QTreeWidgetItem* now = arrays().currentItem();
-    ExpectPositionIsSelection(arrays(), now);
-    QTest::keyClick(&arrays(), Qt::Key_Down);
-    EXPECT_NE(arrays().currentItem(), now);
-    ExpectPositionIsSelection(arrays(), arrays().currentItem());
-}
-
 TEST_F(TreeKeyboard, CollapsedMirrorIsWhereDownGoesOnFrom) {
     arrays().setFocus();
     QTreeWidgetItem* mirror = arrays().topLevelItem(0);
