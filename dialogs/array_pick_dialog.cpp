@@ -41,6 +41,7 @@ CArrayPickDialog::CArrayPickDialog(int dialogId, const QString& caption, const Q
     for (const ArrayRow& row : choice_.rows())
         AddDeviceRow(*list_, row.description.name, row.description.iconClass, row.entry);
     list_->installEventFilter(this);
+    list_->viewport()->installEventFilter(this);
     layout->addWidget(list_);
     text_->setBuddy(list_);
 
@@ -83,12 +84,10 @@ bool CArrayPickDialog::eventFilter(QObject* watched, QEvent* event) {
         if (list_->SelectedRows().isEmpty() && !choice_.selectedRows().empty())
             list_->SelectRow(static_cast<int>(*choice_.selectedRows().begin()));
     }
+    // The one column is as wide as the list minus the margin.
+    if (watched == list_->viewport() && event->type() == QEvent::Resize)
+        list_->setColumnWidth(0, std::max(0, list_->viewport()->width() - kColumnMargin));
     return QDialog::eventFilter(watched, event);
-}
-
-void CArrayPickDialog::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    list_->setColumnWidth(0, std::max(0, list_->viewport()->width() - kColumnMargin));
 }
 
 }  // namespace arvenza::console

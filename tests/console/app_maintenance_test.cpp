@@ -277,11 +277,15 @@ TEST(PickDialogs, DuplicatingListsTheMirrorsNeedingACopyAndOkNeedsASelection) {
     EXPECT_EQ(dialog.windowTitle(), "Duplicating Array");
     ASSERT_EQ(dialog.list().RowCount(), 2);
     dialog.show();
-    dialog.accept();
-    EXPECT_TRUE(dialog.isVisible()) << "OK with no row selected";
     dialog.list().setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     EXPECT_EQ(dialog.list().SelectedRows(), QList<int>{0}) << "the first row on focus";
+    EXPECT_EQ(dialog.list().columnWidth(0), dialog.list().viewport()->width() - CArrayPickDialog::kColumnMargin)
+        << "the names are not cut";
+    dialog.list().clearSelection();  // Ctrl+click on the selected row
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible()) << "OK with no row selected";
+    dialog.list().topLevelItem(0)->setSelected(true);
     dialog.list().topLevelItem(1)->setSelected(true);  // Ctrl+click on the second
     dialog.accept();
     EXPECT_FALSE(dialog.isVisible());
