@@ -200,7 +200,7 @@ uint32_t SpanCapacity(const std::vector<uint32_t>& members) {
     return total > UINT32_MAX ? 0 : static_cast<uint32_t>(total);
 }
 
-bool CheckFreeDisk(const AdapterState& state, Uid disk, std::string& why) {
+bool CheckFreeDisk(const AdapterState& state, Uid disk, std::string& why, bool bootableAllowed) {
     const SimDevice* d = state.FindDevice(disk);
     if (!d) {
         why = "no such disk";
@@ -219,7 +219,7 @@ bool CheckFreeDisk(const AdapterState& state, Uid disk, std::string& why) {
         why = name + " is not Normal";
         return false;
     }
-    if (d->bootable) {
+    if (d->bootable && !bootableAllowed) {
         why = name + " is bootable";
         return false;
     }
@@ -276,8 +276,10 @@ Uid CreateMirror(AdapterState& state, const std::vector<Uid>& members, const std
             }
         }
     } else {
-        for (Uid m : members)
-            if (!CheckFreeDisk(state, m, why)) return kNoUid;
+        // A bootable source keeps its data: the console creates such a
+        // mirror by duplication.
+        for (size_t i = 0; i < members.size(); ++i)
+            if (!CheckFreeDisk(state, members[i], why, i == 0)) return kNoUid;
     }
     const uint32_t capacity = CapacityOf(state, members[0]);
     for (size_t i = 1; i < members.size(); ++i)
@@ -339,9 +341,10 @@ Uid CreateSpan(AdapterState& state, const std::vector<Uid>& members, const std::
     }
     if (!Distinct(members, why)) return kNoUid;
     std::vector<uint32_t> capacities;
-    for (Uid m : members) {
-        if (!CheckFreeDisk(state, m, why)) return kNoUid;
-        capacities.push_back(CapacityOf(state, m));
+    // Only the first disk, where the volume starts, may be bootable.
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (!CheckFreeDisk(state, members[i], why, i == 0)) return kNoUid;
+        capacities.push_back(CapacityOf(state, members[i]));
     }
     const uint32_t capacity = SpanCapacity(capacities);
     if (capacity == 0) {

@@ -29,7 +29,9 @@ uint32_t StripeMemberNeed(const SimArray& stripe);
 // JBOD: the members in order; each after the first gives up its metadata.
 uint32_t SpanCapacity(const std::vector<uint32_t>& members);
 
-bool CheckFreeDisk(const AdapterState& state, Uid disk, std::string& why);
+// `bootableAllowed`: the disk may carry the bootable flag (the source of a
+// mirror, the first disk of a JBOD).
+bool CheckFreeDisk(const AdapterState& state, Uid disk, std::string& why, bool bootableAllowed = false);
 bool CheckArrayName(const char* name, std::string& why);
 
 Uid CreateMirror(AdapterState& state, const std::vector<Uid>& members, const std::string& name, ChangeSet& changes,

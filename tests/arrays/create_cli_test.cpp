@@ -128,5 +128,25 @@ TEST(CliCreate, ATakenNameIsRefusedAndAnotherCaseAccepted) {
     EXPECT_NE(b.List().find("data (RAID 0)"), std::string::npos) << b.List();
 }
 
+TEST(CliCreate, ABootableSourceIsDuplicatedSoItKeepsItsData) {
+    CliBench b;
+    ASSERT_TRUE(b.sim.ok()) << b.sim.error();
+    ASSERT_EQ(b.sim.RunTool({"set-flag", "1:1:1", "bootable", "on"}), 0);
+    const std::vector<uint8_t> data(SECTOR_SIZE, 0xC3);
+    ASSERT_TRUE(b.sim.WriteImage("1:1:1", 100, data));
+    const ProgramRun run = b.Run({"create", "raid1", "1:1:1", "1:1:2", "--yes"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("The source disk is bootable"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("duplication finished"), std::string::npos) << run.out;
+    EXPECT_EQ(b.sim.ReadImage("1:1:1", 100, 1), data) << "the source keeps its data";
+    EXPECT_EQ(b.sim.ReadImage("1:1:2", 100, 1), data) << "and the target has it";
+    EXPECT_NE(b.List().find("RAID_1_0 (RAID 1)  [Normal]"), std::string::npos) << b.List();
+    // As a target or a stripe member it is refused.
+    ASSERT_EQ(b.sim.RunTool({"set-flag", "1:2:1", "bootable", "on"}), 0);
+    const ProgramRun target = b.Run({"create", "raid1", "1:2:2", "1:2:1", "--yes"});
+    EXPECT_EQ(target.exitCode, 1);
+    EXPECT_NE(target.err.find("Bootable disk is not allowed to be a mirror disk or spare disk!"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace arvenza::testing

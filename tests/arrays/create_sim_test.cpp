@@ -102,6 +102,17 @@ TEST(CreateOnSim, MirroredStripeOnTheDemoAdapterNamesItsStripes) {
     EXPECT_EQ(b.log.texts(), std::vector<std::string>{"Creating RAID 0/1 (Mirrored Striping) Array 'Both' succeeded"});
 }
 
+TEST(CreateOnSim, PresetsNameTheirRaid01StripesAsTheConsoleDoes) {
+    for (const auto& [preset, array] : {std::pair<const char*, const char*>{"raid01", "RAID01_0"},
+                                        std::pair<const char*, const char*>{"large", "C1R01_0"}}) {
+        SimAdapterFixture sim(preset, "1M");
+        ASSERT_TRUE(sim.ok()) << sim.error();
+        std::vector<std::string> names;
+        for (const auto& m : sim.Members(sim.FindArray(array))) names.push_back(FieldText(sim.Status(m.id).arrayName));
+        EXPECT_EQ(names, (std::vector<std::string>{"Array 1", "Array 2"})) << preset;
+    }
+}
+
 TEST(CreateOnSim, Raid10OverTwoMirrors) {
     SimBench b;
     ASSERT_TRUE(b.sim.ok()) << b.sim.error();
