@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -89,5 +90,37 @@ private:
     std::string path_;
     bool keep_ = false;
 };
+
+inline constexpr double kBenchBytesPerMegabyte = 1000000.0;
+
+// An event log of about `megabytes` MB, lines as the console writes them:
+// kinds mixed, a few seconds apart over months, texts of the usual lengths.
+inline void WriteBenchLog(const char* program, const std::string& path, double megabytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) Fail(program, "cannot write " + path);
+    static const char* const kTexts[] = {
+        "Array 'Mirror %d' Rebuilding started.",
+        "Array 'Mirror %d' Rebuilding succeeded.",
+        "Disk at Controller1-Channel2-Device%d failed",
+        "Array 'Stripe %d' was created.",
+        "Array 'Mirror %d' Verifying found differences at sector 123456 and repaired them.",
+    };
+    static const char kKinds[] = {'I', 'I', 'E', 'I', 'W'};
+    std::tm t{};
+    t.tm_year = 2025 - 1900, t.tm_mon = 0, t.tm_mday = 1, t.tm_isdst = -1;
+    std::time_t now = std::mktime(&t);
+    const auto limit = static_cast<long>(megabytes * kBenchBytesPerMegabyte);
+    char text[160];
+    for (unsigned i = 0; std::ftell(f) < limit; ++i) {
+        now += 17 + i % 29;
+        std::tm local{};
+        localtime_r(&now, &local);
+        const unsigned which = (i * 7) % 5;
+        std::snprintf(text, sizeof text, kTexts[which], static_cast<int>(i % 8 + 1));
+        std::fprintf(f, "%c\t%02d/%02d/%d %02d:%02d:%02d\t%s\r\n", kKinds[which], local.tm_mon + 1, local.tm_mday,
+                     local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec, text);
+    }
+    std::fclose(f);
+}
 
 }  // namespace arvenza::bench

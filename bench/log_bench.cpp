@@ -17,37 +17,6 @@ namespace {
 using namespace arvenza::bench;
 
 constexpr const char* kProgram = "arvenza_bench_log";
-constexpr double kBytesPerMegabyte = 1000000.0;
-
-// Lines as the console writes them: kinds mixed, a few seconds apart over
-// months, texts of the usual lengths.
-void WriteLog(const std::string& path, double megabytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) Fail(kProgram, "cannot write " + path);
-    static const char* const kTexts[] = {
-        "Array 'Mirror %d' Rebuilding started.",
-        "Array 'Mirror %d' Rebuilding succeeded.",
-        "Disk at Controller1-Channel2-Device%d failed",
-        "Array 'Stripe %d' was created.",
-        "Array 'Mirror %d' Verifying found differences at sector 123456 and repaired them.",
-    };
-    static const char kKinds[] = {'I', 'I', 'E', 'I', 'W'};
-    std::tm t{};
-    t.tm_year = 2025 - 1900, t.tm_mon = 0, t.tm_mday = 1, t.tm_isdst = -1;
-    std::time_t now = std::mktime(&t);
-    const auto limit = static_cast<long>(megabytes * kBytesPerMegabyte);
-    char text[160];
-    for (unsigned i = 0; std::ftell(f) < limit; ++i) {
-        now += 17 + i % 29;
-        std::tm local{};
-        localtime_r(&now, &local);
-        const unsigned which = (i * 7) % 5;
-        std::snprintf(text, sizeof text, kTexts[which], static_cast<int>(i % 8 + 1));
-        std::fprintf(f, "%c\t%02d/%02d/%d %02d:%02d:%02d\t%s\r\n", kKinds[which], local.tm_mon + 1, local.tm_mday,
-                     local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec, text);
-    }
-    std::fclose(f);
-}
 
 struct Series {
     std::vector<double> seconds, cpuSeconds;
@@ -90,8 +59,8 @@ int main(int argc, char** argv) {
     // system that discards freed blocks would cost the next run more than
     // its own work.
     const std::string out = "/dev/null";
-    WriteLog(log, megabytes);
-    WriteLog(longLog, 4 * megabytes);
+    WriteBenchLog(kProgram, log, megabytes);
+    WriteBenchLog(kProgram, longLog, 4 * megabytes);
     const std::vector<std::string> listText = {ctl, "log", "--file", log};
     const std::vector<std::string> listJson = {ctl, "log", "--json", "--file", log};
     const std::vector<std::string> listLongJson = {ctl, "log", "--json", "--file", longLog};

@@ -2,7 +2,7 @@
 # Runs the benchmarks from a build's bin folder: bash bench/run.sh BUILD/bin
 # Builds nothing. Extra arguments go to the mirror benchmark
 # (--disk-size 1G, --runs 3, --keep). ARVENZA_BENCH=log,tree runs only
-# those (names: mirror, log, tree).
+# those (names: mirror, log, viewer, tree).
 set -euo pipefail
 bin="${1:?usage: bench/run.sh BUILD/bin [options]}"
 shift
@@ -13,11 +13,15 @@ for tool in arvenza_bench_mirror arvenza_bench_log arvenza-sim arvenzactl libarv
     exit 1
   fi
 done
-wanted="${ARVENZA_BENCH:-mirror,log,tree}"
+wanted="${ARVENZA_BENCH:-mirror,log,viewer,tree}"
 runs() { [[ ",$wanted," == *",$1,"* ]]; }
 if runs log; then
   echo "== event log"
   "$bin/arvenza_bench_log" --bin "$bin"
+fi
+if runs viewer && [[ -e "$bin/arvenza_bench_log_viewer" ]]; then
+  echo "== event log viewer"
+  "$bin/arvenza_bench_log_viewer"
 fi
 if runs tree && [[ -e "$bin/arvenza_bench_tree" ]]; then
   echo "== device trees"

@@ -162,7 +162,7 @@ void EventLogDialog::SaveAs() {
     const QString file = services_.chooseSaveFile ? services_.chooseSaveFile(this) : DefaultSaveFile(this);
     if (file.isEmpty()) return;
     std::string error;
-    if (!SaveLogRecords(file.toStdString(), model_->records(), error))
+    if (!SaveLogRecords(file.toStdString(), model_->DisplayedRecords(), error))
         user_->Tell("Error", kCannotCreateFile, PromptIcon::Error);
 }
 

@@ -16,6 +16,8 @@ EventLogModel::EventLogModel(QObject* parent) : QAbstractTableModel(parent) {
 void EventLogModel::SetRecords(std::vector<LogRecord> records) {
     beginResetModel();
     records_ = std::move(records);
+    order_.resize(records_.size());
+    for (uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
     endResetModel();
 }
 
@@ -23,19 +25,26 @@ void EventLogModel::Clear() { SetRecords({}); }
 
 void EventLogModel::Sort(LogColumn column, bool ascending) {
     beginResetModel();
-    SortLogRecords(records_, column, ascending);
+    order_ = SortedLogOrder(records_, column, ascending);
     endResetModel();
 }
 
+std::vector<LogRecord> EventLogModel::DisplayedRecords() const {
+    std::vector<LogRecord> shown;
+    shown.reserve(order_.size());
+    for (const uint32_t index : order_) shown.push_back(records_[index]);
+    return shown;
+}
+
 int EventLogModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(records_.size());
+    return parent.isValid() ? 0 : static_cast<int>(order_.size());
 }
 
 int EventLogModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kLogColumnCount; }
 
 QVariant EventLogModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= static_cast<int>(records_.size())) return {};
-    const LogRecord& record = records_[static_cast<size_t>(index.row())];
+    if (!index.isValid() || index.row() >= static_cast<int>(order_.size())) return {};
+    const LogRecord& record = RecordAt(index.row());
     const auto column = static_cast<LogColumn>(index.column());
     if (role == Qt::DisplayRole) {
         switch (column) {

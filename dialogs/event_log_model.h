@@ -1,8 +1,8 @@
 // The Event Log list's model: one row per listed record, three columns
 // ("Type", "Time", "Description"), texts made when the view asks for them
 // and the kind's picture in the first column. Sorting goes through the
-// core's comparison (a stable sort of the records), so a big log sorts
-// as fast as the records can be moved.
+// core's order (an index per row; the records themselves never move), so
+// a big log sorts in a few milliseconds.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -26,7 +26,9 @@ public:
     void SetRecords(std::vector<LogRecord> records);
     void Clear();
     void Sort(LogColumn column, bool ascending);
-    const std::vector<LogRecord>& records() const { return records_; }
+    const LogRecord& RecordAt(int row) const { return records_[order_[static_cast<size_t>(row)]]; }
+    // The rows' records in the order shown (what Save as writes).
+    std::vector<LogRecord> DisplayedRecords() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -34,7 +36,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    std::vector<LogRecord> records_;
+    std::vector<LogRecord> records_;  // in file order
+    std::vector<uint32_t> order_;     // row -> index into records_
     QIcon kindIcons_[3];
 };
 

@@ -83,6 +83,35 @@ void SortLogRecords(std::vector<LogRecord>& records, LogColumn column, bool asce
                          [column](const LogRecord& a, const LogRecord& b) { return CompareLogRecords(a, b, column) > 0; });
 }
 
+std::vector<uint32_t> SortedLogOrder(const std::vector<LogRecord>& records, LogColumn column, bool ascending) {
+    std::vector<uint32_t> order(records.size());
+    if (column == LogColumn::Time || column == LogColumn::Type) {
+        // Small keys side by side sort far faster than records reached
+        // through their indexes; the index breaks ties, so equal keys keep
+        // their order as a stable sort would.
+        struct Key {
+            int64_t key;
+            uint32_t index;
+        };
+        std::vector<Key> keys(records.size());
+        for (uint32_t i = 0; i < keys.size(); ++i) {
+            const LogRecord& r = records[i];
+            const int64_t key = column == LogColumn::Time ? static_cast<int64_t>(r.time) : static_cast<int64_t>(r.kind);
+            keys[i] = {ascending ? key : -key, i};
+        }
+        std::sort(keys.begin(), keys.end(),
+                  [](const Key& a, const Key& b) { return a.key != b.key ? a.key < b.key : a.index < b.index; });
+        for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
+        return order;
+    }
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&records, column, ascending](uint32_t a, uint32_t b) {
+        const int c = CompareLogRecords(records[a], records[b], column);
+        return ascending ? c < 0 : c > 0;
+    });
+    return order;
+}
+
 void LogSortState::HeaderClick(int column) {
     if (column == column_) {
         ascending_ = !ascending_;

@@ -5,6 +5,7 @@
 // and `log clear` use the same functions.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ LogReadResult LoadLogForViewer(const std::string& path, const LogFilter& filter,
 int CompareLogRecords(const LogRecord& a, const LogRecord& b, LogColumn column);
 // A stable sort: rows that compare equal keep their order.
 void SortLogRecords(std::vector<LogRecord>& records, LogColumn column, bool ascending);
+// The same order as indexes into `records`, which stay where they are:
+// what a list over a big log sorts, so no record is moved.
+std::vector<uint32_t> SortedLogOrder(const std::vector<LogRecord>& records, LogColumn column, bool ascending);
 
 // The header's sort: a click on the sorted column flips its direction, a
 // click on another sorts it ascending; the menu sets both.
