@@ -102,6 +102,23 @@ TEST(ViewerSort, ColumnsCompareAsTheViewerDoes) {
     EXPECT_EQ(records.back().kind, LogRecordKind::Critical);
 }
 
+TEST(ViewerSort, TheRowOrderMatchesTheStableSortOfTheRecords) {
+    LogFile log(
+        "W\t03/07/2026 10:00:00\tb\r\nI\t03/07/2026 10:00:00\ta\r\nE\t01/02/2026 10:00:00\tb\r\n"
+        "I\t03/07/2026 09:00:00\tc\r\nW\t03/07/2026 10:00:00\ta\r\n");
+    RecordingUser user;
+    const auto records = LoadLogForViewer(log.path, {}, user).records;
+    for (const LogColumn column : {LogColumn::Type, LogColumn::Time, LogColumn::Description})
+        for (const bool ascending : {true, false}) {
+            auto sorted = records;
+            SortLogRecords(sorted, column, ascending);
+            std::vector<int> expected, got;
+            for (const auto& r : sorted) expected.push_back(r.lineNumber);
+            for (const uint32_t i : SortedLogOrder(records, column, ascending)) got.push_back(records[i].lineNumber);
+            EXPECT_EQ(got, expected) << static_cast<int>(column) << " " << ascending;
+        }
+}
+
 TEST(ViewerSort, AHeaderClickFlipsItsColumnAndAnotherStartsAscending) {
     LogSortState sort;
     EXPECT_EQ(sort.column(), -1);
