@@ -3,7 +3,16 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test bench clean
+# The sanitizer build (clang, ASan + UBSan) of core, the simulated adapter,
+# the command line and their tests, with the fuzz targets.
+SANITIZE_BUILD ?= build-sanitize
+FUZZ_SECONDS ?= 60
+SANITIZE_FLAGS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DARVENZA_BUILD_CONSOLE=OFF \
+	-DARVENZA_BUILD_BENCH=OFF -DARVENZA_BUILD_FUZZ=ON
+# Leaks fail the run as any other fault; a failed check prints its stack.
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+
+.PHONY: deps configure build run test bench clean sanitize-build sanitize-test fuzz
 
 deps:
 	bash tools/install-deps.sh
@@ -23,5 +32,16 @@ test: build
 bench: build
 	bash bench/run.sh $(BUILD)/bin
 
+sanitize-build: deps
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja $(SANITIZE_FLAGS) $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+
+sanitize-test: sanitize-build
+	$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) --timeout 900
+
+# Each fuzz target for FUZZ_SECONDS over its seed corpus in fuzz/corpus/.
+fuzz: sanitize-build
+	$(SANITIZE_ENV) bash tools/run-fuzz.sh $(SANITIZE_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

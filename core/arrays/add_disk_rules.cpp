@@ -96,7 +96,9 @@ std::optional<DeviceId> AdditionTarget(const Driver& driver, DeviceId mirror, De
     if (diskStatus.parent == DEVICE_ID_NONE) return mirror;
     DeviceStatus parent{};
     if (!ReadStatus(driver, diskStatus.parent, parent)) return std::nullopt;
-    return parent.parent != DEVICE_ID_NONE ? parent.parent : mirror;
+    // By value: a reference into the packed record would be misaligned.
+    const DeviceId grandparent = parent.parent;
+    return grandparent != DEVICE_ID_NONE ? grandparent : mirror;
 }
 
 // ---- SelectArrayRules

@@ -149,7 +149,7 @@ std::optional<DeviceId> FailureEventHandler::AutoRebuild(const FailureEvent& rec
     if (!HasTwoNormalMembers(driver_, disk.parent)) return std::nullopt;
     driver_->DiskArray_SetRebuiltSectorEx(disk.parent, 0);
     hooks_.StartRebuild(disk.parent);
-    return disk.parent;
+    return DeviceId{disk.parent};  // by value: the packed field is misaligned
 }
 
 }  // namespace arvenza

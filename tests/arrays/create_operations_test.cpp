@@ -385,7 +385,7 @@ TEST(CreateMirroredStripe, OnlyOneStripeBuiltIsRemovedAndReported) {
     const auto out = b.creator.CreateMirroredStripeArray(BLOCK_SIZE_CODE_64K, "");
     EXPECT_EQ(out.result, CreationResult::Failed);
     ASSERT_EQ(b.fake.removedStripes.size(), 1u);
-    EXPECT_EQ(b.fake.removedStripes[0], b.fake.Status(b.d[0]).parent);
+    EXPECT_EQ(b.fake.removedStripes[0], +b.fake.Status(b.d[0]).parent);
     EXPECT_EQ(b.log.texts(), std::vector<std::string>{"Creating RAID 0/1 (Mirrored Striping) Array failed"});
     EXPECT_EQ(b.user.prompts.back().text, "Cannot create RAID 0/1(Mirrored Striping) Array!");
 }

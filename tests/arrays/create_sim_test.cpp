@@ -45,7 +45,7 @@ TEST(CreateOnSim, CreateOnlyMirrorWithSpareWipesSectorZeroInTheImagesAndIsNormal
     ASSERT_EQ(out.result, CreationResult::Created);
     const DeviceId mirror = b.sim.FindArray("Safe");
     ASSERT_NE(mirror, DEVICE_ID_NONE);
-    EXPECT_EQ(b.sim.Status(mirror).state, DeviceState_Normal);
+    EXPECT_EQ(+b.sim.Status(mirror).state, DeviceState_Normal);
     EXPECT_EQ(b.sim.Members(mirror).size(), 3u);
 
     std::vector<uint8_t> expected(SECTOR_SIZE, 0);
@@ -125,7 +125,7 @@ TEST(CreateOnSim, Raid10OverTwoMirrors) {
     ASSERT_EQ(m2.name, "RAID_1_1");
     const auto out = b.creator.CreateStripeArray({m2.array, m1.array}, BLOCK_SIZE_CODE_64K, "Fast10", true);
     ASSERT_EQ(out.result, CreationResult::Created);
-    EXPECT_EQ(b.sim.Status(b.sim.FindArray("Fast10")).type, DeviceKind_Raid0);
+    EXPECT_EQ(+b.sim.Status(b.sim.FindArray("Fast10")).type, DeviceKind_Raid0);
     EXPECT_EQ(b.Members(b.sim.FindArray("Fast10")), (std::vector<std::string>{"RAID_1_1", "RAID_1_0"}));
     EXPECT_EQ(b.log.entries().size(), 2u) << "the two mirrors only";
 }

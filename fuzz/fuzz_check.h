@@ -1,0 +1,15 @@
+// What a fuzz target does when a property it checks does not hold: abort,
+// so libFuzzer keeps the input as a crash.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+
+#define FUZZ_CHECK(condition)                                                        \
+    do {                                                                             \
+        if (!(condition)) {                                                          \
+            std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", #condition,      \
+                         __FILE__, __LINE__);                                        \
+            std::abort();                                                            \
+        }                                                                            \
+    } while (0)
