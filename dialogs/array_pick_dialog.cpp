@@ -6,8 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/console_app.h"
-#include "app/help_window.h"
+#include "dialogs/dialog_help.h"
 #include "controls/full_row_list_ctrl.h"
 #include "views/device_image_list.h"
 #include "views/device_list_rows.h"
@@ -50,9 +49,7 @@ CArrayPickDialog::CArrayPickDialog(int dialogId, const QString& caption, const Q
     buttons_->button(QDialogButtonBox::Help)->setProperty("controlId", kHelpId);
     connect(buttons_, &QDialogButtonBox::accepted, this, &CArrayPickDialog::accept);
     connect(buttons_, &QDialogButtonBox::rejected, this, &CArrayPickDialog::reject);
-    connect(buttons_, &QDialogButtonBox::helpRequested, this, [dialogId] {
-        if (CTest1App* app = CTest1App::Instance()) app->ShowHelpTopic(kHelpDialogBase + dialogId);
-    });
+    ConnectHelpButton(*buttons_, dialogId);
     layout->addWidget(buttons_);
     connect(list_, &QTreeWidget::itemSelectionChanged, this, &CArrayPickDialog::SyncSelection);
 }

@@ -6,8 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/console_app.h"
-#include "app/help_window.h"
+#include "dialogs/dialog_help.h"
 
 namespace arvenza::console {
 
@@ -41,9 +40,7 @@ CRenameDlg::CRenameDlg(const Driver& driver, const std::string& name, UserIntera
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &CRenameDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::helpRequested, this, [] {
-        if (CTest1App* app = CTest1App::Instance()) app->ShowHelpTopic(kHelpDialogBase + kDialogId);
-    });
+    ConnectHelpButton(*buttons, kDialogId);
     layout->addWidget(buttons);
 }
 

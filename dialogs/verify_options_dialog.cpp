@@ -7,8 +7,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/console_app.h"
-#include "app/help_window.h"
+#include "dialogs/dialog_help.h"
 
 namespace arvenza::console {
 
@@ -33,9 +32,7 @@ CVerifyOptionsDlg::CVerifyOptionsDlg(QWidget* parent) : QDialog(parent) {
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::helpRequested, this, [] {
-        if (CTest1App* app = CTest1App::Instance()) app->ShowHelpTopic(kHelpDialogBase + kDialogId);
-    });
+    ConnectHelpButton(*buttons, kDialogId);
     layout->addWidget(buttons);
 }
 

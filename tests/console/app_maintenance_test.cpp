@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 
 #include "app/availability_store.h"
 #include "app/command_ids.h"
+#include "app/help_window.h"
 #include "app/main_frame.h"
 #include "app/main_view_factory.h"
 #include "app/maintenance_commands.h"
@@ -188,6 +190,28 @@ TEST_F(Commands, DeleteIsUnavailableForABootableArrayAndWhileATaskRunsSaysNothin
     hold = false;
 }
 
+TEST_F(Commands, TheTraysExitOffersTheViewsTaskForAbortAndNoKeepsItRunning) {
+    std::atomic<bool> hold{true};
+    fake.rebuildBlock = [&hold](uint32_t first, uint32_t, int32_t) {
+        for (int i = 0; hold && first == 74 && i < 5000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 1;
+    };
+    bench->Select(mirror);
+    bench->frame->RunCommand(kCmdDuplicate);
+    ASSERT_TRUE(bench->view->tasks().FindMirrorTask(mirror));
+    EXPECT_TRUE(AvailabilityStore::Instance().Tasks().AnyTasks());
+    bool exited = false;
+    QObject::connect(bench->frame.get(), &CMainFrame::exitRequested, [&exited] { exited = true; });
+    bench->user.answers = {PromptAnswer::No};
+    bench->frame->RunCommand(kCmdTrayExit);
+    EXPECT_EQ(bench->Texts(), std::vector<std::string>{"Are you sure to abort duplicating?"});
+    EXPECT_FALSE(exited);
+    const MirrorTask* task = bench->view->tasks().FindMirrorTask(mirror);
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->state(), TaskState::Running);
+    hold = false;
+}
+
 TEST_F(Commands, TheBootableRefusalIsToldWhenTheHandlerRuns) {
     const DeviceId boot = AddMirror("Boot", 2, DeviceFlag_Bootable);
     bench->frame->treePane()->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
@@ -299,6 +323,21 @@ TEST(PickDialogs, DeleteUnavailableShowsNothingWithoutADisabledArray) {
     DeleteUnavailableDialog dialog(fake.driver());
     EXPECT_FALSE(dialog.Run());  // returns at once, never shown
     EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST(PickDialogs, TheMaintenanceCommandsAndDialogsHaveAHelpPageThatHasTheirAnchor) {
+    QFile page(QStringLiteral(":/help/maintenance.html"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(page.readAll());
+    for (uint32_t topic : {kHelpCommandBase + kCmdSynchronize, kHelpCommandBase + kCmdInitialize,
+                           kHelpCommandBase + kCmdVerify, kHelpCommandBase + kCmdAbortTask,
+                           kHelpDialogBase + CRenameDlg::kDialogId, kHelpDialogBase + CDuplicatingDlg::kDialogId,
+                           kHelpDialogBase + 300u, kHelpDialogBase + DeleteUnavailableDialog::kDialogId}) {
+        SCOPED_TRACE(topic);
+        const QUrl url = HelpPageForTopic(topic);
+        EXPECT_EQ(url.path(), "/help/maintenance.html");
+        EXPECT_TRUE(text.contains(QStringLiteral("name=\"%1\"").arg(url.fragment())));
+    }
 }
 
 // ---- the start-up check and a real duplication on the simulated adapter
