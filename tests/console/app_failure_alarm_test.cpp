@@ -51,8 +51,10 @@ public:
         maxDepth = std::max(maxDepth, depth);
         if (prompt.caption == "Critical error" && closeWhen) ProcessEventsUntil(closeWhen, 10000);
         --depth;
-        return prompt.buttons == PromptButtons::YesNo ? PromptAnswer::No : PromptAnswer::Ok;
+        if (prompt.buttons != PromptButtons::YesNo) return PromptAnswer::Ok;
+        return yes ? PromptAnswer::Yes : PromptAnswer::No;
     }
+    bool yes = false;
     std::vector<Prompt> prompts;
     std::function<bool()> closeWhen;
     int depth = 0;
@@ -90,7 +92,7 @@ protected:
         mirror = fake.Add(ArrayStatus(DeviceKind_Raid1, ArrayLayout_PlainMirror, "Data", 1000,
                                       DeviceState_NeedsRebuild));
         failed = fake.Add(DiskStatus("A", 1000, DeviceState_Disabled, 0, 1, 0), mirror);
-        fake.Add(DiskStatus("B", 1000, DeviceState_Normal, 0, 1, 1), mirror);
+        survivor = fake.Add(DiskStatus("B", 1000, DeviceState_Normal, 0, 1, 1), mirror);
         const DeviceId spare = fake.Add(DiskStatus("S", 1000, DeviceState_Normal, 0, 0, 1), mirror, true);
         fake.Status(spare).spare = 1;
     }
@@ -135,7 +137,7 @@ protected:
     std::atomic<int> beeps{0};
     std::atomic<int> waits{0};
     std::atomic<int> raised{0};
-    DeviceId mirror{}, failed{};
+    DeviceId mirror{}, failed{}, survivor{};
     std::unique_ptr<CMainFrame> frame;
 };
 
@@ -183,6 +185,30 @@ TEST_F(FailureAlarmTest, AFloodOfEventsIsLoggedOnceEachWithOnePopupAtATime) {
     EXPECT_EQ(user.prompts.size(), size_t(kEvents));
     EXPECT_EQ(user.maxDepth, 1);
     EXPECT_FALSE(f.failureMonitor()->alarm().beeping());
+}
+
+TEST_F(FailureAlarmTest, PluggedMemberOfAMirrorNeedingARebuildAsksFirst) {
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        user.yes = yes;
+        user.prompts.clear();
+        spy.starts.clear();
+        CMainFrame& f = Build();
+        FailureEvent record{};
+        record.eventCode = FailureEvent_DiskPlugged;
+        record.disk = survivor;
+        record.plugNotice = PLUG_NOTICE_PLUGGED;
+        f.failureMonitor()->handler().Handle(record);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !user.prompts.empty(); }));
+        EXPECT_EQ(user.prompts[0].caption, "Warning");
+        EXPECT_EQ(user.prompts[0].buttons, PromptButtons::YesNo);
+        ProcessEventsUntil([] { return false; }, 100);
+        using Starts = std::vector<std::pair<uintptr_t, DeviceId>>;
+        const Starts expected = yes ? Starts{{2, mirror}} : Starts{};
+        EXPECT_EQ(spy.starts, expected);
+        EXPECT_EQ(beeps.load(), 0);
+        frame.reset();
+    }
 }
 
 }  // namespace
