@@ -37,7 +37,12 @@ public:
     bool eventFilter(QObject*, QEvent* event) override {
         if (IsWindowMessage(event->type())) {
             auto* m = static_cast<WindowMessageEvent*>(event);
-            if (m->message() == kStartMirrorTask) starts.emplace_back(m->wParam(), m->deviceId());
+            // Kept from the view: a real task would call the fake driver from
+            // its worker thread while this thread does too.
+            if (m->message() == kStartMirrorTask) {
+                starts.emplace_back(m->wParam(), m->deviceId());
+                return true;
+            }
         }
         return false;
     }
