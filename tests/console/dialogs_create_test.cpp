@@ -287,6 +287,38 @@ TEST_F(ConsoleCreate, JbodWizardKeepsTheChosenOrder) {
         << Log();
 }
 
+TEST_F(ConsoleCreate, EnterActsAsTheFocusedButtonAndBackKeepsTheJbodPage) {
+    RunCommand<CCreateMirrorDlg>(kCmdCreateRaid1, [](CCreateMirrorDlg& d) {
+        d.addButton().setFocus();
+        d.accept();  // OK with the focus on Add: adds
+        EXPECT_EQ(d.list(MirrorList::Source).RowCount(), 1);
+        EXPECT_TRUE(d.isVisible());
+        d.cancelButton().setFocus();
+        d.accept();  // ... on Cancel: cancels
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_TRUE(user.prompts.empty()) << "nothing asked, nothing created";
+    RunCommand<CCreatePropertySheet>(kCmdCreateJbod, [](CCreatePropertySheet& w) {
+        CCreateMembersPage& members = w.membersPage();
+        members.availableList().SelectRow(1);
+        members.addButton().click();
+        members.addButton().setFocus();
+        w.next();  // Next with the focus on Add: adds, the page stays
+        EXPECT_EQ(w.currentPage(), &members);
+        EXPECT_EQ(members.memberList().RowCount(), 2);
+        members.nameField()->setText(QStringLiteral("Vol"));
+        members.memberList().setFocus();
+        w.next();
+        EXPECT_EQ(w.currentPage(), &w.summaryPage());
+        w.back();
+        EXPECT_EQ(members.memberList().RowCount(), 2);
+        EXPECT_EQ(members.availableList().RowCount(), 2);
+        EXPECT_EQ(members.nameField()->text(), "Vol");
+        w.reject();
+    });
+    EXPECT_EQ(frame->treePane()->arrayTree().topLevelItemCount(), 5) << "four disks and the CD-ROM, unchanged";
+}
+
 TEST_F(ConsoleCreate, Raid01DialogDefaultsToCancelAndCreatesOnOk) {
     user.answers = {PromptAnswer::Yes, PromptAnswer::No};
     RunCommand<CCreateRaid01Dlg>(kCmdCreateRaid01, [](CCreateRaid01Dlg& d) {
