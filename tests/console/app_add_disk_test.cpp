@@ -14,6 +14,7 @@
 #include "app/session_inhibitor.h"
 #include "app/system_tray.h"
 #include "app_test_support.h"
+#include "start_request_spy.h"
 #include "controls/full_row_list_ctrl.h"
 #include "dialogs/add_disk_dialog.h"
 #include "dialogs/select_array_dialog.h"
@@ -31,23 +32,6 @@ using arvenza::testing::ArrayStatus;
 using arvenza::testing::DiskStatus;
 using arvenza::testing::FakeDriver;
 using arvenza::testing::RecordingLog;
-
-class StartSpy : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (IsWindowMessage(event->type())) {
-            auto* m = static_cast<WindowMessageEvent*>(event);
-            // Kept from the view: a real task would call the fake driver from
-            // its worker thread while this thread does too.
-            if (m->message() == kStartMirrorTask) {
-                starts.emplace_back(m->wParam(), m->deviceId());
-                return true;
-            }
-        }
-        return false;
-    }
-    std::vector<std::pair<uintptr_t, DeviceId>> starts;
-};
 
 class AddDiskConsoleTest : public ::testing::Test {
 protected:
@@ -99,7 +83,7 @@ protected:
     RecordingInhibitor inhibitor;
     ControlledTasks tasks;
     RecordingLog log;
-    StartSpy spy;
+    StartRequestSpy spy;
     DeviceId mirror{}, disk{};
     std::unique_ptr<CMainFrame> frame;
 };

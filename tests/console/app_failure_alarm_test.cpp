@@ -17,6 +17,7 @@
 #include "app/session_inhibitor.h"
 #include "app/system_tray.h"
 #include "app_test_support.h"
+#include "start_request_spy.h"
 #include "fake_driver.h"
 #include "views/my_tab_ctrl.h"
 
@@ -59,24 +60,6 @@ public:
     std::function<bool()> closeWhen;
     int depth = 0;
     int maxDepth = 0;
-};
-
-// Records the rebuild requests sent to the main view, and keeps them from it.
-class ViewSpy : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (IsWindowMessage(event->type())) {
-            auto* m = static_cast<WindowMessageEvent*>(event);
-            // Kept from the view: a real task would call the fake driver from
-            // its worker thread while this thread does too.
-            if (m->message() == kStartMirrorTask) {
-                starts.emplace_back(m->wParam(), m->deviceId());
-                return true;
-            }
-        }
-        return false;
-    }
-    std::vector<std::pair<uintptr_t, DeviceId>> starts;
 };
 
 bool WaitForStop(DriverStopEvent stop) {
@@ -138,7 +121,7 @@ protected:
     RecordingInhibitor inhibitor;
     ControlledTasks tasks;
     RecordingLog log;
-    ViewSpy spy;
+    StartRequestSpy spy;
     std::atomic<int> beeps{0};
     std::atomic<int> waits{0};
     std::atomic<int> raised{0};
