@@ -16,6 +16,7 @@
 #include "app/message_box_interaction.h"
 #include "app/pictures.h"
 #include "controls/icon_button.h"
+#include "dialogs/mail_advanced_dialog.h"
 
 namespace arvenza::console {
 
@@ -54,6 +55,7 @@ LogOptionsDialog::LogOptionsDialog(LogOptionsServices services, QWidget* parent)
       addressLabel_(new QLabel(QStringLiteral("Email address"), this)),
       address_(new QLineEdit(this)),
       testMail_(new QPushButton(QStringLiteral("Send test mail"), this)),
+      advanced_(new QPushButton(QStringLiteral("&Advanced..."), this)),
       mailButtons_(new QHBoxLayout),
       ok_(DialogButton(QStringLiteral("OK"), QStringLiteral("ok"), this)),
       cancel_(DialogButton(QStringLiteral("Cancel"), QStringLiteral("cancel"), this)) {
@@ -71,6 +73,7 @@ LogOptionsDialog::LogOptionsDialog(LogOptionsServices services, QWidget* parent)
     server_->setObjectName(QStringLiteral("smtpServer"));
     address_->setObjectName(QStringLiteral("mailAddress"));
     testMail_->setObjectName(QStringLiteral("sendTestMail"));
+    advanced_->setObjectName(QStringLiteral("mailAdvanced"));
     ok_->setObjectName(QStringLiteral("okButton"));
     cancel_->setObjectName(QStringLiteral("cancelButton"));
     path_->setMinimumWidth(kPathMinimumWidth);
@@ -81,11 +84,13 @@ LogOptionsDialog::LogOptionsDialog(LogOptionsServices services, QWidget* parent)
     send_->setChecked(fields.sendMail);
     server_->setText(QString::fromStdString(fields.smtpServer));
     address_->setText(QString::fromStdString(fields.mailRecipient));
+    mailOptions_ = fields.mailOptions;
     UpdateMailFields();
 
     connect(send_, &QCheckBox::toggled, this, &LogOptionsDialog::UpdateMailFields);
     connect(browse_, &QPushButton::clicked, this, &LogOptionsDialog::Browse);
     connect(testMail_, &QPushButton::clicked, this, &LogOptionsDialog::SendTestMail);
+    connect(advanced_, &QPushButton::clicked, this, &LogOptionsDialog::EditMailOptions);
     connect(ok_, &QPushButton::clicked, this, &LogOptionsDialog::accept);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     auto* help = new QPushButton(QStringLiteral("Help"), this);
@@ -118,6 +123,7 @@ LogOptionsDialog::LogOptionsDialog(LogOptionsServices services, QWidget* parent)
     mailGrid->addWidget(server_, 1, 1);
     mailGrid->addWidget(addressLabel_, 2, 0);
     mailGrid->addWidget(address_, 2, 1);
+    mailButtons_->addWidget(advanced_);
     mailButtons_->addStretch(1);
     mailButtons_->addWidget(testMail_);
     mailGrid->addLayout(mailButtons_, 3, 0, 1, 2);
@@ -142,6 +148,7 @@ LogOptionsFields LogOptionsDialog::fields() const {
     f.sendMail = send_->isChecked();
     f.smtpServer = server_->text().toStdString();
     f.mailRecipient = address_->text().toStdString();
+    f.mailOptions = mailOptions_;
     return f;
 }
 
@@ -155,6 +162,17 @@ void LogOptionsDialog::UpdateMailFields() {
 void LogOptionsDialog::Browse() {
     const QString file = services_.chooseLogFile ? services_.chooseLogFile(this) : DefaultChooseLogFile(this);
     if (!file.isEmpty()) path_->setText(file);
+}
+
+void LogOptionsDialog::EditMailOptions() {
+    std::optional<MailOptions> edited;
+    if (services_.editMailOptions) {
+        edited = services_.editMailOptions(mailOptions_, *user_, this);
+    } else {
+        CMailAdvancedDlg dialog(mailOptions_, *user_, this);
+        if (dialog.exec() == QDialog::Accepted) edited = dialog.options();
+    }
+    if (edited) mailOptions_ = *edited;
 }
 
 void LogOptionsDialog::accept() {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "settings/log_options_form.h"
 
@@ -29,6 +30,10 @@ struct LogOptionsServices {
     // The open-file question of Browse...; null: the platform's file dialog.
     // An empty result is a cancel.
     std::function<QString(QWidget* owner)> chooseLogFile;
+    // "Advanced...": edits the sender, security and login; nothing when
+    // cancelled. Null: the Advanced mail settings dialog.
+    std::function<std::optional<MailOptions>(const MailOptions& current, UserInteraction& user, QWidget* owner)>
+        editMailOptions;
 };
 
 class LogOptionsDialog : public QDialog {
@@ -50,6 +55,7 @@ public:
     QLineEdit* addressEdit() const { return address_; }
     QPushButton* browseButton() const { return browse_; }
     QPushButton* testMailButton() const { return testMail_; }
+    QPushButton* advancedButton() const { return advanced_; }
     IconButton* okButton() const { return ok_; }
     IconButton* cancelButton() const { return cancel_; }
     // The row of buttons under the mail fields ("Send test mail"); further
@@ -62,6 +68,7 @@ public:
 private:
     void UpdateMailFields();
     void Browse();
+    void EditMailOptions();
 
     LogOptionsServices services_;
     std::unique_ptr<UserInteraction> ownUser_;
@@ -76,6 +83,8 @@ private:
     QLabel* addressLabel_;
     QLineEdit* address_;
     QPushButton* testMail_;
+    QPushButton* advanced_;
+    MailOptions mailOptions_;  // as Advanced... left them; saved with the fields
     QHBoxLayout* mailButtons_;
     IconButton* ok_;
     IconButton* cancel_;

@@ -1,13 +1,21 @@
 // The Advanced mail settings dialog: the login fields follow the security
-// choice, and OK keeps the dialog open on a refused value.
+// choice, OK keeps the dialog open on a refused value, and Log Options
+// saves what it returns.
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app_test_support.h"
+#include "controls/icon_button.h"
+#include "dialogs/log_options_dialog.h"
 #include "dialogs/mail_advanced_dialog.h"
+#include "settings/registry_file_backend.h"
+#include "temp_folder.h"
 
 namespace arvenza::console {
 namespace {
@@ -35,6 +43,75 @@ TEST(MailAdvancedDialog, LoginFieldsFollowSecurityAndOkChecks) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.options().sender, "raid@example.org");
     EXPECT_EQ(dialog.options().security, "starttls");
+}
+
+}  // namespace
+}  // namespace arvenza::console
+
+namespace arvenza::console {
+namespace {
+
+// Log Options keeps the advanced values it was opened with, and saves what
+// "Advanced..." returns along with its own fields.
+TEST(MailAdvancedDialog, LogOptionsSavesWhatAdvancedReturnsAndKeepsTheRest) {
+    testing::TempFolder folder;
+    const std::string path = folder.File("settings.reg");
+    RegistryFileBackend backend(path);
+    std::string error;
+    ASSERT_TRUE(backend.Open(error)) << error;
+    apptest::ScriptedInteraction user;
+    MailOptions offered;
+    std::optional<MailOptions> answer;
+    LogOptionsServices services;
+    services.current.logFilePath = "/var/log/RAID.LOG";
+    services.current.mailOptions = {"raid@example.org", "starttls", "raid", "/etc/arvenza/pw", ""};
+    services.backend = &backend;
+    services.user = &user;
+    services.editMailOptions = [&](const MailOptions& current, UserInteraction&, QWidget*) {
+        offered = current;
+        return answer;
+    };
+    LogOptionsDialog dialog(std::move(services));
+    dialog.show();
+
+    // Cancelled: nothing changes; the values shown are the stored ones.
+    dialog.advancedButton()->click();
+    EXPECT_EQ(offered.user, "raid");
+    EXPECT_EQ(dialog.fields().mailOptions.sender, "raid@example.org");
+
+    answer = MailOptions{"alerts@example.org", "tls", "", "", "/etc/ssl/ca.pem"};
+    dialog.advancedButton()->click();
+    dialog.okButton()->click();
+    ASSERT_EQ(dialog.lastResult(), LogOptionsResult::Saved);
+    RegistryFileBackend reread(path);
+    const MailOptions saved = ReadConsoleSettings(reread, "/x", error).mailOptions;
+    EXPECT_EQ(saved.sender, "alerts@example.org");
+    EXPECT_EQ(saved.security, "tls");
+    EXPECT_EQ(saved.user, "");
+    EXPECT_EQ(saved.caFile, "/etc/ssl/ca.pem");
+}
+
+TEST(MailAdvancedDialog, LogOptionsOkWithoutAdvancedKeepsTheStoredValues) {
+    testing::TempFolder folder;
+    const std::string path = folder.File("settings.reg");
+    RegistryFileBackend backend(path);
+    std::string error;
+    ASSERT_TRUE(backend.Open(error)) << error;
+    apptest::ScriptedInteraction user;
+    LogOptionsServices services;
+    services.current.logFilePath = "/var/log/RAID.LOG";
+    services.current.mailOptions = {"raid@example.org", "starttls", "raid", "/etc/arvenza/pw", ""};
+    services.backend = &backend;
+    services.user = &user;
+    LogOptionsDialog dialog(std::move(services));
+    dialog.show();
+    dialog.okButton()->click();
+    ASSERT_EQ(dialog.lastResult(), LogOptionsResult::Saved);
+    RegistryFileBackend reread(path);
+    const MailOptions saved = ReadConsoleSettings(reread, "/x", error).mailOptions;
+    EXPECT_EQ(saved.sender, "raid@example.org");
+    EXPECT_EQ(saved.user, "raid");
+    EXPECT_EQ(saved.passwordFile, "/etc/arvenza/pw");
 }
 
 }  // namespace
