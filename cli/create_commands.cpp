@@ -256,7 +256,7 @@ void RegisterCreateCommands(CLI::App& app, CliContext& context) {
     create->require_subcommand(1);
     AddCreateCommand(*create, context, "raid1", "RAID 1 (mirroring) of SOURCE and TARGET", Kind::Raid1);
     AddCreateCommand(*create, context, "raid0", "RAID 0 (striping) of two or more disks", Kind::Raid0);
-    AddCreateCommand(*create, context, "jbod", "JBOD (volume) of two or more disks, the first first", Kind::Jbod);
+    AddCreateCommand(*create, context, "jbod", "JBOD (volume) of two or more disks; the volume starts on the first", Kind::Jbod);
     AddCreateCommand(*create, context, "raid01",
                      "RAID 0/1 of the first two disks of channels 1 and 2 of controller 1", Kind::Raid01);
     AddCreateCommand(*create, context, "raid10", "RAID 1/0: a stripe over two mirrors", Kind::Raid10);
