@@ -246,6 +246,77 @@ TEST(CliTasks, RefusesWhatItCannotDoWithAClearMessage) {
     EXPECT_NE(initialize.output.find("Mirror disk initializing succeeded!"), std::string::npos);
 }
 
+// FNV-1a over the sectors of a disk that a copy may read: sector 0 and the
+// data from sector 10 on (1-9 hold the adapter's configuration).
+uint64_t DataChecksum(const SimAdapterFixture& sim, const std::string& location, uint32_t capacity) {
+    uint64_t hash = 14695981039346656037ull;
+    for (const Bytes& part : {sim.ReadImage(location, 0, 1),
+                              sim.ReadImage(location, DATA_FIRST_SECTOR, capacity - DATA_FIRST_SECTOR)})
+        for (uint8_t byte : part) hash = (hash ^ byte) * 1099511628211ull;
+    return hash;
+}
+
+bool HalvesEqual(const SimAdapterFixture& sim, uint32_t capacity) {
+    return sim.ReadImage("1:1:1", DATA_FIRST_SECTOR, capacity - DATA_FIRST_SECTOR) ==
+           sim.ReadImage("1:2:1", DATA_FIRST_SECTOR, capacity - DATA_FIRST_SECTOR);
+}
+
+struct KilledTask {
+    const char* what;
+    std::vector<std::string> command;
+    const char* started;  // the log entry that says the task is at work
+    int32_t stateAfterKill;
+};
+
+// SIGKILL in the middle of a 64 MB copy or repairing verification, then the
+// same command again: it ends with equal halves, the source was never
+// written, and the adapter's state reads as it should at every step.
+TEST(CliTasks, AKilledCopyOrVerificationIsFinishedByARerunWithTheSourceUntouched) {
+    const KilledTask cases[] = {
+        // The owner is gone: the copy reads as waiting for a rebuild.
+        {"duplicate", {"duplicate", "RAID_1_0"}, "duplicating started.", DeviceState_NeedsRebuild},
+        // A verification leaves the state alone.
+        {"verify with fix", {"verify", "RAID_1_0"}, "started verifying.", DeviceState_Normal},
+    };
+    for (const KilledTask& c : cases) {
+        SCOPED_TRACE(c.what);
+        CliFixture cli("64M");
+        ASSERT_TRUE(cli.ready) << cli.sim.error();
+        const DeviceId mirror = cli.sim.FindArray("RAID_1_0");
+        const uint32_t capacity = cli.sim.Status(mirror).capacity;
+        cli.FillSource(7);
+        if (c.command[0] == "verify") {
+            ASSERT_EQ(cli.Command({"duplicate", "RAID_1_0"}).exitCode, 0);
+            // Damage the target all over, so every part of it needs repair.
+            std::mt19937 generator(8);
+            for (uint32_t at = DATA_FIRST_SECTOR; at + 8 <= capacity; at += capacity / 16)
+                ASSERT_TRUE(cli.sim.WriteImage("1:2:1", at, Bytes(8 * SECTOR_SIZE, uint8_t(generator()))));
+        }
+        const uint64_t source = DataChecksum(cli.sim, "1:1:1", capacity);
+        ASSERT_FALSE(HalvesEqual(cli.sim, capacity));
+
+        ASSERT_EQ(cli.sim.RunTool({"slow", "1:2:1", "16"}), 0);  // about four seconds for the whole disk
+        const pid_t pid = cli.Start(c.command);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(PollUntil([&] { return cli.Log().find(c.started) != std::string::npos; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        kill(pid, SIGKILL);
+        cli.Wait(pid);
+        EXPECT_FALSE(HalvesEqual(cli.sim, capacity)) << "killed after the end, not in the middle";
+        EXPECT_EQ(+cli.sim.Status(mirror).state, c.stateAfterKill);
+        EXPECT_EQ(DataChecksum(cli.sim, "1:1:1", capacity), source);
+
+        ASSERT_EQ(cli.sim.RunTool({"slow", "1:2:1", "0"}), 0);
+        const CliRun rerun = cli.Command(c.command);
+        EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
+        EXPECT_TRUE(HalvesEqual(cli.sim, capacity));
+        EXPECT_EQ(DataChecksum(cli.sim, "1:1:1", capacity), source);
+        EXPECT_EQ(+cli.sim.Status(mirror).state, DeviceState_Normal);
+        const CliRun check = cli.Command({"verify", "--no-fix", "RAID_1_0"});
+        EXPECT_EQ(check.exitCode, 0) << check.output;
+    }
+}
+
 // Takes write permission on the adapter folder away from the program the
 // fixture runs: by file modes, or, for root (whom modes do not stop), by
 // running it as nobody over a folder only its owner may write.
