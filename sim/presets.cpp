@@ -36,6 +36,7 @@ struct DriveModel {
 };
 constexpr DriveModel kFastDisk{"MERIDAX MX-6100A", 5, TransferClass_UltraDma, 5};
 constexpr DriveModel kOlderDisk{"KESTRAN KD-3240AT", 4, TransferClass_UltraDma, 4};
+constexpr int kLargeControllers = 8;
 constexpr DriveModel kLargeDisk{"QORVAN QH-8120U", 5, TransferClass_UltraDma, 5};
 constexpr DriveModel kCdRom{"LUMIRA LCD-5232E", 2, TransferClass_MultiwordDma, 2};
 
@@ -168,10 +169,10 @@ void BuildRaid01(PresetBuilder& b) {
     b.sampleData.push_back(mirror);
 }
 
-// 8 controllers x 8 channels x 8 disks; per controller 8 RAID 1, 4 RAID 0,
-// 2 JBOD and 2 RAID 0/1: 128 top-level arrays, 224 free disks.
-void BuildLarge(PresetBuilder& b) {
-    constexpr int kControllers = 8;
+// N controllers x 8 channels x 8 disks; per controller 8 RAID 1, 4 RAID 0,
+// 2 JBOD and 2 RAID 0/1: with 8 controllers 128 top-level arrays and 224
+// free disks; the larger ones show how the console scales.
+void BuildLarge(PresetBuilder& b, int kControllers) {
     for (int c = 1; c <= kControllers; ++c) {
         b.Controller(MAX_CHANNELS);
         for (int ch = 1; ch <= MAX_CHANNELS; ++ch)
@@ -244,7 +245,7 @@ bool MakeFolders(const std::string& folder, std::string& error) {
 }  // namespace
 
 const std::vector<std::string>& PresetNames() {
-    static const std::vector<std::string> names{"demo", "mirror", "degraded", "raid01", "large"};
+    static const std::vector<std::string> names{"demo", "mirror", "degraded", "raid01", "large", "large16", "large32"};
     return names;
 }
 
@@ -254,6 +255,8 @@ std::string PresetDescription(const std::string& name) {
     if (name == "degraded") return "a Critical RAID 1 (one member failed) and a free disk";
     if (name == "raid01") return "a RAID 0/1 of two stripes and a free disk";
     if (name == "large") return "8 controllers x 8 channels x 8 disks with 128 arrays";
+    if (name == "large16") return "16 controllers x 8 channels x 8 disks with 256 arrays";
+    if (name == "large32") return "32 controllers x 8 channels x 8 disks with 512 arrays";
     return "";
 }
 
@@ -295,7 +298,9 @@ bool InitAdapter(const std::string& folder, const std::string& preset, uint64_t 
         else if (preset == "mirror") BuildMirror(b);
         else if (preset == "degraded") BuildDegraded(b);
         else if (preset == "raid01") BuildRaid01(b);
-        else if (preset == "large") BuildLarge(b);
+        else if (preset == "large") BuildLarge(b, kLargeControllers);
+        else if (preset == "large16") BuildLarge(b, 2 * kLargeControllers);
+        else if (preset == "large32") BuildLarge(b, 4 * kLargeControllers);
         else {
             error = "unknown preset '" + preset + "'";
             return false;

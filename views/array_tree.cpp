@@ -63,12 +63,17 @@ void ArrayTree::Refill() {
     // Start-up offers duplication of what this fill finds.
     duplications_.Clear();
     StatusCache own(driver_);
-    FillLevel(sharedStatuses_ ? *sharedStatuses_ : own, DEVICE_ID_TOP_LEVEL, nullptr, 0);
+    // The items are built apart from the widget and handed to it at once:
+    // inserting one by one makes the view react to every row.
+    QList<QTreeWidgetItem*> top;
+    FillLevel(sharedStatuses_ ? *sharedStatuses_ : own, DEVICE_ID_TOP_LEVEL, nullptr, 0, &top);
+    addTopLevelItems(top);
     // The tree stays collapsed with its first item selected.
     if (topLevelItemCount() > 0) setCurrentItem(topLevelItem(0));
 }
 
-void ArrayTree::FillLevel(StatusCache& statuses, DeviceId parent, QTreeWidgetItem* parentItem, int depth) {
+void ArrayTree::FillLevel(StatusCache& statuses, DeviceId parent, QTreeWidgetItem* parentItem, int depth,
+                          QList<QTreeWidgetItem*>* topLevel) {
     if (depth >= kMaxArrayNesting) return;
     for (DeviceEnumerator level(driver_, parent); level.IsValid(); level.Next()) {
         const DeviceEntry entry = *level.Current();
@@ -81,8 +86,12 @@ void ArrayTree::FillLevel(StatusCache& statuses, DeviceId parent, QTreeWidgetIte
         node.listKind = description.listKind;
         node.icon = description.iconClass;
         node.lines = BuildPropertyLines(statuses, description.listKind, entry, tasks_);
-        DeviceTreeItem* item = AddItem(parentItem, std::move(node));
-        if (HasMembers(entry.kind)) FillLevel(statuses, entry.id, item, depth + 1);
+        auto* item = new DeviceTreeItem(std::move(node));
+        if (parentItem)
+            parentItem->addChild(item);
+        else
+            topLevel->append(item);
+        if (HasMembers(entry.kind)) FillLevel(statuses, entry.id, item, depth + 1, nullptr);
     }
 }
 

@@ -51,7 +51,8 @@ void ControllerTree::Refill() {
         controllerNode.listKind = ListKind::Controller;
         controllerNode.icon = IconClass::Controller;
         controllerNode.lines = BuildPropertyLines(ListKind::Controller, info);
-        DeviceTreeItem* controllerItem = AddItem(nullptr, std::move(controllerNode));
+        // Built apart from the widget, handed over whole: see ArrayTree::Refill.
+        auto* controllerItem = new DeviceTreeItem(std::move(controllerNode));
 
         // The counts come from the driver; the record holds no more than this.
         const int32_t channels = std::clamp<int32_t>(info.channelCount, 0, MAX_CHANNELS);
@@ -62,7 +63,8 @@ void ControllerTree::Refill() {
             channelNode.listKind = ListKind::Channel;
             channelNode.icon = IconClass::AtaChannel;
             channelNode.lines = BuildPropertyLines(ListKind::Channel, info);
-            DeviceTreeItem* channelItem = AddItem(controllerItem, std::move(channelNode));
+            auto* channelItem = new DeviceTreeItem(std::move(channelNode));
+            controllerItem->addChild(channelItem);
 
             const ChannelInfo& channelRecord = info.channels[channel];
             const int32_t devices = std::clamp<int32_t>(channelRecord.deviceCount, 0, MAX_DEVICES_PER_CHANNEL);
@@ -79,9 +81,10 @@ void ControllerTree::Refill() {
                 deviceNode.listKind = ListKind::ChannelDevice;
                 deviceNode.icon = ChannelDeviceIcon(status);
                 deviceNode.lines = BuildPropertyLines(statuses, ListKind::ChannelDevice, entry);
-                AddItem(channelItem, std::move(deviceNode));
+                channelItem->addChild(new DeviceTreeItem(std::move(deviceNode)));
             }
         }
+        addTopLevelItem(controllerItem);
     }
 }
 

@@ -153,7 +153,9 @@ protected:
     void OnContextRequest(const QPoint& globalPosition) override;
 
 private:
-    void FillLevel(StatusCache& statuses, DeviceId parent, QTreeWidgetItem* parentItem, int depth);
+    // Items of the top level go to `topLevel`; the others below parentItem.
+    void FillLevel(StatusCache& statuses, DeviceId parent, QTreeWidgetItem* parentItem, int depth,
+                   QList<QTreeWidgetItem*>* topLevel);
     DuplicationList& duplications_;
     const RunningTasks* tasks_ = nullptr;
     CommandLookup commandLookup_;
