@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
 # Runs the benchmarks from a build's bin folder: bash bench/run.sh BUILD/bin
 # Builds nothing. Extra arguments go to the mirror benchmark
-# (--disk-size 1G, --runs 3, --keep). ARVENZA_BENCH=log,tree runs only
-# those (names: mirror, log, viewer, tree).
+# (--sizes 256M,1G,4G, --runs 3, --no-sparse, --keep). ARVENZA_BENCH=log,tree
+# runs only those (names: log, viewer, tree, event, mirror).
 set -euo pipefail
 bin="${1:?usage: bench/run.sh BUILD/bin [options]}"
 shift
 bin="$(cd "$bin" && pwd)"
-for tool in arvenza_bench_mirror arvenza_bench_log arvenza-sim arvenzactl libarvenza_sim.so; do
+for tool in arvenza_bench_mirror arvenza_bench_log arvenza_bench_event arvenza-sim arvenzactl libarvenza_sim.so; do
   if [[ ! -e "$bin/$tool" ]]; then
     echo "bench/run.sh: $bin/$tool is missing; build first (make build)" >&2
     exit 1
   fi
 done
-wanted="${ARVENZA_BENCH:-mirror,log,viewer,tree}"
+wanted="${ARVENZA_BENCH:-log,viewer,tree,event,mirror}"
 runs() { [[ ",$wanted," == *",$1,"* ]]; }
 if runs log; then
   echo "== event log"
@@ -26,6 +26,10 @@ fi
 if runs tree && [[ -e "$bin/arvenza_bench_tree" ]]; then
   echo "== device trees"
   "$bin/arvenza_bench_tree" --bin "$bin"
+fi
+if runs event; then
+  echo "== failure wait"
+  "$bin/arvenza_bench_event" --bin "$bin"
 fi
 if runs mirror; then
   echo "== mirror copies"

@@ -1,6 +1,8 @@
-// The adapter object's failure monitor: events other processes append to
-// the folder's event file reach a blocked wait within one poll interval;
-// the caller's stop event ends the wait at once.
+// The adapter object's failure monitor: a blocked wait sleeps in one poll
+// on the caller's stop event and an inotify watch of the folder's event
+// file, so an event another process appends wakes it at once, the stop
+// event ends it at once, and nothing else wakes it. Where inotify is
+// missing it looks at the file every 20 ms instead.
 #include <poll.h>
 
 #include <cerrno>
@@ -12,7 +14,7 @@ namespace arvenza::sim {
 
 namespace {
 
-constexpr int kEventPollMilliseconds = 20;
+constexpr int kEventPollMilliseconds = 20;  // without inotify only
 
 }  // namespace
 
@@ -20,6 +22,8 @@ DriverHandle SimAdapter::OpenMonitor() {
     std::lock_guard lock(mutex_);
     if (!Refresh(Check::Identity)) return DRIVER_HANDLE_NONE;
     Monitor monitor;
+    // The watch first: whatever is appended after the reader's start wakes the wait.
+    monitor.watch = std::make_shared<EventFileWatch>(folder_);
     monitor.reader = std::make_unique<EventReader>(folder_);
     const DriverHandle h = TakeHandle();
     monitors_[h] = std::move(monitor);
@@ -57,6 +61,7 @@ bool SimAdapter::PopEvent(Monitor& monitor, FailureEvent* event) {
 bool SimAdapter::WaitForEvent(DriverHandle handle, FailureEvent* event, DriverStopEvent stop) {
     if (!event) return false;
     for (;;) {
+        std::shared_ptr<EventFileWatch> watch;
         {
             std::lock_guard lock(mutex_);
             auto it = monitors_.find(handle);
@@ -65,13 +70,17 @@ bool SimAdapter::WaitForEvent(DriverHandle handle, FailureEvent* event, DriverSt
                 lastMonitor_ = handle;
                 return true;
             }
+            watch = it->second.watch;
         }
-        pollfd p{};
-        p.fd = static_cast<int>(stop);
-        p.events = POLLIN;
-        const int r = ::poll(&p, 1, kEventPollMilliseconds);
-        if (r > 0) return false;  // signalled, or a broken stop event: the wait is over
+        pollfd p[2]{};
+        p[0].fd = static_cast<int>(stop);
+        p[0].events = POLLIN;
+        p[1].fd = watch ? watch->fd() : -1;  // poll ignores a negative descriptor
+        p[1].events = POLLIN;
+        const int r = ::poll(p, 2, p[1].fd >= 0 ? -1 : kEventPollMilliseconds);
         if (r < 0 && errno != EINTR) return false;
+        if (r > 0 && p[0].revents != 0) return false;  // signalled, or a broken stop event: the wait is over
+        if (r > 0 && p[1].revents != 0) watch->Drain();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "event_queue.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,44 @@ bool AppendEvent(const std::string& folder, const QueuedEvent& event, std::strin
     if (!ok) error = "cannot append to '" + path + "': " + std::strerror(errno);
     ::close(fd);
     return ok;
+}
+
+EventFileWatch::EventFileWatch(const std::string& folder) : file_(folder + "/" + kEventFileName) {
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0) return;
+    // The folder: the file's creation, or a new file renamed into place.
+    if (::inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) < 0) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    WatchFile();
+}
+
+EventFileWatch::~EventFileWatch() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void EventFileWatch::WatchFile() {
+    // Adding a watch on the same file again just updates it.
+    fileWatch_ = ::inotify_add_watch(fd_, file_.c_str(), IN_MODIFY | IN_CLOSE_WRITE);
+}
+
+void EventFileWatch::Drain() {
+    if (fd_ < 0) return;
+    alignas(inotify_event) char buffer[4096];
+    bool folderChanged = false;
+    // Bounded: the queue is finite, and each read empties some of it.
+    for (int round = 0; round < 64; ++round) {
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (e->wd != fileWatch_) folderChanged = true;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    }
+    if (folderChanged || fileWatch_ < 0) WatchFile();
 }
 
 EventReader::EventReader(std::string folder) : path_(std::move(folder) + "/" + kEventFileName) {

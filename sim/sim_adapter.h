@@ -84,6 +84,8 @@ private:
     };
     struct Monitor {
         std::unique_ptr<EventReader> reader;
+        // Shared with a wait that polls it outside the adapter lock.
+        std::shared_ptr<EventFileWatch> watch;
         std::deque<QueuedEvent> pending;
     };
     struct Copy {
