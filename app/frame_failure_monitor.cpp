@@ -11,7 +11,16 @@ FrameFailureMonitor::FrameFailureMonitor(CMainFrame& frame, const Driver& driver
     : QObject(&frame), frame_(frame), driver_(driver), alarm_(this), handler_(driver, forwardingLog_, *this),
       monitor_(std::make_unique<FailureMonitor>(driver, forwardingLog_)) {}
 
-FrameFailureMonitor::~FrameFailureMonitor() { Stop(); }
+FrameFailureMonitor::~FrameFailureMonitor() {
+    Stop();
+    std::lock_guard lock(pendingMutex_);
+    for (uint32_t token : pendingTokens_) {
+        FailureEvent record{};
+        record.extraData = token;
+        driver_.ReleaseEventData(record);
+    }
+    pendingTokens_.clear();
+}
 
 void FrameFailureMonitor::ForwardingLog::AppendLogEntry(LogEntryKind kind, const std::string& text) {
     owner_.Log().AppendLogEntry(kind, text);
@@ -36,7 +45,11 @@ void FrameFailureMonitor::Start() {
     });
 
     CMainFrame* frame = &frame_;
-    const MonitorStartResult started = monitor_->Start([frame](const FailureEvent& record) {
+    const MonitorStartResult started = monitor_->Start([this, frame](const FailureEvent& record) {
+        if (record.extraData != 0) {
+            std::lock_guard lock(pendingMutex_);
+            pendingTokens_.insert(record.extraData);
+        }
         // Thread-safe; the event owns the copy and its token from here.
         QCoreApplication::postEvent(frame, new FailureEventMessage(record));
     });
@@ -49,7 +62,13 @@ void FrameFailureMonitor::Stop() {
 
 void FrameFailureMonitor::OnFailureEvent(WindowMessageEvent& message) {
     // A message of this number without a record carries nothing to handle.
-    if (auto* failure = dynamic_cast<FailureEventMessage*>(&message)) handler_.Handle(failure->record());
+    auto* failure = dynamic_cast<FailureEventMessage*>(&message);
+    if (!failure) return;
+    if (const uint32_t token = failure->record().extraData; token != 0) {
+        std::lock_guard lock(pendingMutex_);
+        if (auto it = pendingTokens_.find(token); it != pendingTokens_.end()) pendingTokens_.erase(it);
+    }
+    handler_.Handle(failure->record());
 }
 
 void FrameFailureMonitor::ShowCriticalPopup(const std::string& text) {

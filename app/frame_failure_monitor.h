@@ -17,6 +17,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "app/alarm.h"
 #include "app/window_messages.h"
@@ -32,7 +34,8 @@ class FrameFailureMonitor final : public QObject, private FailureEventHooks {
     Q_OBJECT
 public:
     FrameFailureMonitor(CMainFrame& frame, const Driver& driver);
-    // Stops the thread (up to 5000 ms).
+    // Stops the thread (up to 5000 ms) and hands back the tokens of records
+    // still queued, which Qt drops with their events.
     ~FrameFailureMonitor() override;
 
     // In the frame's creation: opens the monitor and starts the thread;
@@ -89,6 +92,9 @@ private:
     std::deque<QString> popups_;
     bool popupOpen_ = false;
     bool sendingStart_ = false;
+    // extraData tokens posted and not yet handled (the monitor thread adds).
+    std::mutex pendingMutex_;
+    std::multiset<uint32_t> pendingTokens_;
 };
 
 }  // namespace arvenza::console

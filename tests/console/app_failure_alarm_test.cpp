@@ -4,7 +4,10 @@
 // flood of events leaves one pop-up after another, never nested.
 #include <gtest/gtest.h>
 
+#include <QThread>
 #include <QWidget>
+
+#include <algorithm>
 
 #include <atomic>
 #include <poll.h>
@@ -173,6 +176,32 @@ TEST_F(FailureAlarmTest, AFloodOfEventsIsLoggedOnceEachWithOnePopupAtATime) {
     EXPECT_EQ(user.prompts.size(), size_t(kEvents));
     EXPECT_EQ(user.maxDepth, 1);
     EXPECT_FALSE(f.failureMonitor()->alarm().beeping());
+}
+
+TEST_F(FailureAlarmTest, RecordsStillQueuedWhenTheFrameGoesAreReleased) {
+    fake.waitForFailure = [this](DriverHandle, FailureEvent* e, DriverStopEvent stop) -> int32_t {
+        if (waits++ > 0) return WaitForStop(stop) ? 0 : 1;
+        e->eventCode = FailureEvent_DiskFailed;
+        e->disk = failed;
+        e->extraData = 41;
+        return 1;
+    };
+    fake.raiseError = [this](FailureEvent* e) -> int32_t {
+        if (raised++ > 0) return 0;
+        e->eventCode = FailureEvent_DiskFailed;
+        e->disk = failed;
+        e->extraData = 42;
+        return 1;
+    };
+    Build();
+    // Both records are posted before the loop runs; none is handled.
+    const QDeadlineTimer deadline(10000);
+    while (raised < 2 && !deadline.hasExpired()) QThread::msleep(5);
+    frame.reset();
+    auto released = fake.ReleasedTokens();
+    std::sort(released.begin(), released.end());
+    EXPECT_EQ(released, (std::vector<uint32_t>{41, 42}));
+    EXPECT_TRUE(log.entries().empty());
 }
 
 TEST_F(FailureAlarmTest, PluggedMemberOfAMirrorNeedingARebuildAsksFirst) {
