@@ -13,6 +13,7 @@
 #include "controls/font_fallback.h"
 #include "views/info_view.h"
 #include "views/my_tab_ctrl.h"
+#include "views/task_panel.h"
 #include "views_test_setup.h"
 
 using namespace arvenza;
@@ -156,6 +157,19 @@ TEST_F(Panel, WithoutANodeOnlyThePictureIsDrawn) {
                   30 * 330)
             << "nothing right of the picture";
     }
+}
+
+// The task controls are drawn over the panel while a task runs; the picture
+// must not show through behind the bar, the labels or the Abort button.
+TEST_F(Panel, PictureStaysClearOfTheTaskControls) {
+    CTest1View view(fake.driver());
+    const PanelResources& resources = view.canvas().resources();
+    ASSERT_TRUE(resources.HasPicture());
+    const QSize size = resources.pictureSize();
+    const QRect picture(panel::kPictureBottomRight - QPoint(size.width(), size.height()), size);
+    for (const QRect& control : {TaskPanel::kTimeLabelRect, TaskPanel::kProgressBarRect,
+                                 TaskPanel::kProgressLabelRect, TaskPanel::kAbortButtonRect})
+        EXPECT_FALSE(picture.intersects(control)) << control.x() << "," << control.y();
 }
 
 TEST_F(Panel, KeepsItsCopyWhenTheTreeIsRefilled) {
