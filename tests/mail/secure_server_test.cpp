@@ -64,8 +64,9 @@ protected:
         return arguments;
     }
 
-    MailRequest Request(int port, const std::string& security, const std::string& caStem = "good") const {
-        MailRequest request{"localhost:" + std::to_string(port), kAlertSenderName, kRecipient, kAlertSubject,
+    MailRequest Request(int port, const std::string& security, const std::string& caStem = "good",
+                        const std::string& host = "localhost") const {
+        MailRequest request{host + ":" + std::to_string(port), kAlertSenderName, kRecipient, kAlertSubject,
                             "Vantrel Arvenza\nDisk failed\n", {}};
         request.options = {kSender, security, kUser, passwordFile(), caStem.empty() ? "" : folder.File(caStem + ".pem")};
         return request;
@@ -86,15 +87,17 @@ TEST_F(SecureServerTest, DeliversWithLoginUnderStartTlsOrTls) {
         const char* what;
         const char* security;
         bool implicitTls, onlyLogin;
+        const char* host;  // the certificate names both
     } cases[] = {
-        {"STARTTLS, AUTH PLAIN", kSecurityStartTls, false, false},
-        {"TLS from the start, AUTH LOGIN", kSecurityTls, true, true},
+        {"STARTTLS, AUTH PLAIN", kSecurityStartTls, false, false, "localhost"},
+        {"TLS from the start, AUTH LOGIN", kSecurityTls, true, true, "localhost"},
+        {"STARTTLS to a dotted address", kSecurityStartTls, false, false, "127.0.0.1"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove_all(folder.File("out"));
         SmtpSinkProcess sink(outDir(), SinkArguments("good", c.implicitTls, c.onlyLogin));
         ASSERT_GT(sink.port(), 0) << c.what;
-        const MailDelivery delivery = DeliverMail(Request(sink.port(), c.security));
+        const MailDelivery delivery = DeliverMail(Request(sink.port(), c.security, "good", c.host));
         EXPECT_TRUE(delivery.delivered) << c.what << ": " << delivery.failure << " / " << delivery.lastReply;
         const std::string message = sink.WaitForMessage(kSaveWithinMs);
         EXPECT_TRUE(message.starts_with("From: Vantrel Arvenza Console <raid@example.test>\r\n")) << c.what << message;

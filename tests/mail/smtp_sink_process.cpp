@@ -2,6 +2,7 @@
 
 #include "temp_folder.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -35,9 +36,13 @@ SmtpSinkProcess::SmtpSinkProcess(const std::string& outDir, const std::vector<st
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    const std::string logPath = outDir + "/sink.log";
     pid_ = fork();
     if (pid_ == 0) {
         dup2(pipeFds[1], STDOUT_FILENO);
+        // The server's own complaints (a refused handshake) go beside its mail.
+        const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (log >= 0) dup2(log, STDERR_FILENO);
         close(pipeFds[0]);
         close(pipeFds[1]);
         execv(kSystemPython, argv.data());
