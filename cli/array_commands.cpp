@@ -118,6 +118,7 @@ int Rename(CliContext& context, const ArrayOptions& options) {
             std::fprintf(stderr, "arvenzactl: an array name has at most %zu characters\n", kMaxArrayNameLength);
             return kExitUsage;
         case RenameVerdict::Exists: return kExitFailure;
+        case RenameVerdict::ControlCharacter: return kExitUsage;  // told on stderr
         case RenameVerdict::Accepted: break;
     }
     if (!RenameArray(*driver, *array, options.newName)) {

@@ -49,7 +49,8 @@ void CRenameDlg::accept() {
     switch (rules_.CheckAndTell(text, user_)) {
         case RenameVerdict::Unchanged: reject(); return;
         case RenameVerdict::Exists:
-        case RenameVerdict::TooLong: return;  // the dialog stays open
+        case RenameVerdict::TooLong:
+        case RenameVerdict::ControlCharacter: return;  // the dialog stays open
         case RenameVerdict::Accepted: break;
     }
     newName_ = text;

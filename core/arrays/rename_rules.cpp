@@ -31,6 +31,7 @@ bool RenameRules::AcceptsEdit(const std::string& before, const std::string& afte
 
 RenameVerdict RenameRules::Check(const std::string& newName) const {
     if (newName == oldName_) return RenameVerdict::Unchanged;
+    if (NameHoldsControlCharacter(newName)) return RenameVerdict::ControlCharacter;
     if (CharacterCount(newName) > kMaxArrayNameLength) return RenameVerdict::TooLong;
     if (NameTaken(newName)) return RenameVerdict::Exists;
     return RenameVerdict::Accepted;
@@ -39,7 +40,16 @@ RenameVerdict RenameRules::Check(const std::string& newName) const {
 RenameVerdict RenameRules::CheckAndTell(const std::string& newName, UserInteraction& user) const {
     const RenameVerdict verdict = Check(newName);
     if (verdict == RenameVerdict::Exists) user.Tell("Warning", kNameExistsText, PromptIcon::Warning);
+    if (verdict == RenameVerdict::ControlCharacter)
+        user.Tell("Warning", kNameControlCharacterText, PromptIcon::Warning);
     return verdict;
+}
+
+bool NameHoldsControlCharacter(const std::string& name) {
+    constexpr unsigned char kFirstPrintable = 0x20, kDelete = 0x7f;
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < kFirstPrintable || static_cast<unsigned char>(c) == kDelete) return true;
+    return false;
 }
 
 bool RenameArray(const Driver& driver, DeviceId array, const std::string& newName) {

@@ -15,11 +15,18 @@ namespace arvenza {
 
 inline constexpr std::size_t kMaxArrayNameLength = 8;
 inline constexpr const char* kNameExistsText = "Array Name already exists.\nPlease specify a different name.";
+inline constexpr const char* kNameControlCharacterText =
+    "An array name cannot hold a line break, a TAB or another control character.";
+
+// True when `name` holds a byte below 0x20 or DEL: such a name could end or
+// split the lines it is written into (the event log, listings).
+bool NameHoldsControlCharacter(const std::string& name);
 
 enum class RenameVerdict {
     Unchanged,  // the name shown when the dialog opened: close as cancelled
     Exists,     // another top-level device has it: the dialog stays open
     TooLong,    // more than kMaxArrayNameLength characters
+    ControlCharacter,  // a line break, TAB or other control character
     Accepted,
 };
 

@@ -241,12 +241,16 @@ TEST(RenameRulesTest, SameNameOtherArraysNameTooLongAndAccepted) {
     };
     for (const Case& c : {Case{"Data", RenameVerdict::Unchanged}, Case{"Fast", RenameVerdict::Exists},
                           Case{"fast", RenameVerdict::Accepted}, Case{"Archive1", RenameVerdict::Accepted},
-                          Case{"Archive12", RenameVerdict::TooLong}}) {
+                          Case{"Archive12", RenameVerdict::TooLong},
+                          Case{"A\r\nE\tx", RenameVerdict::ControlCharacter}, Case{"tab\t", RenameVerdict::ControlCharacter},
+                          Case{"del\x7f", RenameVerdict::ControlCharacter}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(rules.Check(c.name), c.verdict);
     }
     EXPECT_EQ(rules.CheckAndTell("Fast", b.user), RenameVerdict::Exists);
     EXPECT_EQ(b.user.texts(), Texts{kNameExistsText});
+    EXPECT_EQ(rules.CheckAndTell("a\nb", b.user), RenameVerdict::ControlCharacter);
+    EXPECT_EQ(b.user.texts(), (Texts{kNameExistsText, kNameControlCharacterText}));
 }
 
 TEST(RenameRulesTest, TheEditLimitRefusesANinthCharacterButLetsALongerNameShrink) {
