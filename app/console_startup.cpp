@@ -8,6 +8,7 @@
 #include "app/command_strings.h"
 #include "app/console_app.h"
 #include "app/log_and_disk_commands.h"
+#include "app/log_write_warning.h"
 #include "app/create_commands.h"
 #include "app/main_frame.h"
 #include "app/main_view_factory.h"
@@ -110,6 +111,7 @@ ConsoleStartup::Result ConsoleStartup::Start() {
     }
     messageBoxes_.SetOwner(frame_.get());
     ConnectMainView(*frame_, app_->eventLog());
+    InstallLogWriteWarning(*frame_, app_->eventLog());
     InstallMaintenanceCommands(*frame_);
     InstallAddDiskCommands(*frame_);
     InstallLogAndDiskCommands(*frame_, *driver_, *app_, settings_.get());
