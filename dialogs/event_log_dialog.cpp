@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -90,8 +91,15 @@ EventLogDialog::EventLogDialog(EventLogDialogServices services, QWidget* parent)
     header->setSectionsClickable(true);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setSortIndicatorShown(false);
-    header->resizeSection(0, EventLogModel::kTypeWidth);
-    header->resizeSection(1, EventLogModel::kTimeWidth);
+    // The columns' widths, widened where this screen's font would cut a
+    // kind word or a time stamp.
+    const QFontMetrics metrics = list_->fontMetrics();
+    const int cellPadding = 2 * list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12;
+    header->resizeSection(0, std::max(EventLogModel::kTypeWidth,
+                                      list_->iconSize().width() + metrics.horizontalAdvance(QStringLiteral("Critical")) +
+                                          cellPadding + 6));
+    header->resizeSection(1, std::max(EventLogModel::kTimeWidth,
+                                      metrics.horizontalAdvance(QStringLiteral("00/00/0000 00:00:00")) + cellPadding));
     header->resizeSection(2, EventLogModel::kDescriptionWidth);
     connect(header, &QHeaderView::sectionClicked, this, &EventLogDialog::HeaderClicked);
 

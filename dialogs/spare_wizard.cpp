@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "app/console_app.h"
@@ -128,6 +129,16 @@ void CCEditSparePage::initializePage() {
 
 void CCEditSparePage::resizeEvent(QResizeEvent* event) {
     QWizardPage::resizeEvent(event);
+    FitColumn();
+}
+
+void CCEditSparePage::showEvent(QShowEvent* event) {
+    QWizardPage::showEvent(event);
+    FitColumn();
+}
+
+void CCEditSparePage::FitColumn() {
+    // The list's width is final only once the page is laid out.
     list_->setColumnWidth(0, std::max(0, list_->viewport()->width() - kColumnMargin));
 }
 

@@ -61,9 +61,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void OnListClick();
+    void FitColumn();
 
     SpareWizardContext& context_;
     FullRowListCtrl* list_;

@@ -18,7 +18,8 @@ namespace arvenza::console {
 namespace {
 
 constexpr int kButtonIconSide = 32;
-constexpr int kListHeight = 150;
+constexpr int kRowsShown = 6;   // the longest family, Ultra DMA, without scrolling
+constexpr int kListChrome = 6;  // frame and margins around the rows
 
 FullRowListCtrl* MarkList(const QString& name, int columnWidth, QWidget* parent) {
     auto* list = new FullRowListCtrl(parent);
@@ -28,7 +29,9 @@ FullRowListCtrl* MarkList(const QString& name, int columnWidth, QWidget* parent)
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setIconSize(QSize(0, 0));
     list->SetStateImages(RowMarkImages());
-    list->setMinimumSize(columnWidth + 8, kListHeight);
+    const int rowHeight = std::max(FullRowListCtrl::kStateImageSize, list->fontMetrics().height()) + 20;
+    list->setMinimumSize(columnWidth + kListChrome, kRowsShown * rowHeight + kListChrome);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return list;
 }
 
