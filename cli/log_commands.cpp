@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -327,15 +328,23 @@ bool SetMailOption(MailOptions& options, const std::string& name, const std::str
         std::fprintf(stderr, "arvenzactl: %s\n", error.c_str());
         return false;
     }
+    // A relative file name would mean another file to a program started elsewhere.
+    std::string stored = value;
+    const bool isPath = name == kSettingPasswordFile || name == kSettingCAFile;
+    if (isPath && !stored.empty() && stored.front() != '/') {
+        std::error_code failed;
+        const auto absolute = std::filesystem::absolute(stored, failed);
+        if (!failed) stored = absolute.lexically_normal().string();
+    }
     for (const auto& [settingName, member] : kMailOptionSettings)
-        if (name == settingName) options.*member = value;
+        if (name == settingName) options.*member = stored;
     // Say at once what would make the mail fail later.
     std::string password;
-    if (name == kSettingPasswordFile && !value.empty() && !ReadPasswordFile(value, password, error))
+    if (name == kSettingPasswordFile && !stored.empty() && !ReadPasswordFile(stored, password, error))
         std::fprintf(stderr, "arvenzactl: warning: %s\n", error.c_str());
     WipeSecret(password);
-    if (name == kSettingCAFile && !value.empty() && ::access(value.c_str(), R_OK) != 0)
-        std::fprintf(stderr, "arvenzactl: warning: the CAFile %s cannot be read\n", value.c_str());
+    if (name == kSettingCAFile && !stored.empty() && ::access(stored.c_str(), R_OK) != 0)
+        std::fprintf(stderr, "arvenzactl: warning: the CAFile %s cannot be read\n", stored.c_str());
     if (name == kSettingUser && !value.empty() && !CheckMailOptions(options, error))
         std::fprintf(stderr, "arvenzactl: warning: %s\n", error.c_str());
     return true;
