@@ -235,8 +235,9 @@ namespace {
 
 // True when the target has `data` at `first` already (see CompareBeforeWriting).
 bool TargetHolds(DiskImage& target, uint64_t first, uint64_t count, const uint8_t* data) {
-    if (target.HasFaults() || target.NextData(first, first + count) >= first + count) return false;
-    if (!target.CompareBeforeWriting()) return false;
+    // The cheap test first: inside a write-through run no hole query is needed.
+    if (target.HasFaults() || !target.CompareBeforeWriting()) return false;
+    if (target.NextData(first, first + count) >= first + count) return false;
     uint8_t* held = ChunkBuffer(1);
     if (target.Read(first, count, held) && std::memcmp(held, data, count * SECTOR_SIZE) == 0) {
         target.SawEqualData();
@@ -250,9 +251,13 @@ bool CopyRange(DiskImage& source, uint64_t sourceFirst, DiskImage& target, uint6
     const bool sparseAware = !source.HasFaults();  // faults must see every read
     uint8_t* buffer = ChunkBuffer(0);
     uint64_t pos = 0;
+    // Where the source's current run of data ends (as a position in this
+    // range): the hole queries cost tens of microseconds each on some file
+    // systems, so they are asked once per run of data, not once per chunk.
+    uint64_t dataEnd = 0;
     while (pos < count) {
         uint64_t n = std::min(kChunkSectors, count - pos);
-        if (sparseAware) {
+        if (sparseAware && pos >= dataEnd) {
             const uint64_t end = sourceFirst + count;
             const uint64_t data = source.NextData(sourceFirst + pos, end);
             if (data > sourceFirst + pos) {
@@ -261,9 +266,9 @@ bool CopyRange(DiskImage& source, uint64_t sourceFirst, DiskImage& target, uint6
                 pos += holeLength;
                 continue;
             }
-            const uint64_t hole = source.NextHole(sourceFirst + pos, end);
-            n = std::min(n, hole - (sourceFirst + pos));
+            dataEnd = source.NextHole(sourceFirst + pos, end) - sourceFirst;
         }
+        if (sparseAware) n = std::min(n, dataEnd - pos);
         if (!source.Read(sourceFirst + pos, n, buffer)) return false;
         const size_t bytes = n * SECTOR_SIZE;
         if (AllZero(buffer, bytes)) {
