@@ -202,6 +202,11 @@ void CMainFrame::BuildMenus() {
     create->addAction(actions_[kCmdCreateRaid1]);
     create->addAction(actions_[kCmdCreateRaid01]);
     create->addAction(actions_[kCmdCreateJbod]);
+    // The resource's menus offer RAID 1/0, synchronizing, initializing,
+    // verifying and the aborts nowhere (only keys, or nothing): a user must
+    // still reach them. They follow the resource's items.
+    create->addSeparator();
+    create->addAction(actions_[kCmdCreateRaid10]);
     configuration->addAction(actions_[kCmdDeleteArray]);
     configuration->addAction(actions_[kCmdEditSpare]);
     QMenu* monitor = configuration->addMenu(QStringLiteral("&Monitor"));
@@ -209,6 +214,9 @@ void CMainFrame::BuildMenus() {
     monitor->addAction(actions_[kCmdRename]);
     monitor->addAction(actions_[kCmdAddDisk]);
     monitor->addAction(actions_[kCmdRescan]);
+    monitor->addSeparator();
+    for (int id : {kCmdSynchronize, kCmdInitialize, kCmdVerify, kCmdAbortTask, kCmdAbortVerify})
+        monitor->addAction(actions_[id]);
     configuration->addAction(actions_[kCmdExit]);
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));

@@ -48,6 +48,12 @@ constexpr ContextMenuRow kContextMenuRows[] = {
     {kCmdDeleteArray, "&Delete", KeepRule::Always, false},
     {kCmdDuplicate, "D&uplicate", KeepRule::WhenAvailable, true},
     {kCmdAbortTask, "&Abort initializing", KeepRule::WhenAvailable, true},
+    // No item of the menu resource starts these; without them a mirror could
+    // be synchronized, initialized or verified only by keys or not at all.
+    {kCmdSynchronize, "Synchronize", KeepRule::WhenAvailable, false},
+    {kCmdInitialize, "Initialize", KeepRule::WhenAvailable, false},
+    {kCmdVerify, "Verify", KeepRule::WhenAvailable, false},
+    {kCmdAbortVerify, "Abort verifying", KeepRule::WhenAvailable, false},
     {kCmdRename, "Re&name", KeepRule::Always, false},
     {kCmdArrayBlock, "Array Block", KeepRule::Never, false},
 };

@@ -68,13 +68,22 @@ protected:
         fake.Add(DiskStatus("B", 4000000), m);
         return m;
     }
+    static QStringList Texts(const QMenu& menu) {
+        QStringList texts;
+        for (QAction* a : menu.actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return texts;
+    }
     QStringList MenuTexts(const QString& title) {
         for (QAction* top : frame->menuBar()->actions())
-            if (top->text() == title) {
-                QStringList texts;
-                for (QAction* a : top->menu()->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
-                return texts;
-            }
+            if (top->text() == title) return Texts(*top->menu());
+        return {};
+    }
+    // A submenu of the Configuration menu.
+    QStringList SubmenuTexts(const QString& title) {
+        for (QAction* top : frame->menuBar()->actions())
+            if (top->text() == "&Configuration")
+                for (QAction* item : top->menu()->actions())
+                    if (item->menu() && item->text() == title) return Texts(*item->menu());
         return {};
     }
 
@@ -95,6 +104,13 @@ TEST_F(FrameTest, LayoutMenusAndToolbar) {
 
     EXPECT_EQ(MenuTexts("&Configuration"),
               (QStringList{"&Create", "&Delete", "Add / Remove S&pare\tCtrl+P ", "&Monitor", "&Exit"}));
+    // The resource's items first; then the commands it offers nowhere else.
+    EXPECT_EQ(SubmenuTexts("&Create"),
+              (QStringList{"RAID 0 (&Striping)\tCtrl+S", "RAID 1 (&Mirroring)\tCtrl+M ", "RAID 0/1 (Mirrored S&triping)\tCtrl+T",
+                           "&JBOD (Volume)\tCtrl+J ", "-", "RAID 1/0"}));
+    EXPECT_EQ(SubmenuTexts("&Monitor"),
+              (QStringList{"Duplicate", "Re&name\tCtrl+N", "&Add disk to array", "Res&can", "-", "Synchronize",
+                           "Initialize", "Verify", "Abort &Initializing", "Abort verifying"}));
     EXPECT_EQ(MenuTexts("&View"),
               (QStringList{"&Tool Bar", "&Status Bar", "-", "&Event Log", "-", "&Always on top"}));
     EXPECT_EQ(MenuTexts("&Help"), (QStringList{"Icon &Legend", "Vantrel &Arvenza Help", "-", "&About Vantrel Arvenza"}));

@@ -342,7 +342,8 @@ protected:
 
     void SetUp() override {
         DeviceTrees::SetUp();
-        for (int id : {kCmdEditSpare, kCmdDeleteArray, kCmdDuplicate, kCmdAbortTask, kCmdRename}) {
+        for (int id : {kCmdEditSpare, kCmdDeleteArray, kCmdDuplicate, kCmdAbortTask, kCmdSynchronize, kCmdInitialize,
+                       kCmdVerify, kCmdAbortVerify, kCmdRename}) {
             actions[id] = std::make_unique<QAction>(QStringLiteral("frame %1").arg(id));
         }
         actions[kCmdDuplicate]->setText("Build");
@@ -370,11 +371,12 @@ TEST_F(ContextMenu, KeepsTheCommandsTheirRulesAllow) {
     ASSERT_TRUE(menu);
     std::vector<QString> texts;
     for (QAction* action : menu->actions()) texts.push_back(action->text());
-    EXPECT_EQ(texts, (std::vector<QString>{"Add/Remove S&pare ", "&Delete", "Build", "Abort &Rebuilding", "Re&name"}));
+    EXPECT_EQ(texts, (std::vector<QString>{"Add/Remove S&pare ", "&Delete", "Build", "Abort &Rebuilding", "Synchronize",
+                                           "Initialize", "Verify", "Abort verifying", "Re&name"}));
 
-    actions[kCmdEditSpare]->setEnabled(false);
-    actions[kCmdDuplicate]->setEnabled(false);
-    actions[kCmdAbortTask]->setEnabled(false);
+    for (int id : {kCmdEditSpare, kCmdDuplicate, kCmdAbortTask, kCmdSynchronize, kCmdInitialize, kCmdVerify,
+                   kCmdAbortVerify})
+        actions[id]->setEnabled(false);
     actions[kCmdDeleteArray]->setEnabled(false);
     menu = arrays().BuildContextMenu();
     texts.clear();
