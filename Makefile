@@ -12,7 +12,7 @@ SANITIZE_FLAGS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DARVENZA
 # Leaks fail the run as any other fault; a failed check prints its stack.
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 
-.PHONY: deps configure build run test bench clean sanitize-build sanitize-test fuzz
+.PHONY: deps configure build run test bench clean sanitize-configure sanitize-build sanitize-test fuzz
 
 deps:
 	bash tools/install-deps.sh
@@ -32,15 +32,18 @@ test: build
 bench: build
 	bash bench/run.sh $(BUILD)/bin
 
-sanitize-build: deps
+sanitize-configure: deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja $(SANITIZE_FLAGS) $(CMAKE_FLAGS)
+
+sanitize-build: sanitize-configure
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 
 sanitize-test: sanitize-build
 	$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) --timeout 900
 
 # Each fuzz target for FUZZ_SECONDS over its seed corpus in fuzz/corpus/.
-fuzz: sanitize-build
+fuzz: sanitize-configure
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target fuzz_targets
 	$(SANITIZE_ENV) bash tools/run-fuzz.sh $(SANITIZE_BUILD) $(FUZZ_SECONDS)
 
 clean:
