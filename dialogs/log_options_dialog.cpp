@@ -16,21 +16,14 @@
 #include "app/message_box_interaction.h"
 #include "app/pictures.h"
 #include "controls/icon_button.h"
+#include "dialogs/icon_dialog_buttons.h"
 #include "dialogs/mail_advanced_dialog.h"
 
 namespace arvenza::console {
 
 namespace {
 
-constexpr int kButtonIconSide = 32;
 constexpr int kPathMinimumWidth = 320;
-
-IconButton* DialogButton(const QString& caption, const QString& icon, QWidget* parent) {
-    auto* button = new IconButton(parent);
-    button->SetCaption(caption);
-    button->SetIcon(ButtonIcon(icon), QSize(kButtonIconSide, kButtonIconSide));
-    return button;
-}
 
 QString DefaultChooseLogFile(QWidget* owner) {
     QFileDialog dialog(owner);
@@ -57,8 +50,9 @@ LogOptionsDialog::LogOptionsDialog(LogOptionsServices services, QWidget* parent)
       testMail_(new QPushButton(QStringLiteral("Send test mail"), this)),
       advanced_(new QPushButton(QStringLiteral("&Advanced..."), this)),
       mailButtons_(new QHBoxLayout),
-      ok_(DialogButton(QStringLiteral("OK"), QStringLiteral("ok"), this)),
-      cancel_(DialogButton(QStringLiteral("Cancel"), QStringLiteral("cancel"), this)) {
+      buttons_(MakeIconDialogButtons(this, kDialogId)),
+      ok_(buttons_.ok),
+      cancel_(buttons_.cancel) {
     setObjectName(QStringLiteral("logOptionsDialog"));
     setWindowTitle(QString::fromLatin1(kLogOptionsCaption));
     if (services_.user) {
@@ -74,8 +68,6 @@ LogOptionsDialog::LogOptionsDialog(LogOptionsServices services, QWidget* parent)
     address_->setObjectName(QStringLiteral("mailAddress"));
     testMail_->setObjectName(QStringLiteral("sendTestMail"));
     advanced_->setObjectName(QStringLiteral("mailAdvanced"));
-    ok_->setObjectName(QStringLiteral("okButton"));
-    cancel_->setObjectName(QStringLiteral("cancelButton"));
     path_->setMinimumWidth(kPathMinimumWidth);
 
     const LogOptionsFields fields = LogOptionsFieldsOf(services_.current);
@@ -93,10 +85,6 @@ LogOptionsDialog::LogOptionsDialog(LogOptionsServices services, QWidget* parent)
     connect(advanced_, &QPushButton::clicked, this, &LogOptionsDialog::EditMailOptions);
     connect(ok_, &QPushButton::clicked, this, &LogOptionsDialog::accept);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    auto* help = new QPushButton(QStringLiteral("Help"), this);
-    connect(help, &QPushButton::clicked, this, [] {
-        if (CTest1App* app = CTest1App::Instance()) app->ShowHelpTopic(kHelpDialogBase + kDialogId);
-    });
     // Enter runs the focused button (Cancel with the focus cancels), else OK.
     ok_->setDefault(true);
 
@@ -128,15 +116,10 @@ LogOptionsDialog::LogOptionsDialog(LogOptionsServices services, QWidget* parent)
     mailButtons_->addWidget(testMail_);
     mailGrid->addLayout(mailButtons_, 3, 0, 1, 2);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(help);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(logBox);
     layout->addWidget(mailBox);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons_.row);
 }
 
 LogOptionsDialog::~LogOptionsDialog() = default;

@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include "dialogs/icon_dialog_buttons.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,6 +88,7 @@ private:
     QPushButton* advanced_;
     MailOptions mailOptions_;  // as Advanced... left them; saved with the fields
     QHBoxLayout* mailButtons_;
+    IconDialogButtons buttons_;
     IconButton* ok_;
     IconButton* cancel_;
 };

@@ -11,13 +11,13 @@
 #include "app/pictures.h"
 #include "controls/full_row_list_ctrl.h"
 #include "controls/icon_button.h"
+#include "dialogs/icon_dialog_buttons.h"
 #include "dialogs/row_marks.h"
 
 namespace arvenza::console {
 
 namespace {
 
-constexpr int kButtonIconSide = 32;
 constexpr int kRowsShown = 6;   // the longest family, Ultra DMA, without scrolling
 constexpr int kListChrome = 6;  // frame and margins around the rows
 
@@ -35,13 +35,6 @@ FullRowListCtrl* MarkList(const QString& name, int columnWidth, QWidget* parent)
     return list;
 }
 
-IconButton* DialogButton(const QString& caption, const QString& icon, QWidget* parent) {
-    auto* button = new IconButton(parent);
-    button->SetCaption(caption);
-    button->SetIcon(ButtonIcon(icon), QSize(kButtonIconSide, kButtonIconSide));
-    return button;
-}
-
 }  // namespace
 
 TransferModeDialog::TransferModeDialog(const Driver& driver, DeviceId disk, const DeviceStatus& status,
@@ -55,13 +48,12 @@ TransferModeDialog::TransferModeDialog(const Driver& driver, DeviceId disk, cons
       families_(MarkList(QStringLiteral("familyList"), kFamilyColumnWidth, this)),
       modes_(MarkList(QStringLiteral("modeList"), kModeColumnWidth, this)),
       familyText_(new QLabel(this)),
-      ok_(DialogButton(QStringLiteral("OK"), QStringLiteral("ok"), this)),
-      cancel_(DialogButton(QStringLiteral("Cancel"), QStringLiteral("cancel"), this)) {
+      buttons_(MakeIconDialogButtons(this, kDialogId)),
+      ok_(buttons_.ok),
+      cancel_(buttons_.cancel) {
     setObjectName(QStringLiteral("transferModeDialog"));
     setWindowTitle(QString::fromLatin1(kTransferModeCaption));
     familyText_->setObjectName(QStringLiteral("familyText"));
-    ok_->setObjectName(QStringLiteral("okButton"));
-    cancel_->setObjectName(QStringLiteral("cancelButton"));
     QFont bold = familyText_->font();
     bold.setBold(true);
     familyText_->setFont(bold);
@@ -73,12 +65,8 @@ TransferModeDialog::TransferModeDialog(const Driver& driver, DeviceId disk, cons
     connect(families_, &QTreeWidget::itemClicked, this, [this] { OnFamilyClick(); });
     connect(modes_, &QTreeWidget::itemClicked, this, [this] { OnModeClick(); });
 
-    auto* help = new QPushButton(QStringLiteral("Help"), this);
     connect(ok_, &QPushButton::clicked, this, &TransferModeDialog::accept);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [] {
-        if (CTest1App* app = CTest1App::Instance()) app->ShowHelpTopic(kHelpDialogBase + kDialogId);
-    });
     ok_->setDefault(true);
 
     auto* lists = new QGridLayout;
@@ -87,14 +75,9 @@ TransferModeDialog::TransferModeDialog(const Driver& driver, DeviceId disk, cons
     lists->addWidget(families_, 1, 0);
     lists->addWidget(modes_, 1, 1);
     lists->addWidget(familyText_, 2, 0, 1, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(help);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(lists, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons_.row);
 }
 
 void TransferModeDialog::FillModes() {

@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include "dialogs/icon_dialog_buttons.h"
+
 #include "arrays/transfer_mode.h"
 
 class QLabel;
@@ -47,6 +49,7 @@ private:
     FullRowListCtrl* families_;
     FullRowListCtrl* modes_;
     QLabel* familyText_;
+    IconDialogButtons buttons_;
     IconButton* ok_;
     IconButton* cancel_;
 };
