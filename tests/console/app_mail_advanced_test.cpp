@@ -89,6 +89,16 @@ TEST(MailAdvancedDialog, LogOptionsSavesWhatAdvancedReturnsAndKeepsTheRest) {
     EXPECT_EQ(saved.security, "tls");
     EXPECT_EQ(saved.user, "");
     EXPECT_EQ(saved.caFile, "/etc/ssl/ca.pem");
+
+    // The test mail goes with what Advanced left: here a login without its file.
+    answer = MailOptions{"", "tls", "raid", "", ""};
+    dialog.show();
+    dialog.advancedButton()->click();
+    dialog.serverEdit()->setText(QStringLiteral("127.0.0.1:1"));
+    dialog.addressEdit()->setText(QStringLiteral("admin@example.org"));
+    dialog.testMailButton()->click();
+    ASSERT_FALSE(user.prompts.empty());
+    EXPECT_NE(user.prompts.back().text.find("needs \"PasswordFile\""), std::string::npos) << user.prompts.back().text;
 }
 
 TEST(MailAdvancedDialog, LogOptionsOkWithoutAdvancedKeepsTheStoredValues) {
