@@ -23,8 +23,18 @@ namespace arvenza::bench {
 
 using Clock = std::chrono::steady_clock;
 
+// The temporary folders alive now: a failing bench removes them too.
+inline std::vector<std::string>& LiveTempFolders() {
+    static std::vector<std::string> folders;
+    return folders;
+}
+
 [[noreturn]] inline void Fail(const char* program, const std::string& why) {
     std::fprintf(stderr, "%s: %s\n", program, why.c_str());
+    for (const std::string& folder : LiveTempFolders()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
     std::exit(1);
 }
 
@@ -77,14 +87,19 @@ public:
         char pattern[] = "/tmp/arvenza-bench-XXXXXX";
         if (!::mkdtemp(pattern)) Fail(program, "cannot create a temporary folder");
         path_ = pattern;
+        LiveTempFolders().push_back(path_);
     }
     ~TempFolder() {
+        std::erase(LiveTempFolders(), path_);
         if (!keep_) std::filesystem::remove_all(path_);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
     const std::string& path() const { return path_; }
-    void Keep() { keep_ = true; }
+    void Keep() {
+        keep_ = true;
+        std::erase(LiveTempFolders(), path_);
+    }
 
 private:
     std::string path_;
