@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -350,14 +349,6 @@ bool MeasureSparse(const std::string& bin, const std::string& root, int runs) {
     std::filesystem::remove_all(a.folder);
     const bool sparse = allocatedAfterTask <= (kSparseDataMiB + 2) * kChunk;
     return durable.Ratio() <= 1 && plain.Ratio() <= 1 && sparse;
-}
-
-std::vector<std::string> SplitList(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream in(text);
-    for (std::string item; std::getline(in, item, ',');)
-        if (!item.empty()) out.push_back(item);
-    return out;
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,14 +100,6 @@ Result Measure(const std::string& bin, const std::string& root, const std::strin
     result.fill = Median(fills);
     result.bare = Median(bares);
     return result;
-}
-
-std::vector<std::string> SplitList(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream in(text);
-    for (std::string item; std::getline(in, item, ',');)
-        if (!item.empty()) out.push_back(item);
-    return out;
 }
 
 }  // namespace
