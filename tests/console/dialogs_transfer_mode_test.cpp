@@ -7,6 +7,9 @@
 #include "controls/full_row_list_ctrl.h"
 #include "controls/icon_button.h"
 #include "dialog_recorders.h"
+#include "app/command_availability.h"
+#include "app/command_ids.h"
+#include "app_test_support.h"
 #include "dialogs/transfer_mode_dialog.h"
 #include "fake_driver.h"
 
@@ -48,6 +51,33 @@ TEST(TransferModeDialogTest, OpensWithTheDisksModeAndAsksForASubmodeAfterAFamily
     EXPECT_EQ(user.prompts[0].text, "Please set submode!");
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(hooks.restartOffers.empty());
+}
+
+TEST(TransferModeDialogTest, TheCommandIsOfferedForASelectedHardDiskOnly) {
+    arvenza::testing::FakeDriver fake;
+    const DeviceId mirror =
+        fake.Add(arvenza::testing::ArrayStatus(DeviceKind_Raid1, ArrayLayout_PlainMirror, "Data", 4096));
+    const DeviceId member = fake.Add(arvenza::testing::DiskStatus("M", 4096), mirror);
+    const DeviceId single = fake.Add(arvenza::testing::DiskStatus("S", 4096));
+    DeviceStatus tape = arvenza::testing::DiskStatus("T", 0);
+    tape.type = DeviceKind_Tape;
+    const DeviceId tapeId = fake.Add(tape);
+    const DeviceId unreadable = fake.Add(arvenza::testing::DiskStatus("U", 4096));
+    fake.FailStatusOf(unreadable);
+    apptest::ControlledTasks tasks;
+    struct Case {
+        const char* name;
+        std::optional<DeviceId> selected;
+        bool offered;
+    };
+    const Case cases[] = {{"mirror", mirror, false}, {"member disk", member, true}, {"single disk", single, true},
+                          {"tape", tapeId, false},   {"unreadable", unreadable, false}, {"nothing", std::nullopt, false}};
+    for (const Case& c : cases) {
+        std::optional<DeviceEntry> entry;
+        if (c.selected) entry = fake.devices_.at(*c.selected).entry;
+        const auto a = ComputeCommandAvailability(fake.driver(), entry, tasks);
+        EXPECT_EQ(AvailabilityOf(a, kCmdTransferMode), c.offered) << c.name;
+    }
 }
 
 }  // namespace
