@@ -19,7 +19,6 @@ namespace arvenza {
 
 namespace {
 
-constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kEndOfData = "\r\n.\r\n";
 constexpr const char* kFallbackHostName = "localhost";
 

@@ -86,7 +86,7 @@ struct ReadCase {
 };
 
 ConsoleSettings Expect(std::string path, uint32_t size, bool mail, std::string server, std::string to) {
-    return {std::move(path), size, mail, std::move(server), std::move(to)};
+    return {std::move(path), size, mail, std::move(server), std::move(to), {}};
 }
 
 TEST(ConsoleSettingsReader, AppliesTheRegistryRules) {
