@@ -123,12 +123,17 @@ protected:
 // The real program twice: the second start activates the first and ends
 // silently; the first keeps running.
 TEST_F(InstanceProgram, SecondStartActivatesTheFirstAndExits) {
-    const QStringList arguments{QStringLiteral("--instance"), UniqueInstanceName()};
+    const QString name = UniqueInstanceName();
+    const QStringList arguments{QStringLiteral("--instance"), name};
     QProcess& first = Start(Environment(), arguments);
     // Past the splash: the first listens from its second step on, but give it
-    // time to build its window so the activation meets a frame.
+    // time to build its window so the activation meets a frame. A loaded
+    // machine may take longer than that to reach the listening step: wait
+    // for its socket too, or the second start would find no first.
     QByteArray firstOutput;
     ProcessEventsUntil([&] { return false; }, 3000);
+    const QString socketPath = SingleInstance(name).serverPath();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return QFile::exists(socketPath); }, 20000)) << first.readAll().toStdString();
     ASSERT_EQ(first.state(), QProcess::Running) << first.readAll().toStdString();
 
     QProcess& second = Start(Environment(), arguments);
