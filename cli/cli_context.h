@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,6 +64,15 @@ struct TaskRun {
 // Runs the CreateDuplicate task that completes a new mirror, with the
 // progress line of the task commands; the exit code as theirs.
 int RunCreateDuplicateTask(CliContext& context, DeviceId mirror, const std::string& name, const TaskRun& run);
+
+// The mirror NAME stands for as the task commands read it (a name or a
+// member's location); none with the reason printed.
+std::optional<DeviceId> FindMirrorByName(const Driver& driver, const std::string& name);
+// "C:CH:D" as `list` prints it, as zero-based controller, channel, device.
+std::optional<std::array<uint32_t, 3>> ParseDiskLocation(const std::string& text);
+// Runs the Rebuild task on `mirror` as `arvenzactl rebuild` does.
+int RunRebuildTask(CliContext& context, DeviceId mirror, const std::string& name, const TaskRun& run);
+void RegisterAddDiskCommand(CLI::App& app, CliContext& context);
 
 // After RegisterLogCommands: adds `log save` and `log clear`.
 void RegisterLogFileCommands(CLI::App& app, CliContext& context);

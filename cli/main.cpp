@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     RegisterArrayCommands(app, context);
     RegisterLogFileCommands(app, context);
     RegisterSpareCommands(app, context);
+    RegisterAddDiskCommand(app, context);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

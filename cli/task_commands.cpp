@@ -414,6 +414,20 @@ void AddTaskCommand(CLI::App& app, CliContext& context, const char* word, const 
 
 void ApplyLogSettings(const CliContext& context, EventLog& log) { LoadLogSettings(context, log); }
 
+std::optional<DeviceId> FindMirrorByName(const Driver& driver, const std::string& name) {
+    return ResolveMirror(driver, name);
+}
+
+std::optional<std::array<uint32_t, 3>> ParseDiskLocation(const std::string& text) { return ParseLocation(text); }
+
+int RunRebuildTask(CliContext& context, DeviceId mirror, const std::string& name, const TaskRun& run) {
+    TaskRun started = run;
+    started.mirror = mirror;
+    TaskOptions options;
+    options.name = name;
+    return RunTask(context, Job::Rebuild, options, started);
+}
+
 int RunCreateDuplicateTask(CliContext& context, DeviceId mirror, const std::string& name, const TaskRun& run) {
     TaskRun started = run;
     started.mirror = mirror;
