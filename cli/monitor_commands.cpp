@@ -49,6 +49,9 @@ namespace {
 
 inline constexpr int kExitUnhealthy = 3;
 constexpr auto kLoopInterval = std::chrono::milliseconds(100);
+// With no task to poll the loop only waits for events and the stop signal,
+// so an idle monitor wakes once a second (a stop takes at most that long).
+constexpr auto kIdleInterval = std::chrono::seconds(1);
 constexpr auto kMetricsInterval = std::chrono::seconds(5);
 // Bound of the wait for stopped tasks to reach their final state.
 constexpr auto kStopBound = std::chrono::seconds(30);
@@ -158,7 +161,9 @@ public:
         WriteMetrics();
         auto nextMetrics = std::chrono::steady_clock::now() + kMetricsInterval;
         while (!stopRequested) {
-            for (FailureEvent& record : queue_.TakeAll(kLoopInterval)) HandleOne(record);
+            const auto wait = tasks_.Empty() ? std::chrono::duration_cast<std::chrono::milliseconds>(kIdleInterval)
+                                             : kLoopInterval;
+            for (FailureEvent& record : queue_.TakeAll(wait)) HandleOne(record);
             tasks_.PollMirrorTasks();
             tasks_.PollVerifyTasks();
             if (metricsDirty_ || std::chrono::steady_clock::now() >= nextMetrics) {
