@@ -121,7 +121,9 @@ int AddDisk(CliContext& context, const AddDiskOptions& options) {
                          Format(kConfirmFormat, options.disk.c_str(), name.c_str(), rules.DetailLine(row).c_str()),
                          PromptIcon::Question, PromptButtons::YesNo, PromptAnswer::No};
     if (user.Ask(confirm) != PromptAnswer::Yes) {
-        std::fprintf(stderr, "arvenzactl: nothing was changed%s\n", options.yes ? "" : " (confirm with --yes)");
+        const bool asked = ::isatty(STDIN_FILENO) != 0;
+        std::fprintf(stderr, "arvenzactl: nothing was changed%s\n",
+                     options.yes || asked ? "" : "; without a terminal confirm with --yes");
         return kExitFailure;
     }
 

@@ -394,6 +394,15 @@ int RunTask(CliContext& context, Job job, const TaskOptions& options, const Task
     return kExitFailure;
 }
 
+// Another command's run on a mirror it already found.
+int RunTaskOn(CliContext& context, Job job, DeviceId mirror, const std::string& name, const TaskRun& run) {
+    TaskRun started = run;
+    started.mirror = mirror;
+    TaskOptions options;
+    options.name = name;
+    return RunTask(context, job, options, started);
+}
+
 void AddTaskCommand(CLI::App& app, CliContext& context, const char* word, const char* help, Job job) {
     auto* command = app.add_subcommand(word, help);
     auto options = std::make_shared<TaskOptions>();
@@ -421,19 +430,11 @@ std::optional<DeviceId> FindMirrorByName(const Driver& driver, const std::string
 std::optional<std::array<uint32_t, 3>> ParseDiskLocation(const std::string& text) { return ParseLocation(text); }
 
 int RunRebuildTask(CliContext& context, DeviceId mirror, const std::string& name, const TaskRun& run) {
-    TaskRun started = run;
-    started.mirror = mirror;
-    TaskOptions options;
-    options.name = name;
-    return RunTask(context, Job::Rebuild, options, started);
+    return RunTaskOn(context, Job::Rebuild, mirror, name, run);
 }
 
 int RunCreateDuplicateTask(CliContext& context, DeviceId mirror, const std::string& name, const TaskRun& run) {
-    TaskRun started = run;
-    started.mirror = mirror;
-    TaskOptions options;
-    options.name = name;
-    return RunTask(context, Job::CreateDuplicate, options, started);
+    return RunTaskOn(context, Job::CreateDuplicate, mirror, name, run);
 }
 
 void RegisterTaskCommands(CLI::App& app, CliContext& context) {
