@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "arrays/rename_rules.h"
 #include "driver/device_text.h"
 #include "tasks/mirror_task.h"
 #include "util/format.h"
@@ -24,7 +25,7 @@ constexpr const char* kConfirmDeleteText =
     "All data on the selected disks will be deleted.\nAre you sure you want to continue?";
 constexpr const char* kConfirmDuplicateText =
     "All data on the Source disk will be duplicated to the Target disk.\nAre you sure you want to continue?";
-constexpr const char* kNameTakenText = "Array Name already exists.\nPlease specify a different name.";
+constexpr const char* kNameTakenText = kNameExistsText;
 constexpr const char* kRebootOfferFormat =
     "'%s'%shas been created.\nThe array capacity is %.2f GB.\nThe array will not be available until you reboot "
     "the system.\nDo you want to reboot the system now?";
@@ -86,6 +87,11 @@ bool ArrayCreator::Confirm(const char* text) {
 
 std::optional<std::string> ArrayCreator::ResolveName(const std::string& entered, CreateKind kind) {
     if (entered.empty()) return DefaultArrayName(driver_, static_cast<int>(kind));
+    // Names go into the event log and the listings: refuse what could split a line.
+    if (NameHoldsControlCharacter(entered)) {
+        user_.Tell(kCaptionWarning, kNameControlCharacterText, PromptIcon::Warning);
+        return std::nullopt;
+    }
     if (ArrayNameExists(driver_, entered)) {
         user_.Tell(kCaptionWarning, kNameTakenText, PromptIcon::Warning);
         return std::nullopt;

@@ -172,6 +172,8 @@ TEST(CreateMirror, RefusalsKeepTheDialogOpenAndReachNoDriver) {
         {"confirmation No", true, true, false, false, {PromptAnswer::No}, "", kConfirm},
         {"name taken", true, true, false, false, {PromptAnswer::Yes}, "Taken",
          "Array Name already exists.\nPlease specify a different name."},
+        {"line break in the name", true, true, false, false, {PromptAnswer::Yes}, "Ok\r\nE\t",
+         "An array name cannot hold a line break, a TAB or another control character."},
     };
     for (const Case& c : cases) {
         CreationBench b;
