@@ -7,8 +7,11 @@ CMAKE_FLAGS ?=
 # the command line and their tests, with the fuzz targets.
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_SECONDS ?= 60
+# -O1 with line tables: sanitized code builds fast enough for CI and its
+# reports still name file and line.
 SANITIZE_FLAGS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DARVENZA_BUILD_CONSOLE=OFF \
-	-DARVENZA_BUILD_BENCH=OFF -DARVENZA_BUILD_FUZZ=ON
+	-DARVENZA_BUILD_BENCH=OFF -DARVENZA_BUILD_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only"
 # Leaks fail the run as any other fault; a failed check prints its stack.
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 
