@@ -219,6 +219,9 @@ TEST_F(FailureAlarmTest, PluggedMemberOfAMirrorNeedingARebuildAsksFirst) {
         ASSERT_TRUE(ProcessEventsUntil([&] { return !user.prompts.empty(); }));
         EXPECT_EQ(user.prompts[0].caption, "Warning");
         EXPECT_EQ(user.prompts[0].buttons, PromptButtons::YesNo);
+        // The request is posted: wait for it on a loaded machine, then a
+        // moment more for any second one.
+        if (yes) ProcessEventsUntil([&] { return !spy.starts.empty(); });
         ProcessEventsUntil([] { return false; }, 100);
         using Starts = std::vector<std::pair<uintptr_t, DeviceId>>;
         const Starts expected = yes ? Starts{{2, mirror}} : Starts{};
