@@ -30,6 +30,7 @@ for _ in $(seq 1 50); do
   xwininfo -root -tree 2>/dev/null | grep -q '"panel": ("panel" "trayer")' && break
   sleep 0.2
 done
+xwininfo -root -tree 2>/dev/null | grep -q '"panel": ("panel" "trayer")' || { echo "FAIL: the tray host showed no panel"; exit 1; }
 # The panel shows before the tray host claims the notification area's
 # selection, and the console looks for that selection's owner: wait (at most
 # 10 s) for the owner itself, which a loaded machine may claim late.
@@ -129,4 +130,6 @@ echo "FAIL: -tray -reverse did not start visible with its tray icon"
 exit 1
 INNER
 chmod +x "$work/inner.sh"
-timeout 60 xvfb-run -a -s "-screen 0 800x600x24" "$work/inner.sh" "$bin" "$work"
+# xvfb-run -a searches for a free display from :99 on, as every other
+# caller does, racily: start the search elsewhere, spread by our process id.
+timeout 60 xvfb-run -a -n $((200 + $$ % 2000)) -s "-screen 0 800x600x24" "$work/inner.sh" "$bin" "$work"
