@@ -1,6 +1,9 @@
 // Both device trees filled from the simulated adapter at 512, 1024 and 2048
 // disks, timed against the bare driver work the fill stands on: the same
 // enumeration with one status read per device, and the controller records.
+// A refill (the items are there from the fill before, as on every refresh
+// of the console) carries the goal; the fill into empty trees (the first
+// one, or after the adapter changed shape) is shown beside it.
 // Not a test: it prints medians, the ratio at each size and the growth.
 //
 //   arvenza_bench_tree --bin BUILD/bin [--presets large,large16,large32] [--runs 15]
@@ -63,7 +66,7 @@ size_t BareWalk(const Driver& driver) {
 struct Result {
     std::string preset;
     size_t disks = 0;
-    double fill = 0, bare = 0;
+    double fill = 0, bare = 0, fresh = 0;
 };
 
 // The thread's own processor time: on a shared, loaded machine it varies
@@ -88,7 +91,7 @@ Result Measure(const std::string& bin, const std::string& root, const std::strin
     result.preset = preset;
     result.disks = BareWalk(*driver);  // also warms the driver's state
     tabs.RefreshTrees(console::CMyTabCtrl::kRefreshBothTrees);
-    std::vector<double> fills, bares;
+    std::vector<double> fills, bares, freshes;
     for (int run = 0; run < runs; ++run) {
         double start = ThreadSeconds();
         tabs.RefreshTrees(console::CMyTabCtrl::kRefreshBothTrees);
@@ -96,9 +99,15 @@ Result Measure(const std::string& bin, const std::string& root, const std::strin
         start = ThreadSeconds();
         BareWalk(*driver);
         bares.push_back(ThreadSeconds() - start);
+        tabs.Tree(console::TreeKind::Array).clear();
+        tabs.Tree(console::TreeKind::Controller).clear();
+        start = ThreadSeconds();
+        tabs.RefreshTrees(console::CMyTabCtrl::kRefreshBothTrees);
+        freshes.push_back(ThreadSeconds() - start);
     }
     result.fill = Median(fills);
     result.bare = Median(bares);
+    result.fresh = Median(freshes);
     return result;
 }
 
@@ -127,18 +136,20 @@ int main(int argc, char** argv) {
     bool met = true;
     for (const std::string& preset : SplitList(presets)) {
         const Result r = Measure(bin, root.path(), preset, runs);
-        std::printf("  %-8s %5zu status reads: fill %8.2f ms | bare %8.2f ms | ratio %5.2f\n", r.preset.c_str(), r.disks,
-                    r.fill * 1e3, r.bare * 1e3, r.fill / r.bare);
+        std::printf("  %-8s %5zu status reads: refill %7.2f ms | bare %7.2f ms | ratio %5.2f | into empty trees %7.2f ms (%.2f)\n",
+                    r.preset.c_str(), r.disks, r.fill * 1e3, r.bare * 1e3, r.fill / r.bare, r.fresh * 1e3,
+                    r.fresh / r.bare);
         if (r.preset == "large") met = r.fill <= 2 * r.bare;  // the goal is set at the 512-disk preset
         results.push_back(r);
     }
     for (size_t i = 1; i < results.size(); ++i) {
         const Result& a = results[i - 1];
         const Result& b = results[i];
-        std::printf("  growth %s -> %s: %.2fx the reads, fill %.2fx, bare %.2fx\n", a.preset.c_str(), b.preset.c_str(),
-                    double(b.disks) / double(a.disks), b.fill / a.fill, b.bare / a.bare);
+        std::printf("  growth %s -> %s: %.2fx the reads, refill %.2fx, bare %.2fx, into empty trees %.2fx\n",
+                    a.preset.c_str(), b.preset.c_str(), double(b.disks) / double(a.disks), b.fill / a.fill,
+                    b.bare / a.bare, b.fresh / a.fresh);
     }
-    std::printf("Target (both trees within 2x the bare enumeration at 512 disks; read the growth above): %s\n",
+    std::printf("Target (both trees refilled within 2x the bare enumeration at 512 disks; read the growth above): %s\n",
                 met ? "met" : "NOT met");
     return 0;
 }

@@ -65,39 +65,34 @@ ArrayTree::ArrayTree(const Driver& driver, DuplicationList& duplications, QWidge
 
 void ArrayTree::Refill() {
     FillScope scope(*this);
-    clear();
     // Start-up offers duplication of what this fill finds.
     duplications_.Clear();
-    StatusCache own(driver_);
-    // The items are built apart from the widget and handed to it at once:
-    // inserting one by one makes the view react to every row.
-    QList<QTreeWidgetItem*> top;
-    FillLevel(sharedStatuses_ ? *sharedStatuses_ : own, DEVICE_ID_TOP_LEVEL, nullptr, 0, &top);
-    addTopLevelItems(top);
+    FillLevel(FillStatuses(), DEVICE_ID_TOP_LEVEL, invisibleRootItem(), 0);
     // The tree stays collapsed with its first item selected.
+    ResetViewAfterFill();
     if (topLevelItemCount() > 0) setCurrentItem(topLevelItem(0));
 }
 
-void ArrayTree::FillLevel(StatusCache& statuses, DeviceId parent, QTreeWidgetItem* parentItem, int depth,
-                          QList<QTreeWidgetItem*>* topLevel) {
-    if (depth >= kMaxArrayNesting) return;
+void ArrayTree::FillLevel(const std::shared_ptr<StatusCache>& statuses, DeviceId parent, QTreeWidgetItem* parentItem,
+                          int depth) {
+    LevelFill items(parentItem);
+    if (depth >= kMaxArrayNesting) return;  // what was below is dropped
     for (DeviceEnumerator level(driver_, parent); level.IsValid(); level.Next()) {
         const DeviceEntry entry = *level.Current();
         DeviceDescription description;
-        DescribeDevice(statuses, entry, description, nullptr, duplications_);
+        DescribeDevice(*statuses, entry, description, nullptr, duplications_);
         TreeNode node;
         node.tree = TreeKind::Array;
         node.entry = entry;
-        node.label = description.name;
+        node.label = std::move(description.name);
         node.listKind = description.listKind;
         node.icon = description.iconClass;
-        node.lines = BuildPropertyLines(statuses, description.listKind, entry, tasks_);
-        auto* item = new DeviceTreeItem(std::move(node));
-        if (parentItem)
-            parentItem->addChild(item);
+        node.lines = NodeLines::Deferred(statuses, description.listKind, entry, TaskStateOf(tasks_, entry));
+        DeviceTreeItem* item = items.Place(std::move(node));
+        if (HasMembers(entry.kind))
+            FillLevel(statuses, entry.id, item, depth + 1);
         else
-            topLevel->append(item);
-        if (HasMembers(entry.kind)) FillLevel(statuses, entry.id, item, depth + 1, nullptr);
+            LevelFill(item).Finish();  // a disk has no rows below it
     }
 }
 

@@ -28,9 +28,15 @@ void ControllerTree::Tell(PromptIcon icon) {
 
 void ControllerTree::Refill() {
     FillScope scope(*this);
-    clear();
-    StatusCache own(driver_);
-    StatusCache& statuses = sharedStatuses_ ? *sharedStatuses_ : own;
+    {
+        LevelFill controllers(invisibleRootItem());
+        FillControllers(controllers);
+    }
+    ResetViewAfterFill();
+}
+
+void ControllerTree::FillControllers(LevelFill& controllerItems) {
+    const std::shared_ptr<StatusCache> statuses = FillStatuses();
     const int32_t controllers = driver_->RAIDController_GetNum();
     if (controllers < 1) {
         Tell(PromptIcon::Warning);
@@ -39,20 +45,20 @@ void ControllerTree::Refill() {
     for (int32_t index = 0; index < controllers; ++index) {
         ControllerInfo info{};
         if (!driver_->RAIDController_GetInfo(index, &info)) {
-            Tell(PromptIcon::Error);  // what is inserted so far stays
+            Tell(PromptIcon::Error);  // what is in place so far stays
             return;
         }
         SetFieldText(info.name, kControllerProductName);
         SetFieldText(info.manufacturer, kControllerManufacturer);
+        const auto record = std::make_shared<const ControllerInfo>(info);
 
         TreeNode controllerNode;
         controllerNode.tree = TreeKind::Controller;
         controllerNode.label = Format("Controller%d", index + 1);
         controllerNode.listKind = ListKind::Controller;
         controllerNode.icon = IconClass::Controller;
-        controllerNode.lines = BuildPropertyLines(ListKind::Controller, info);
-        // Built apart from the widget, handed over whole: see ArrayTree::Refill.
-        auto* controllerItem = new DeviceTreeItem(std::move(controllerNode));
+        controllerNode.lines = NodeLines::Deferred(record, ListKind::Controller);
+        LevelFill channelItems(controllerItems.Place(std::move(controllerNode)));
 
         // The counts come from the driver; the record holds no more than this.
         const int32_t channels = std::clamp<int32_t>(info.channelCount, 0, MAX_CHANNELS);
@@ -62,15 +68,14 @@ void ControllerTree::Refill() {
             channelNode.label = Format("channel%d", channel + 1);
             channelNode.listKind = ListKind::Channel;
             channelNode.icon = IconClass::AtaChannel;
-            channelNode.lines = BuildPropertyLines(ListKind::Channel, info);
-            auto* channelItem = new DeviceTreeItem(std::move(channelNode));
-            controllerItem->addChild(channelItem);
+            channelNode.lines = NodeLines::Deferred(record, ListKind::Channel);
+            LevelFill deviceItems(channelItems.Place(std::move(channelNode)));
 
             const ChannelInfo& channelRecord = info.channels[channel];
             const int32_t devices = std::clamp<int32_t>(channelRecord.deviceCount, 0, MAX_DEVICES_PER_CHANNEL);
             for (int32_t slot = 0; slot < devices; ++slot) {
                 const DeviceId handle = channelRecord.devices[slot];
-                const DeviceStatus* known = statuses.Find(handle);
+                const DeviceStatus* known = statuses->Find(handle);
                 if (!known) continue;
                 const DeviceStatus& status = *known;
                 const DeviceEntry entry{handle, status.type, status.spare};
@@ -80,11 +85,10 @@ void ControllerTree::Refill() {
                 deviceNode.label = FieldText(status.modelName);
                 deviceNode.listKind = ListKind::ChannelDevice;
                 deviceNode.icon = ChannelDeviceIcon(status);
-                deviceNode.lines = BuildPropertyLines(statuses, ListKind::ChannelDevice, entry);
-                channelItem->addChild(new DeviceTreeItem(std::move(deviceNode)));
+                deviceNode.lines = NodeLines::Deferred(statuses, ListKind::ChannelDevice, entry, {});
+                LevelFill(deviceItems.Place(std::move(deviceNode))).Finish();
             }
         }
-        addTopLevelItem(controllerItem);
     }
 }
 

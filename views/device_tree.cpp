@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -92,6 +93,10 @@ DeviceTreeItem* DeviceTreeCtrl::SelectedItem() const {
 const TreeNode* DeviceTreeCtrl::SelectedNode() const {
     const DeviceTreeItem* item = SelectedItem();
     return item ? &item->node() : nullptr;
+}
+
+std::shared_ptr<StatusCache> DeviceTreeCtrl::FillStatuses() const {
+    return sharedStatuses_ ? sharedStatuses_ : std::make_shared<StatusCache>(driver_);
 }
 
 DeviceTreeItem* DeviceTreeCtrl::AddItem(QTreeWidgetItem* parentItem, TreeNode node) {
@@ -207,6 +212,53 @@ void DeviceTreeCtrl::focusInEvent(QFocusEvent* event) {
 void DeviceTreeCtrl::focusOutEvent(QFocusEvent* event) {
     QTreeWidget::focusOutEvent(event);
     viewport()->update();
+}
+
+void DeviceTreeCtrl::ResetViewAfterFill() {
+    // The rows were collapsed as they were placed (LevelFill::Place).
+    selectionModel()->clear();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+}
+
+DeviceTreeCtrl::LevelFill::LevelFill(QTreeWidgetItem* parent) : parent_(parent), hadRows_(parent->childCount() > 0) {}
+
+DeviceTreeItem* DeviceTreeCtrl::LevelFill::Place(TreeNode node) {
+    if (added_.isEmpty() && reused_ < parent_->childCount()) {
+        QTreeWidgetItem* existing = parent_->child(reused_);
+        if (existing->type() == DeviceTreeItem::kItemType) {
+            ++reused_;
+            auto* item = static_cast<DeviceTreeItem*>(existing);
+            const bool shownChanged = item->node().label != node.label || item->node().icon != node.icon;
+            item->node() = std::move(node);
+            if (shownChanged) item->NotifyChanged();
+            return item;
+        }
+    }
+    auto* item = new DeviceTreeItem(std::move(node));
+    added_.append(item);
+    return item;
+}
+
+void DeviceTreeCtrl::LevelFill::Finish() {
+    if (finished_) return;
+    finished_ = true;
+    const int kept = reused_;
+    if (kept < parent_->childCount()) {
+        // Taking the whole level at once tells the view once, where taking
+        // rows one by one would make it rework its rows for each.
+        QList<QTreeWidgetItem*> children = parent_->takeChildren();
+        for (int i = kept; i < children.size(); ++i) delete children[i];
+        children.resize(kept);
+        parent_->addChildren(children);
+    }
+    if (!added_.isEmpty()) parent_->addChildren(added_);
+    added_.clear();
+    // A fill leaves every row collapsed. Only rows with rows below them can
+    // show as expanded, so only those are asked; collapseAll() would lay
+    // every row out again even when nothing was expanded.
+    const bool isRoot = parent_->treeWidget() && parent_ == parent_->treeWidget()->invisibleRootItem();
+    if (!isRoot && (hadRows_ || parent_->childCount() > 0) && parent_->isExpanded()) parent_->setExpanded(false);
 }
 
 DeviceTreeCtrl::FillScope::FillScope(DeviceTreeCtrl& tree) : tree_(tree), wasFilling_(tree.filling_) {

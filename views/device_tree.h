@@ -1,6 +1,8 @@
 // The two device trees of the left pane. Both are item-widget trees: every
-// item owns its TreeNode, so a refill (clear and insert) frees every node
-// with its item and no node outlives the item that shows it.
+// item owns its TreeNode. A refill puts the new nodes into the items already
+// there, level by level (see LevelFill), makes only the items that are
+// missing and deletes the ones left over, and leaves the view as a fresh
+// fill would: collapsed, nothing selected, at the top.
 #pragma once
 
 #include <QAction>
@@ -66,7 +68,7 @@ public:
     virtual void Refill() = 0;
     // The status cache the next fills share (both trees of one refresh read
     // each device once); null: every fill reads afresh into its own.
-    void ShareStatuses(StatusCache* statuses) { sharedStatuses_ = statuses; }
+    void ShareStatuses(std::shared_ptr<StatusCache> statuses) { sharedStatuses_ = std::move(statuses); }
 
     // While a fill runs, selection changes are not reported one by one;
     // the fill reports once at its end.
@@ -96,8 +98,15 @@ protected:
     DeviceTreeItem* AddItem(QTreeWidgetItem* parentItem, TreeNode node);
 
     class FillScope;
+    class LevelFill;
+    // What a fill leaves of the old view: nothing expanded, selected or
+    // scrolled. Called after the items are in place.
+    void ResetViewAfterFill();
     const Driver& driver_;
-    StatusCache* sharedStatuses_ = nullptr;
+    // The records a fill reads its statuses into; the nodes keep them for
+    // their lines.
+    std::shared_ptr<StatusCache> FillStatuses() const;
+    std::shared_ptr<StatusCache> sharedStatuses_;
 
 private:
     void OnItemCollapsed(QTreeWidgetItem* item);
@@ -120,6 +129,30 @@ public:
 private:
     DeviceTreeCtrl& tree_;
     bool wasFilling_;
+};
+
+// One level of a refill below `parent` (the tree's invisible root for the
+// top level). Place() hands each node, in order, to the item already at its
+// row while no new item was needed, else to a new item; Finish() (or the end of the scope) inserts the new
+// items in one batch and deletes the rows left over, so refilling an
+// unchanged adapter makes and frees no items and the view sees no rows
+// come and go. The children of a placed item are filled before Finish.
+class DeviceTreeCtrl::LevelFill {
+public:
+    explicit LevelFill(QTreeWidgetItem* parent);
+    ~LevelFill() { Finish(); }
+    LevelFill(const LevelFill&) = delete;
+    LevelFill& operator=(const LevelFill&) = delete;
+
+    DeviceTreeItem* Place(TreeNode node);
+    void Finish();
+
+private:
+    QTreeWidgetItem* parent_;
+    bool hadRows_;    // the parent had rows before this fill
+    int reused_ = 0;  // rows from the top that kept their item
+    QList<QTreeWidgetItem*> added_;
+    bool finished_ = false;
 };
 
 class RunningTasks;
@@ -154,8 +187,8 @@ protected:
 
 private:
     // Items of the top level go to `topLevel`; the others below parentItem.
-    void FillLevel(StatusCache& statuses, DeviceId parent, QTreeWidgetItem* parentItem, int depth,
-                   QList<QTreeWidgetItem*>* topLevel);
+    void FillLevel(const std::shared_ptr<StatusCache>& statuses, DeviceId parent, QTreeWidgetItem* parentItem,
+                   int depth);
     DuplicationList& duplications_;
     const RunningTasks* tasks_ = nullptr;
     CommandLookup commandLookup_;
@@ -176,6 +209,7 @@ public:
     void Refill() override;
 
 private:
+    void FillControllers(LevelFill& controllerItems);
     void Tell(PromptIcon icon);
     Notice notice_;
 };

@@ -114,7 +114,7 @@ void CTest1View::SetNode(const TreeNode* node) {
         node_ = *node;
     else
         node_.reset();
-    canvas_->SetLines(node_ ? std::optional<PropertyLines>(node_->lines) : std::nullopt);
+    canvas_->SetLines(node_ ? std::optional<PropertyLines>(*node_->lines) : std::nullopt);
     canvas_->repaint();
 }
 
@@ -148,7 +148,7 @@ void CTest1View::ShowTaskProgress(const St_ProgressControl& task, DeviceId mirro
 }
 
 void CTest1View::UpdateTaskPanelVisibility() {
-    if (!tabs_ || !node_ || node_->lines.empty()) return;
+    if (!tabs_ || !node_ || node_->lines->empty()) return;
     bool show = false;
     if (tabs_->currentIndex() == CMyTabCtrl::kArrayTab && node_->entry) {
         const DeviceId id = node_->entry->id;

@@ -69,9 +69,9 @@ void CMyTabCtrl::RefreshTrees(int mode) {
         BusyScope busy(*this);
         if (mode == kRefreshBothTrees) {
             // One refresh, one status read per device for both trees.
-            StatusCache statuses(arrayTree_->driver());
-            arrayTree_->ShareStatuses(&statuses);
-            controllerTree_->ShareStatuses(&statuses);
+            const auto statuses = std::make_shared<StatusCache>(arrayTree_->driver());
+            arrayTree_->ShareStatuses(statuses);
+            controllerTree_->ShareStatuses(statuses);
             RefillWithoutScope(TreeKind::Array);
             RefillWithoutScope(TreeKind::Controller);
             arrayTree_->ShareStatuses(nullptr);

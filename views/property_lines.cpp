@@ -103,8 +103,7 @@ std::string MirrorTaskStatusText(int32_t kind) {
     }
 }
 
-void AddArrayLines(ListKind listKind, const DeviceEntry& entry, const DeviceStatus& status,
-                   const RunningTasks* tasks, PropertyLines& lines) {
+void AddArrayLines(ListKind listKind, const DeviceStatus& status, MirrorTaskState tasks, PropertyLines& lines) {
     lines.Add(kKindArray);
     lines.Add("Array Information");
     if (status.parent == DEVICE_ID_NONE) {
@@ -120,15 +119,13 @@ void AddArrayLines(ListKind listKind, const DeviceEntry& entry, const DeviceStat
         lines.Add(Format("%u KB", status.blockSize >> 1));
     }
     lines.Add("Status");
-    if (entry.kind == DeviceKind_Raid1 && tasks) {
-        if (const int kind = tasks->MirrorTaskKind(entry.id); kind != 0) {
-            lines.Add(MirrorTaskStatusText(kind));
-            return;
-        }
-        if (tasks->HasVerifyTask(entry.id)) {
-            lines.Add("Verifying");
-            return;
-        }
+    if (tasks.mirrorKind != 0) {
+        lines.Add(MirrorTaskStatusText(tasks.mirrorKind));
+        return;
+    }
+    if (tasks.verifying) {
+        lines.Add("Verifying");
+        return;
     }
     lines.Add(StatusText(status));
 }
@@ -146,6 +143,19 @@ PropertyLines BuildPropertyLines(const Driver& driver, ListKind listKind, const 
 
 PropertyLines BuildPropertyLines(StatusCache& statuses, ListKind listKind, const DeviceEntry& entry,
                                  const RunningTasks* tasks) {
+    return BuildPropertyLines(statuses, listKind, entry, TaskStateOf(tasks, entry));
+}
+
+MirrorTaskState TaskStateOf(const RunningTasks* tasks, const DeviceEntry& entry) {
+    MirrorTaskState state;
+    if (entry.kind != DeviceKind_Raid1 || !tasks) return state;
+    state.mirrorKind = tasks->MirrorTaskKind(entry.id);
+    if (state.mirrorKind == 0) state.verifying = tasks->HasVerifyTask(entry.id);
+    return state;
+}
+
+PropertyLines BuildPropertyLines(StatusCache& statuses, ListKind listKind, const DeviceEntry& entry,
+                                 MirrorTaskState tasks) {
     const auto kind = static_cast<int32_t>(listKind);
     if (kind < kFirstDeviceListKind || kind > kLastDeviceListKind) return UnknownLines("Unknown");
 
@@ -156,7 +166,7 @@ PropertyLines BuildPropertyLines(StatusCache& statuses, ListKind listKind, const
     if (IsDeviceKind(entry.kind))
         AddDeviceLines(statuses, entry, status, lines);
     else if (IsArrayKind(entry.kind))
-        AddArrayLines(listKind, entry, status, tasks, lines);
+        AddArrayLines(listKind, status, tasks, lines);
     else
         return UnknownLines("ERROR");
     return lines;

@@ -1,6 +1,6 @@
 // The property texts of a tree node as the information panel shows them:
-// a kind word, a title, then label/value pairs. Built once when a tree is
-// filled or a node refreshed, so painting never has to ask the driver.
+// a kind word, a title, then label/value pairs. Built from what a tree fill
+// or a node refresh read, so painting never has to ask the driver.
 #pragma once
 
 #include <cstddef>
@@ -73,6 +73,16 @@ PropertyLines BuildPropertyLines(const Driver& driver, ListKind listKind, const 
 // The same with every status taken from a pass's cache (a tree fill).
 PropertyLines BuildPropertyLines(StatusCache& statuses, ListKind listKind, const DeviceEntry& entry,
                                  const RunningTasks* tasks = nullptr);
+
+// What a mirror's "Status" line says of the tasks on it, taken when the
+// node is described (the lines themselves may be built later).
+struct MirrorTaskState {
+    int mirrorKind = 0;  // MirrorKind of the first mirror task, 0 for none
+    bool verifying = false;
+};
+MirrorTaskState TaskStateOf(const RunningTasks* tasks, const DeviceEntry& entry);
+PropertyLines BuildPropertyLines(StatusCache& statuses, ListKind listKind, const DeviceEntry& entry,
+                                 MirrorTaskState tasks);
 
 // The lines of a controller (ListKind 6) or channel (ListKind 8) node,
 // from the controller's record. Any other kind gives "" / "Unknown".

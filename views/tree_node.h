@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver/device_description.h"
-#include "views/property_lines.h"
+#include "views/node_lines.h"
 
 namespace arvenza::console {
 
@@ -18,7 +18,7 @@ struct TreeNode {
     std::optional<DeviceEntry> entry;  // none for controller and channel nodes
     ListKind listKind = ListKind::None;
     IconClass icon = IconClass::None;
-    PropertyLines lines;
+    NodeLines lines;  // built when first read
     TreeKind tree = TreeKind::Array;
 };
 

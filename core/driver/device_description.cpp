@@ -82,17 +82,18 @@ void DescribeDevice(StatusCache& statuses, const DeviceEntry& entry, DeviceDescr
         return;
     }
     if (statusCopy) *statusCopy = s;
-    const std::string arrayName = ArrayDisplayName(s);
-    const std::string model = FieldText(s.modelName);
+    // Each kind needs one of these; a fill describes thousands of devices.
+    const auto arrayName = [&s] { return ArrayDisplayName(s); };
+    const auto model = [&s] { return FieldText(s.modelName); };
 
     switch (entry.kind) {
         case DeviceKind_HardDisk:
             if (entry.isSpare) {
-                d.name = model + " (Spare disk)";
+                d.name = model() + " (Spare disk)";
                 d.listKind = ListKind::SpareDisk;
                 d.iconClass = IconClass::SpareDisk;
             } else {
-                d.name = model;
+                d.name = model();
                 d.listKind = ListKind::Disk;
                 d.iconClass = s.state == DeviceState_Normal     ? IconClass::PhysicalDisk
                               : s.state == DeviceState_Disabled ? IconClass::DiskDisabled
@@ -100,30 +101,30 @@ void DescribeDevice(StatusCache& statuses, const DeviceEntry& entry, DeviceDescr
             }
             break;
         case DeviceKind_Raid0:
-            d.name = arrayName + " (RAID 0)";
+            d.name = arrayName() + " (RAID 0)";
             d.listKind = ListKind::Stripe;
             d.iconClass = ArrayIcon(s, IconClass::Raid0, IconClass::Raid0Locked, IconClass::Raid0Disabled);
             break;
         case DeviceKind_Raid1: {
             const bool raid01 = IsRaid01Layout(s.layout);
-            d.name = arrayName + (raid01 ? " (RAID 0/1)" : " (RAID 1)");
+            d.name = arrayName() + (raid01 ? " (RAID 0/1)" : " (RAID 1)");
             d.listKind = ListKind::Mirror;
             d.iconClass = raid01 ? Raid01Icon(s) : Raid1Icon(s);
             if (IsBeingCopied(s.state) && s.parent == DEVICE_ID_NONE) duplications.Append(entry.id);
             break;
         }
         case DeviceKind_Tape:
-            d.name = model;
+            d.name = model();
             d.listKind = ListKind::Tape;
             d.iconClass = s.state != DeviceState_Normal ? IconClass::DiskDisabled : IconClass::Tape;
             break;
         case DeviceKind_CdRom:
-            d.name = model;
+            d.name = model();
             d.listKind = ListKind::CdRom;
             d.iconClass = s.state != DeviceState_Normal ? IconClass::DiskDisabled : IconClass::CdRom;
             break;
         case DeviceKind_Jbod:
-            d.name = arrayName + " (JBOD)";
+            d.name = arrayName() + " (JBOD)";
             d.listKind = ListKind::Jbod;
             d.iconClass = ArrayIcon(s, IconClass::Jbod, IconClass::JbodLocked, IconClass::JbodDisabled);
             break;

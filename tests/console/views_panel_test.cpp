@@ -179,7 +179,7 @@ TEST_F(Panel, KeepsItsCopyWhenTheTreeIsRefilled) {
     view.SetNode(tabs.SelectedNode());
     tabs.RefreshTrees(CMyTabCtrl::kRefreshBothTrees);  // frees the node the view was given
     ASSERT_TRUE(view.node());
-    EXPECT_EQ(view.node()->lines.Title(), "Array Information");
+    EXPECT_EQ(view.node()->lines->Title(), "Array Information");
     view.show();
     EXPECT_FALSE(view.grab().isNull());
 }
@@ -214,13 +214,13 @@ TEST_F(Panel, MainWindowPanesForALook) {
     tabs->arrayTree().topLevelItem(1)->child(0)->setExpanded(true);
     tabs->arrayTree().setCurrentItem(tabs->arrayTree().topLevelItem(1)->child(0)->child(0));
     frame.show();
-    EXPECT_EQ(view->node()->lines.ValueOf("Status"), "Member of Both (RAID 0/1)");
+    EXPECT_EQ(view->node()->lines->ValueOf("Status"), "Member of Both (RAID 0/1)");
     Keep(frame, "panes_array.png");
 
     tabs->setCurrentIndex(CMyTabCtrl::kControllerTab);
     tabs->controllerTree().expandAll();
     tabs->controllerTree().setCurrentItem(tabs->controllerTree().topLevelItem(0));
-    EXPECT_EQ(view->node()->lines.Kind(), "Controller");
+    EXPECT_EQ(view->node()->lines->Kind(), "Controller");
     Keep(frame, "panes_controller.png");
     tabs->controllerTree().setCurrentItem(tabs->controllerTree().topLevelItem(0)->child(0)->child(2));
     Keep(frame, "panes_spare.png");

@@ -63,7 +63,7 @@ TEST_F(DeviceTrees, ArrayTreeNestsMembersBelowTheirArrays) {
     for (int i = 0; i < arrays().topLevelItemCount(); ++i) EXPECT_FALSE(arrays().topLevelItem(i)->isExpanded());
     ASSERT_NE(tabs->SelectedNode(), nullptr);
     EXPECT_EQ(tabs->SelectedNode()->entry->id, adapter.mirror);
-    EXPECT_EQ(tabs->SelectedNode()->lines.Title(), "Array Information");
+    EXPECT_EQ(tabs->SelectedNode()->lines->Title(), "Array Information");
     EXPECT_EQ(fake.openSearchesNow(), 0) << "every search closed";
 }
 
@@ -88,8 +88,8 @@ TEST_F(DeviceTrees, ControllerTreeShowsChannelsAndTheirDevices) {
     EXPECT_EQ(IconOf(first), IconClass::Controller);
     const TreeNode& node = static_cast<DeviceTreeItem*>(first)->node();
     EXPECT_FALSE(node.entry.has_value());
-    EXPECT_EQ(node.lines.ValueOf("Name"), "Vantrel ATA RAID K740 Controller");
-    EXPECT_EQ(node.lines.ValueOf("Manufacturer"), "Vantrel, Inc.");
+    EXPECT_EQ(node.lines->ValueOf("Name"), "Vantrel ATA RAID K740 Controller");
+    EXPECT_EQ(node.lines->ValueOf("Manufacturer"), "Vantrel, Inc.");
 
     ASSERT_EQ(first->childCount(), 2);
     QTreeWidgetItem* channel1 = first->child(0);
@@ -97,7 +97,7 @@ TEST_F(DeviceTrees, ControllerTreeShowsChannelsAndTheirDevices) {
     EXPECT_EQ(IconOf(channel1), IconClass::AtaChannel);
     ASSERT_EQ(channel1->childCount(), 3);
     EXPECT_EQ(Label(channel1->child(2)), "IBM-DTLA-307045") << "no spare suffix on this tab";
-    EXPECT_EQ(static_cast<DeviceTreeItem*>(channel1->child(2))->node().lines.Title(), "Spare Disk Information");
+    EXPECT_EQ(static_cast<DeviceTreeItem*>(channel1->child(2))->node().lines->Title(), "Spare Disk Information");
     EXPECT_EQ(Label(first->child(1)), "channel2");
     EXPECT_EQ(first->child(1)->childCount(), 0) << "empty channel";
     EXPECT_EQ(Label(controllers().topLevelItem(1)), "Controller2");
@@ -129,7 +129,7 @@ TEST_F(DeviceTrees, UnreadableEntryIsInsertedWithoutLabelOrPicture) {
     QTreeWidgetItem* jbod = arrays().topLevelItem(3);
     EXPECT_EQ(Label(jbod), "");
     EXPECT_TRUE(jbod->data(0, Qt::DecorationRole).isNull());
-    EXPECT_EQ(static_cast<DeviceTreeItem*>(jbod)->node().lines.texts(), (std::vector<std::string>{"", "Unknown"}));
+    EXPECT_EQ(static_cast<DeviceTreeItem*>(jbod)->node().lines->texts(), (std::vector<std::string>{"", "Unknown"}));
     EXPECT_EQ(jbod->childCount(), 1) << "its members are still enumerated";
 }
 
@@ -174,7 +174,7 @@ TEST_F(DeviceTrees, CountsBeyondTheRecordAreNotFollowed) {
     EXPECT_EQ(controller->childCount(), MAX_CHANNELS);
     EXPECT_EQ(controller->child(0)->childCount(), 0);
     EXPECT_EQ(controller->child(1)->childCount(), MAX_DEVICES_PER_CHANNEL);
-    EXPECT_EQ(static_cast<DeviceTreeItem*>(controller)->node().lines.ValueOf("Number of Channel"), "99")
+    EXPECT_EQ(static_cast<DeviceTreeItem*>(controller)->node().lines->ValueOf("Number of Channel"), "99")
         << "the panel shows what the driver said";
 }
 
@@ -422,8 +422,8 @@ TEST_F(DeviceTrees, RefreshNodeRedescribesOneNodeAndKeepsItsLabel) {
     EXPECT_EQ(arrays().topLevelItem(2), raid0) << "same item, no refill";
     EXPECT_EQ(Label(raid0), "Fast (RAID 0)");
     EXPECT_EQ(IconOf(raid0), IconClass::Raid0Disabled);
-    EXPECT_EQ(static_cast<DeviceTreeItem*>(raid0)->node().lines.ValueOf("Status"), "Disabled");
-    EXPECT_EQ(static_cast<DeviceTreeItem*>(raid0)->node().lines.ValueOf("Name"), "Renamed");
+    EXPECT_EQ(static_cast<DeviceTreeItem*>(raid0)->node().lines->ValueOf("Status"), "Disabled");
+    EXPECT_EQ(static_cast<DeviceTreeItem*>(raid0)->node().lines->ValueOf("Name"), "Renamed");
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(arrays().updatesEnabled());
