@@ -93,9 +93,14 @@ inline double Median(std::vector<double> values) {
 // A folder under /tmp, removed when the object goes unless kept.
 class TempFolder {
 public:
+    // Under $TMPDIR when set (a file system with room, or another kind of
+    // one to compare), else /tmp.
     explicit TempFolder(const char* program) {
-        char pattern[] = "/tmp/arvenza-bench-XXXXXX";
-        if (!::mkdtemp(pattern)) Fail(program, "cannot create a temporary folder");
+        std::error_code error;
+        std::filesystem::path base = std::filesystem::temp_directory_path(error);
+        if (error) base = "/tmp";
+        std::string pattern = (base / "arvenza-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) Fail(program, "cannot create a temporary folder in " + base.string());
         path_ = pattern;
         LiveTempFolders().push_back(path_);
     }

@@ -10,8 +10,12 @@
 // - durable: the duplication task end to end. Its validation syncs the
 //   copied data before the state calls the mirror whole, so its peer is
 //   `dd conv=notrunc,fdatasync`.
-// - plain: the copy loop through the driver alone (begin, every block,
-//   abort; nothing synced), against plain `dd conv=notrunc`.
+// - plain: the task's copy up to its validation (begin, every block, the
+//   last position and the valid flag recorded, which makes the pending hole
+//   punches; nothing synced), against plain `dd conv=notrunc`. The abort
+//   that then ends the copy saves the adapter state durably; after gigabytes
+//   of writes its one small sync waits behind the kernel's writeback of
+//   them, which dd never waits for, so it is timed and shown apart.
 // Before each measurement the target is made to differ from the source in
 // every MiB (neither side can get away with writing less), both images are
 // synced (nobody pays for the writes of the run before) and read once (the
@@ -54,6 +58,38 @@ struct NullLog : arvenza::LogSink {
 };
 
 [[noreturn]] void Die(const std::string& why) { Fail(kProgram, why); }
+
+// The file system holding `path` and its options, from /proc/self/mountinfo
+// (the mount point that is the longest prefix of the path). A file system
+// mounted with `discard` trims every freed block before the call that frees
+// it returns, so making a target sparse costs it what writing would not.
+std::string FileSystemOf(const std::string& path) {
+    std::error_code error;
+    const std::string where = std::filesystem::canonical(path, error).string();
+    std::FILE* f = std::fopen("/proc/self/mountinfo", "r");
+    if (!f || error) {
+        if (f) std::fclose(f);
+        return "unknown";
+    }
+    std::string best, found = "unknown";
+    char line[4096];
+    while (std::fgets(line, sizeof line, f)) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point, options, field, type, source, superOptions;
+        fields >> id >> parent >> device >> root >> point >> options;
+        while (fields >> field && field != "-") {
+        }
+        fields >> type >> source >> superOptions;
+        const bool covers = where == point || point == "/" ||
+                            (where.compare(0, point.size(), point) == 0 && where[point.size()] == '/');
+        if (covers && point.size() >= best.size()) {
+            best = point;
+            found = type + " on " + point + " (" + options + "," + superOptions + ")";
+        }
+    }
+    std::fclose(f);
+    return found;
+}
 
 void MustRun(const std::vector<std::string>& args, const char* out = nullptr) {
     if (RunProgram(args, out).status != 0) Die(args[0] + " failed");
@@ -192,8 +228,9 @@ double TimeTask(const Driver& driver, DeviceId mirror) {
     return seconds;
 }
 
-// The copy loop alone, as the task drives it, without the validation.
-double TimeCopyLoop(const Driver& driver, DeviceId mirror, uint32_t capacity) {
+// The copy as the task drives it, up to its validation; `abortSeconds`
+// gets the abort that ends it instead.
+double TimeCopyLoop(const Driver& driver, DeviceId mirror, uint32_t capacity, std::vector<double>& abortSeconds) {
     const auto start = Clock::now();
     const DriverHandle copy = driver->DiskArray_BeginRebuildingMirror(mirror);
     if (copy == DRIVER_HANDLE_NONE) Die("the copy could not begin");
@@ -201,9 +238,21 @@ double TimeCopyLoop(const Driver& driver, DeviceId mirror, uint32_t capacity) {
     bool ok = driver->DiskArray_RebuildMirrorBlock(copy, 0, 1, MirrorOperation_Duplicate) != 0;
     for (uint32_t at = DATA_FIRST_SECTOR; ok && at < capacity; at += std::min(block, capacity - at))
         ok = driver->DiskArray_RebuildMirrorBlock(copy, at, std::min(block, capacity - at), MirrorOperation_Duplicate) != 0;
+    if (ok) {
+        driver->DiskArray_SetRebuiltSector(copy, capacity);
+        driver->DiskArray_SetValidFlag(copy, 0);
+    }
+    const double seconds = Seconds(start);
+    const auto abortStart = Clock::now();
     driver->DiskArray_AbortMirrorRebuilding(copy);
+    abortSeconds.push_back(Seconds(abortStart));
     if (!ok) Die("a block of the copy failed");
-    return Seconds(start);
+    return seconds;
+}
+
+void PrintAbort(const std::vector<double>& abortSeconds) {
+    std::printf("    %-34s %7.3f s (not in the ratio above)\n", "abort ending the copy (state saved)",
+                Median(abortSeconds));
 }
 
 double TimeVerification(const Driver& driver, DeviceId mirror) {
@@ -296,7 +345,8 @@ bool MeasureSize(const std::string& bin, const std::string& root, const std::str
     if (RunProgram(CmpCommand(a.images)).status != 0) Die("the halves differ after the duplication");
 
     Comparison durable{"duplicate task (durable)", "dd conv=notrunc,fdatasync", {}, {}};
-    Comparison plain{"copy loop through the driver", "dd conv=notrunc", {}, {}};
+    Comparison plain{"copy up to validation", "dd conv=notrunc", {}, {}};
+    std::vector<double> aborts;
     Comparison verify{"verify task", "cmp", {}, {}};
     uint64_t seed = 3;
     const auto prepare = [&](bool scuff) {
@@ -305,7 +355,7 @@ bool MeasureSize(const std::string& bin, const std::string& root, const std::str
         SyncAndWarm(a.images.target);
     };
     for (int run = 0; run < runs; ++run) {
-        prepare(true), plain.ours.push_back(TimeCopyLoop(*a.driver, a.mirror, a.capacity));
+        prepare(true), plain.ours.push_back(TimeCopyLoop(*a.driver, a.mirror, a.capacity, aborts));
         prepare(true), plain.peer.push_back(TimeProgram(DdCommand(a.images, false)));
         prepare(true), durable.ours.push_back(TimeTask(*a.driver, a.mirror));
         prepare(true), durable.peer.push_back(TimeProgram(DdCommand(a.images, true)));
@@ -313,6 +363,7 @@ bool MeasureSize(const std::string& bin, const std::string& root, const std::str
         prepare(false), verify.peer.push_back(TimeProgram(CmpCommand(a.images)));
     }
     for (const Comparison* c : {&durable, &plain, &verify}) PrintComparison(*c, a.mebibytes);
+    PrintAbort(aborts);
     results.push_back({size, a.mebibytes * kMiB / kGiB, Median(durable.ours), Median(durable.peer)});
     a.driver.reset();
     std::filesystem::remove_all(a.folder);
@@ -325,7 +376,8 @@ bool MeasureSparse(const std::string& bin, const std::string& root, int runs) {
                 static_cast<unsigned long long>(kSparseDataMiB), a.mebibytes, runs);
     MakeSparse(a.images.source, DATA_FIRST_SECTOR, 1);
     Comparison durable{"duplicate task (durable)", "dd conv=notrunc,fdatasync", {}, {}};
-    Comparison plain{"copy loop through the driver", "dd conv=notrunc", {}, {}};
+    Comparison plain{"copy up to validation", "dd conv=notrunc", {}, {}};
+    std::vector<double> aborts;
     uint64_t seed = 2;
     uint64_t allocatedAfterTask = 0, allocatedAfterDd = 0;
     const auto prepare = [&] {
@@ -334,7 +386,7 @@ bool MeasureSparse(const std::string& bin, const std::string& root, int runs) {
         SyncAndWarm(a.images.target);
     };
     for (int run = 0; run < runs; ++run) {
-        prepare(), plain.ours.push_back(TimeCopyLoop(*a.driver, a.mirror, a.capacity));
+        prepare(), plain.ours.push_back(TimeCopyLoop(*a.driver, a.mirror, a.capacity, aborts));
         prepare(), plain.peer.push_back(TimeProgram(DdCommand(a.images, false)));
         prepare(), durable.ours.push_back(TimeTask(*a.driver, a.mirror));
         allocatedAfterTask = AllocatedBytes(a.images.target);
@@ -343,8 +395,13 @@ bool MeasureSparse(const std::string& bin, const std::string& root, int runs) {
         allocatedAfterDd = AllocatedBytes(a.images.target);
     }
     for (const Comparison* c : {&durable, &plain}) PrintComparison(*c, a.mebibytes);
+    PrintAbort(aborts);
     std::printf("    target allocated after the task: %.1f MiB, after dd: %.1f MiB\n", allocatedAfterTask / kMiB,
                 allocatedAfterDd / kMiB);
+    const std::string fileSystem = FileSystemOf(a.folder);
+    if (fileSystem.find(",discard") != std::string::npos || fileSystem.find("(discard") != std::string::npos)
+        std::printf("    (mounted with discard: the hole punches that keep the target sparse wait for the trim of every\n"
+                    "     freed block; dd frees nothing. Set TMPDIR to a file system without it to compare.)\n");
     a.driver.reset();
     std::filesystem::remove_all(a.folder);
     const bool sparse = allocatedAfterTask <= (kSparseDataMiB + 2) * kChunk;
@@ -372,7 +429,8 @@ int main(int argc, char** argv) {
 
     bool met = true;
     std::vector<SizeResult> results;
-    std::printf("Mirror copies (ours | peer | ratio = ours / peer):\n");
+    std::printf("Mirror copies (ours | peer | ratio = ours / peer), images on %s:\n",
+                FileSystemOf(root.path()).c_str());
     for (const std::string& size : SplitList(sizes)) met = MeasureSize(bin, root.path(), size, runs, results) && met;
     if (sparse) met = MeasureSparse(bin, root.path(), runs) && met;
     if (results.size() > 1) {
