@@ -87,8 +87,12 @@ LockKeyIndicators::LockKeyIndicators(QWidget* owner, std::unique_ptr<LockStateSo
       scroll_(MakePane(owner, QStringLiteral("SCRL"))),
       source_(std::move(source)) {
     if (!source_) return;
-    connect(&timer_, &QTimer::timeout, this, &LockKeyIndicators::Update);
-    timer_.start(kPollMs);
+    const bool told = source_->WatchChanges(
+        [this] { QMetaObject::invokeMethod(this, &LockKeyIndicators::Update, Qt::QueuedConnection); });
+    if (!told) {
+        connect(&timer_, &QTimer::timeout, this, &LockKeyIndicators::Update);
+        timer_.start(kPollMs);
+    }
     Update();
 }
 

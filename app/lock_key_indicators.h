@@ -1,10 +1,11 @@
 // The status bar's "CAP", "NUM" and "SCRL" panes. Qt cannot tell the state
 // of the lock keys, so it is asked of the display server's keyboard
 // extension (X11), which also knows it on remote and virtual displays.
-// Elsewhere the keyboard lights the kernel exports (/sys/class/leds/
-// *::capslock etc.) stand in; they are looked up once, so a machine without
-// them costs nothing while the console sits idle. Without either source the
-// panes stay empty and nothing is polled.
+// The server tells every change of them, so the panes follow its events
+// and nothing is polled. Elsewhere the keyboard lights the kernel exports
+// (/sys/class/leds/*::capslock etc.) stand in, read twice a second; they are
+// looked up once, so a machine without them costs nothing while the console
+// sits idle. Without either source the panes stay empty.
 #pragma once
 
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -34,6 +36,13 @@ public:
     virtual ~LockStateSource() = default;
     // The state now, or nothing when it cannot be read at the moment.
     virtual std::optional<LockStates> Read() = 0;
+    // A source that learns of changes by itself calls `changed` (on the GUI
+    // thread, outside any read) after each one and returns true; the panes
+    // then read only then. False: the panes poll.
+    virtual bool WatchChanges(std::function<void()> changed) {
+        (void)changed;
+        return false;
+    }
 };
 
 // The X11 keyboard extension's indicators "Caps Lock", "Num Lock" and
@@ -66,7 +75,8 @@ public:
     QLabel* caps() const { return caps_; }
     QLabel* num() const { return num_; }
     QLabel* scroll() const { return scroll_; }
-    // False when there is no source: the panes stay empty.
+    // False when there is no source (the panes stay empty) or the source
+    // tells its changes.
     bool polling() const { return timer_.isActive(); }
     void Update();
 

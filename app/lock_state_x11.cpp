@@ -1,5 +1,6 @@
 // The lock keys' state from the X11 keyboard extension. Kept apart: the
 // X11 headers define macros (None, Bool, Status, ...) that clash with Qt's.
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 
 #include "app/lock_key_indicators.h"
@@ -26,9 +27,31 @@ constexpr NamedIndicator kIndicators[] = {
     {LockKey::Scroll, "Scroll Lock"},
 };
 
+// Hands the keyboard extension's indicator events to the source. Qt reads
+// the connection; every event passes the application's native filters
+// first, as the raw wire event: byte 0 its type, byte 1 the extension's own
+// event kind.
+class IndicatorEventFilter final : public QAbstractNativeEventFilter {
+public:
+    IndicatorEventFilter(int eventBase, std::function<void()> changed)
+        : eventBase_(eventBase), changed_(std::move(changed)) {}
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override {
+        Q_UNUSED(result);
+        if (eventType != QByteArrayLiteral("xcb_generic_event_t") || !message) return false;
+        const auto* bytes = static_cast<const unsigned char*>(message);
+        constexpr unsigned char kSentBit = 0x80;  // set on events another client sent
+        if ((bytes[0] & ~kSentBit) == eventBase_ && bytes[1] == XkbIndicatorStateNotify) changed_();
+        return false;  // Qt handles the event as ever
+    }
+
+private:
+    int eventBase_;
+    std::function<void()> changed_;
+};
+
 class XkbLockSource final : public LockStateSource {
 public:
-    explicit XkbLockSource(Display* display) : display_(display) {
+    XkbLockSource(Display* display, int eventBase) : display_(display), eventBase_(eventBase) {
         // The keymap names its indicators; their numbers are looked up once.
         for (const NamedIndicator& indicator : kIndicators) {
             const Atom name = XInternAtom(display_, indicator.name, True);
@@ -40,7 +63,22 @@ public:
         }
     }
 
+    ~XkbLockSource() override {
+        if (filter_ && QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(filter_.get());
+    }
+
     bool Usable() const { return caps_ != 0 || num_ != 0 || scroll_ != 0; }
+
+    bool WatchChanges(std::function<void()> changed) override {
+        auto* application = QCoreApplication::instance();
+        if (!application) return false;
+        const unsigned int watched = caps_ | num_ | scroll_;
+        if (!XkbSelectEventDetails(display_, XkbUseCoreKbd, XkbIndicatorStateNotify, watched, watched)) return false;
+        XFlush(display_);  // Xlib keeps requests until flushed
+        filter_ = std::make_unique<IndicatorEventFilter>(eventBase_, std::move(changed));
+        application->installNativeEventFilter(filter_.get());
+        return true;
+    }
 
     std::optional<LockStates> Read() override {
         unsigned int state = 0;
@@ -63,6 +101,8 @@ private:
     }
 
     Display* display_;
+    int eventBase_;
+    std::unique_ptr<IndicatorEventFilter> filter_;
     unsigned int caps_ = 0;
     unsigned int num_ = 0;
     unsigned int scroll_ = 0;
@@ -80,7 +120,7 @@ std::unique_ptr<LockStateSource> DisplayServerLockSource() {
     if (!display) return nullptr;
     int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
     if (!XkbQueryExtension(display, &opcode, &event, &error, &major, &minor)) return nullptr;
-    auto source = std::make_unique<XkbLockSource>(display);
+    auto source = std::make_unique<XkbLockSource>(display, event);
     if (!source->Usable()) return nullptr;
     return source;
 #else

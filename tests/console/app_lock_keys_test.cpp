@@ -115,5 +115,23 @@ TEST(LockKeysOnX11, DISABLED_CapsLockFromTheServer) {
     }
 }
 
+// The panes under a real X server follow its indicator events: no timer,
+// and Caps Lock pressed and released shows and clears "CAP".
+TEST(LockKeysOnX11, DISABLED_PanesFollowTheServersEventsWithoutPolling) {
+    ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("xcb"));
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    ASSERT_FALSE(xdotool.isEmpty());
+    QWidget owner;
+    LockKeyIndicators panes(&owner);
+    EXPECT_FALSE(panes.polling()) << "the server tells every change";
+    const bool capsBefore = panes.caps()->text() == QLatin1String("CAP");
+    for (int press = 0; press < 2; ++press) {
+        ASSERT_EQ(QProcess::execute(xdotool, {QStringLiteral("key"), QStringLiteral("Caps_Lock")}), 0);
+        const QString expected = ((press == 0) != capsBefore) ? QStringLiteral("CAP") : QString();
+        EXPECT_TRUE(apptest::ProcessEventsUntil([&] { return panes.caps()->text() == expected; }, 3000))
+            << "press " << press;
+    }
+}
+
 }  // namespace
 }  // namespace arvenza::console
