@@ -18,9 +18,25 @@ constexpr size_t kMaxPortDigits = 5;
 bool ParseMailServer(const std::string& server, MailServerAddress& address, std::string& error,
                      uint16_t defaultPort) {
     address = {};
-    const size_t colon = server.rfind(':');
-    address.host = server.substr(0, colon);
     address.port = defaultPort;
+    size_t colon = std::string::npos;
+    if (server.starts_with('[')) {
+        // "[2001:db8::25]" or "[2001:db8::25]:587": an IPv6 address, which
+        // holds colons of its own.
+        const size_t close = server.find(']');
+        if (close == std::string::npos || (close + 1 < server.size() && server[close + 1] != ':')) {
+            error = Format("\"%s\" must be an address in brackets, then nothing or a colon and the port",
+                           server.c_str());
+            return false;
+        }
+        address.host = server.substr(1, close - 1);
+        if (close + 1 < server.size()) colon = close + 1;
+    } else if (server.find(':') != server.rfind(':')) {
+        address.host = server;  // an IPv6 address without a port
+    } else {
+        colon = server.find(':');
+        address.host = server.substr(0, colon);
+    }
     if (colon != std::string::npos) {
         const std::string digits = server.substr(colon + 1);
         bool numeric = !digits.empty() && digits.size() <= kMaxPortDigits;

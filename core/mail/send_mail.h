@@ -10,7 +10,8 @@
 
 namespace arvenza {
 
-// "host" or "host:port"; without a port, `defaultPort`.
+// "host" or "host:port"; without a port, `defaultPort`. An IPv6 address
+// stands alone ("2001:db8::25") or in brackets ("[2001:db8::25]:587").
 struct MailServerAddress {
     std::string host;
     uint16_t port = 0;

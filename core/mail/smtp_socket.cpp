@@ -8,8 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <vector>
 
 namespace arvenza {
 
@@ -18,20 +21,42 @@ namespace {
 constexpr int kMillisecondsPerSecond = 1000;
 constexpr int kMicrosecondsPerMillisecond = 1000;
 
-bool ResolveIPv4(const std::string& host, in_addr& address, bool& notResolved) {
+// A name resolves to at most this many addresses worth trying.
+constexpr size_t kMaxAddresses = 8;
+
+struct PeerAddress {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    int family = 0;
+};
+
+// Every stream address of `host` (IPv6 and IPv4, the system's order);
+// addresses written out are taken as they are, without a lookup.
+bool Resolve(const std::string& host, uint16_t port, std::vector<PeerAddress>& peers, bool& notResolved) {
     notResolved = false;
-    if (inet_pton(AF_INET, host.c_str(), &address) == 1) return true;  // dotted digits: no lookup
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
     addrinfo* result = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0 || !result) {
+    const std::string service = std::to_string(port);
+    if (host.empty() || getaddrinfo(host.c_str(), service.c_str(), &hints, &result) != 0 || !result) {
         notResolved = true;
         return false;
     }
-    address = reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr;
+    const size_t before = peers.size();
+    for (const addrinfo* a = result; a && peers.size() < before + kMaxAddresses; a = a->ai_next) {
+        if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) || a->ai_addrlen > sizeof(sockaddr_storage))
+            continue;
+        PeerAddress peer;
+        std::memcpy(&peer.address, a->ai_addr, a->ai_addrlen);
+        peer.length = a->ai_addrlen;
+        peer.family = a->ai_family;
+        peers.push_back(peer);
+    }
     freeaddrinfo(result);
-    return true;
+    notResolved = peers.size() == before;
+    return !notResolved;
 }
 
 bool SetFdBlocking(int fd, bool blocking) {
@@ -42,13 +67,16 @@ bool SetFdBlocking(int fd, bool blocking) {
 
 }  // namespace
 
-bool SmtpSocket::Create() {
+bool SmtpSocket::Create() { return Open(AF_INET); }
+
+bool SmtpSocket::Open(int family) {
     Close();
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fd_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) {
         lastErrno_ = errno;
         return false;
     }
+    family_ = family;
     timeval sendTimeout{};
     sendTimeout.tv_sec = kSmtpSendTimeoutMs / kMillisecondsPerSecond;
     sendTimeout.tv_usec = (kSmtpSendTimeoutMs % kMillisecondsPerSecond) * kMicrosecondsPerMillisecond;
@@ -57,21 +85,46 @@ bool SmtpSocket::Create() {
 }
 
 bool SmtpSocket::Connect(const std::string& host, uint16_t port, int timeoutMs) {
+    return Connect(std::vector<std::string>{host}, port, timeoutMs);
+}
+
+bool SmtpSocket::Connect(const std::vector<std::string>& hosts, uint16_t port, int timeoutMs) {
     if (fd_ < 0) return false;
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(port);
-    if (!ResolveIPv4(host, peer.sin_addr, nameNotResolved_)) {
+    std::vector<PeerAddress> peers;
+    for (const std::string& host : hosts) {
+        bool notResolved = false;
+        Resolve(host, port, peers, notResolved);
+    }
+    nameNotResolved_ = peers.empty();
+    if (peers.empty()) {
         lastErrno_ = EINVAL;
         return false;
     }
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    for (size_t i = 0; i < peers.size(); ++i) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 && i > 0) break;  // lastErrno_ tells the last attempt's failure
+        const int share = static_cast<int>(std::max<long long>(left, 0) / static_cast<long long>(peers.size() - i));
+        if (peers[i].family != family_ && !Open(peers[i].family)) continue;
+        if (ConnectTo(reinterpret_cast<const sockaddr*>(&peers[i].address), peers[i].length, share)) return true;
+        // The next address needs a fresh socket: a failed connect leaves
+        // this one unusable.
+        const int error = lastErrno_;
+        Open(family_);
+        lastErrno_ = error;
+    }
+    return false;
+}
+
+bool SmtpSocket::ConnectTo(const sockaddr* address, socklen_t length, int timeoutMs) {
     // Connect without blocking and wait a bounded time, so an unreachable
     // server cannot hold the caller for the system's own connect time-out.
     if (!SetFdBlocking(fd_, false)) {
         lastErrno_ = errno;
         return false;
     }
-    int rc = ::connect(fd_, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+    int rc = ::connect(fd_, address, length);
     if (rc != 0 && errno != EINPROGRESS) {
         lastErrno_ = errno;
         return false;
@@ -152,6 +205,7 @@ int SmtpSocket::Close() {
     if (fd_ < 0) return -1;
     const int rc = ::close(fd_);
     fd_ = -1;
+    family_ = 0;
     return rc;
 }
 

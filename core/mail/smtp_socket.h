@@ -1,13 +1,16 @@
-// A thin wrapper of one IPv4 TCP client socket for the SMTP client. All
-// calls block the calling thread, but none without bound: connecting and
-// waiting for data take a time-out, and sends give up after kSendTimeoutMs.
+// A thin wrapper of one TCP client socket (IPv4 or IPv6) for the SMTP
+// client. All calls block the calling thread, but none without bound:
+// connecting and waiting for data take a time-out, and sends give up after
+// kSendTimeoutMs.
 #pragma once
 
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace arvenza {
 
@@ -21,12 +24,17 @@ public:
     SmtpSocket(const SmtpSocket&) = delete;
     SmtpSocket& operator=(const SmtpSocket&) = delete;
 
-    // Opens an IPv4 stream socket.
+    // Opens an IPv4 stream socket; Connect reopens it for an IPv6 address.
     bool Create();
 
-    // A dotted address is used as it is; a name is resolved and its first
-    // IPv4 address used. Gives up after `timeoutMs` without an answer.
+    // An address (IPv4 or IPv6) is used as it is; a name is resolved and
+    // each of its addresses tried in the order the system prefers, until one
+    // answers. `timeoutMs` bounds the whole attempt; with several addresses
+    // each gets an equal share of what is left, so a dead first one cannot
+    // use it all.
     bool Connect(const std::string& host, uint16_t port, int timeoutMs = kSmtpConnectTimeoutMs);
+    // The same over the addresses of several hosts, in their order.
+    bool Connect(const std::vector<std::string>& hosts, uint16_t port, int timeoutMs = kSmtpConnectTimeoutMs);
 
     // Sends all `length` bytes; false on any error.
     bool Send(const char* data, size_t length);
@@ -55,7 +63,11 @@ public:
     int LastErrorNumber() const { return lastErrno_; }
 
 private:
+    bool Open(int family);
+    bool ConnectTo(const struct sockaddr* address, socklen_t length, int timeoutMs);
+
     int fd_ = -1;
+    int family_ = 0;
     bool nameNotResolved_ = false;
     int lastErrno_ = 0;
 };

@@ -67,9 +67,11 @@ int MillisecondsUntil(Clock::time_point deadline) {
     return left > INT_MAX ? INT_MAX : static_cast<int>(left);
 }
 
-bool IsDottedAddress(const std::string& host) {
-    in_addr address{};
-    return inet_pton(AF_INET, host.c_str(), &address) == 1;
+// An IPv4 or IPv6 address written out: the certificate must carry that
+// address, and no server name is sent.
+bool IsAddressText(const std::string& host) {
+    in6_addr address{};
+    return inet_pton(AF_INET, host.c_str(), &address) == 1 || inet_pton(AF_INET6, host.c_str(), &address) == 1;
 }
 
 }  // namespace
@@ -116,7 +118,7 @@ std::unique_ptr<TlsSmtpStream> TlsSmtpStream::Start(SmtpSocket& socket, const st
     std::unique_ptr<TlsSmtpStream> stream(new TlsSmtpStream(socket, context, ssl));
     SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     // The certificate must name the host as the user wrote it.
-    const bool named = IsDottedAddress(host)
+    const bool named = IsAddressText(host)
                            ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1
                            : SSL_set1_host(ssl, host.c_str()) == 1 && SSL_set_tlsext_host_name(ssl, host.c_str()) == 1;
     if (!named || !socket.SetBlocking(false) || SSL_set_fd(ssl, socket.Handle()) != 1) {

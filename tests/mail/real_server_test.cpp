@@ -2,6 +2,7 @@
 // with no security set the mail goes exactly as it always has.
 #include <unistd.h>
 
+#include <filesystem>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,23 @@ using testing::SmtpSinkProcess;
 using testing::kSystemPython;
 
 constexpr int kSaveWithinMs = 10000;
+
+// A server reached at its IPv6 address, written in brackets with the port.
+TEST(RealSmtpServer, AlertReachesAServerOnIpv6) {
+    if (!SinkAvailable()) GTEST_SKIP() << "python3-aiosmtpd is not installed for " << kSystemPython;
+    char pattern[] = "/tmp/arvenza-smtp-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    {
+        SmtpSinkProcess sink(dir, {"--host", "::1"});
+        if (sink.port() <= 0) GTEST_SKIP() << "no IPv6 loopback here";
+        const MailDelivery delivery = DeliverMail("[::1]:" + std::to_string(sink.port()), kAlertSenderName,
+                                                  "admin@example.test", kAlertSubject, "Disk failed\n");
+        ASSERT_TRUE(delivery.delivered) << delivery.failure << " / " << delivery.lastReply;
+        EXPECT_NE(sink.WaitForMessage(kSaveWithinMs).find("Disk failed\r\n"), std::string::npos);
+    }
+    std::filesystem::remove_all(dir);
+}
 
 TEST(RealSmtpServer, AlertArrivesByteForByte) {
     if (!SinkAvailable()) GTEST_SKIP() << "python3-aiosmtpd is not installed for " << kSystemPython;

@@ -302,6 +302,16 @@ TEST(SmtpClient, ServerTextCarriesAnOptionalPort) {
         {"mail.example:25x", false, "", 0},
         {":25", false, "", 0},
         {"", false, "", 0},
+        // IPv6 addresses hold colons: alone they carry no port, in brackets they may.
+        {"::1", true, "::1", 25},
+        {"2001:db8::25", true, "2001:db8::25", 25},
+        {"[::1]", true, "::1", 25},
+        {"[2001:db8::25]:587", true, "2001:db8::25", 587},
+        {"[::1]:", false, "", 0},
+        {"[::1]:0", false, "", 0},
+        {"[::1]25", false, "", 0},
+        {"[::1", false, "", 0},
+        {"[]:25", false, "", 0},
     };
     for (const auto& c : cases) {
         MailServerAddress address;
@@ -353,6 +363,49 @@ TEST(SmtpClient, ConnectIsBoundedWhenTheServerNeverAnswers) {
     }
     close(listener);
     if (!stalled) GTEST_SKIP() << "this kernel completed every handshake; nothing to time out";
+}
+
+// A listening IPv6 loopback socket on a free port; -1 where this machine has
+// no IPv6 loopback.
+int ListenOnIpv6Loopback(uint16_t& port) {
+    const int listener = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) return -1;
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    socklen_t length = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(listener);
+        return -1;
+    }
+    port = ntohs(address.sin6_port);
+    return listener;
+}
+
+TEST(SmtpSocketAddresses, ReachesAnIpv6ServerAndTriesTheNextAddressWhenOneRefuses) {
+    uint16_t port = 0;
+    const int listener = ListenOnIpv6Loopback(port);
+    if (listener < 0) GTEST_SKIP() << "no IPv6 loopback here";
+    SmtpSocket direct;
+    ASSERT_TRUE(direct.Create());
+    EXPECT_TRUE(direct.Connect("::1", port, 2000)) << "errno " << direct.LastErrorNumber();
+
+    // Nothing listens on 127.0.0.1 at that port: refused at once, and the
+    // next address answers within the same time-out.
+    SmtpSocket fallback;
+    ASSERT_TRUE(fallback.Create());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(fallback.Connect(std::vector<std::string>{"127.0.0.1", "::1"}, port, 2000))
+        << "errno " << fallback.LastErrorNumber();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    close(listener);
+
+    SmtpSocket nowhere;
+    ASSERT_TRUE(nowhere.Create());
+    EXPECT_FALSE(nowhere.Connect(std::vector<std::string>{"127.0.0.1", "::1"}, port, 2000));
+    EXPECT_EQ(nowhere.LastErrorNumber(), ECONNREFUSED);
+    EXPECT_FALSE(nowhere.NameNotResolved());
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ async def serve(args):
             options["auth_exclude_mechanism"] = ["PLAIN"]
     server = await loop.create_server(
         lambda: SMTP(SavingHandler(args.out, done, bool(args.implicit_tls)), **options),
-        host="127.0.0.1", port=args.port, ssl=context if args.implicit_tls else None)
+        host=args.host, port=args.port, ssl=context if args.implicit_tls else None)
     print(server.sockets[0].getsockname()[1], flush=True)
     try:
         if args.keep_running:
@@ -83,6 +83,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--out", required=True)
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--host", choices=["127.0.0.1", "::1"], default="127.0.0.1")  # loopback only
     parser.add_argument("--lifetime", type=float, default=30.0)
     parser.add_argument("--keep-running", action="store_true")
     parser.add_argument("--cert")
