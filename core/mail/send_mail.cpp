@@ -1,5 +1,8 @@
 #include "mail/send_mail.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <cctype>
 
 #include "mail/mail_message.h"
@@ -12,6 +15,11 @@ namespace {
 
 constexpr unsigned long kMaxPort = 65535;
 constexpr size_t kMaxPortDigits = 5;
+
+bool IsIpv6Address(const std::string& text) {
+    in6_addr address{};
+    return inet_pton(AF_INET6, text.c_str(), &address) == 1;
+}
 
 }  // namespace
 
@@ -30,8 +38,16 @@ bool ParseMailServer(const std::string& server, MailServerAddress& address, std:
             return false;
         }
         address.host = server.substr(1, close - 1);
+        if (!IsIpv6Address(address.host)) {
+            error = Format("\"%s\" holds no IPv6 address in its brackets", server.c_str());
+            return false;
+        }
         if (close + 1 < server.size()) colon = close + 1;
     } else if (server.find(':') != server.rfind(':')) {
+        if (!IsIpv6Address(server)) {
+            error = Format("\"%s\" is no IPv6 address; with a port it is written [address]:port", server.c_str());
+            return false;
+        }
         address.host = server;  // an IPv6 address without a port
     } else {
         colon = server.find(':');

@@ -312,6 +312,8 @@ TEST(SmtpClient, ServerTextCarriesAnOptionalPort) {
         {"[::1]25", false, "", 0},
         {"[::1", false, "", 0},
         {"[]:25", false, "", 0},
+        {"::1:44279", false, "", 0},
+        {"[mail.example]:25", false, "", 0},
     };
     for (const auto& c : cases) {
         MailServerAddress address;
