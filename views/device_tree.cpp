@@ -80,6 +80,7 @@ DeviceTreeCtrl::DeviceTreeCtrl(TreeKind mode, const Driver& driver, QWidget* par
         if (!filling_) emit nodeSelectionChanged();
     });
     connect(this, &QTreeWidget::itemCollapsed, this, &DeviceTreeCtrl::OnItemCollapsed);
+    connect(this, &QTreeView::expanded, this, [this] { expandedSinceFill_ = true; });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { OnCurrentChanged(current); });
 }
@@ -215,13 +216,14 @@ void DeviceTreeCtrl::focusOutEvent(QFocusEvent* event) {
 }
 
 void DeviceTreeCtrl::ResetViewAfterFill() {
-    // The rows were collapsed as they were placed (LevelFill::Place).
+    // Every row was collapsed as its level finished (LevelFill::Finish).
+    expandedSinceFill_ = false;
     selectionModel()->clear();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
 }
 
-DeviceTreeCtrl::LevelFill::LevelFill(QTreeWidgetItem* parent) : parent_(parent), hadRows_(parent->childCount() > 0) {}
+DeviceTreeCtrl::LevelFill::LevelFill(QTreeWidgetItem* parent) : parent_(parent) {}
 
 DeviceTreeItem* DeviceTreeCtrl::LevelFill::Place(TreeNode node) {
     if (added_.isEmpty() && reused_ < parent_->childCount()) {
@@ -254,11 +256,14 @@ void DeviceTreeCtrl::LevelFill::Finish() {
     }
     if (!added_.isEmpty()) parent_->addChildren(added_);
     added_.clear();
-    // A fill leaves every row collapsed. Only rows with rows below them can
-    // show as expanded, so only those are asked; collapseAll() would lay
-    // every row out again even when nothing was expanded.
-    const bool isRoot = parent_->treeWidget() && parent_ == parent_->treeWidget()->invisibleRootItem();
-    if (!isRoot && (hadRows_ || parent_->childCount() > 0) && parent_->isExpanded()) parent_->setExpanded(false);
+    // A fill leaves every row collapsed. The rows are asked only when one
+    // was expanded since the last fill (the view reports every expansion,
+    // expandAll() included); collapseAll() would lay every row out again
+    // even when nothing was. A row not in the tree yet was made by this
+    // fill and is not expanded.
+    auto* tree = static_cast<DeviceTreeCtrl*>(parent_->treeWidget());
+    if (!tree || !tree->expandedSinceFill_ || parent_ == tree->invisibleRootItem()) return;
+    if (parent_->isExpanded()) parent_->setExpanded(false);
 }
 
 DeviceTreeCtrl::FillScope::FillScope(DeviceTreeCtrl& tree) : tree_(tree), wasFilling_(tree.filling_) {

@@ -115,6 +115,7 @@ private:
     void FitColumnToLabels();
     TreeKind mode_;
     bool filling_ = false;
+    bool expandedSinceFill_ = false;  // a row may be expanded: a fill must look
     bool fittingColumn_ = false;
 };
 
@@ -149,7 +150,6 @@ public:
 
 private:
     QTreeWidgetItem* parent_;
-    bool hadRows_;    // the parent had rows before this fill
     int reused_ = 0;  // rows from the top that kept their item
     QList<QTreeWidgetItem*> added_;
     bool finished_ = false;

@@ -204,8 +204,7 @@ TEST_F(Preset, RefillAfterTheAdapterChangedShowsWhatAFreshFillShows) {
         EXPECT_EQ(linesOf(arrays()), linesOf(fresh.arrayTree()));
         EXPECT_EQ(linesOf(controllers()), linesOf(fresh.controllerTree()));
         for (QTreeWidget* tree : {static_cast<QTreeWidget*>(&arrays()), static_cast<QTreeWidget*>(&controllers())})
-            for (QTreeWidgetItemIterator it(tree); *it; ++it)
-                if ((*it)->childCount() > 0) EXPECT_FALSE((*it)->isExpanded()) << Label(*it);
+            for (QTreeWidgetItemIterator it(tree); *it; ++it) EXPECT_FALSE((*it)->isExpanded()) << Label(*it);
         EXPECT_EQ(arrays().currentItem(), arrays().topLevelItem(0));
         EXPECT_EQ(arrays().selectedItems(), QList<QTreeWidgetItem*>{arrays().topLevelItem(0)});
         EXPECT_EQ(controllers().currentItem(), nullptr);
