@@ -65,6 +65,7 @@ std::shared_ptr<DiskImage> DiskImage::Open(const std::string& path, uint32_t cap
 
 DiskImage::~DiskImage() {
     FlushZeros();
+    writeBehind_.Stop();  // its thread uses the file
     ::close(fd_);
 }
 
@@ -150,6 +151,7 @@ bool DiskImage::Write(uint64_t first, uint64_t count, const void* buffer) {
         if (n <= 0) return false;
         done += static_cast<uint64_t>(n);
     }
+    writeBehind_.Wrote(first * SECTOR_SIZE, total);
     Throttle(total);
     return true;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim_model.h"
+#include "write_behind.h"
 
 namespace arvenza::sim {
 
@@ -84,6 +85,7 @@ private:
     uint64_t zeroFirst_ = 0;
     uint64_t zeroCount_ = 0;
     bool zeroFailed_ = false;
+    WriteBehind writeBehind_{fd_};
 };
 
 // Copies `count` sectors between images (both ranges checked), keeping the

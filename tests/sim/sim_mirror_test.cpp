@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "sim_fixture.h"
 
@@ -93,6 +96,49 @@ TEST(SimMirror, FailedMemberIsReplacedBySpareAndTheRebuildCopiesTheSource) {
     // The copy stays sparse.
     EXPECT_LT(sim.AllocatedBytes("1:1:2"), 1u << 20);
     EXPECT_EQ(status.capacity, RebuildPositionIn(sim.ReadImage("1:1:2", kConfigSector, 1)));
+}
+
+// The threads of this process now.
+size_t ThreadCount() {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) count += entry.is_directory();
+    return count;
+}
+
+// A copy long enough for the writeback behind it to start (runs of 8 MiB):
+// the halves agree after it, an adapter closed right after a second copy,
+// while its writeback may still run, leaves whole data, and no thread stays.
+TEST(SimMirror, ALongCopyIsWholeAndTheAdapterClosesWhileItsWritebackRuns) {
+    const size_t threadsBefore = ThreadCount();
+    {
+        SimAdapterFixture sim("mirror", "48M");
+        ASSERT_TRUE(sim.ok()) << sim.error();
+        const DeviceId mirror = sim.FindArray("RAID_1_0");
+        const uint32_t capacity = sim.Status(mirror).capacity;
+        const uint32_t dataSectors = capacity - DATA_FIRST_SECTOR;
+        ASSERT_TRUE(sim.WriteImage("1:1:1", DATA_FIRST_SECTOR, Pattern(dataSectors, 3)));
+        ASSERT_TRUE(sim.WriteImage("1:2:1", DATA_FIRST_SECTOR, Pattern(dataSectors, 4)));
+        ASSERT_TRUE(CopyMirror(sim.driver(), mirror, MirrorOperation_Duplicate, capacity));
+        EXPECT_EQ(sim.ReadImage("1:1:1", DATA_FIRST_SECTOR, dataSectors),
+                  sim.ReadImage("1:2:1", DATA_FIRST_SECTOR, dataSectors));
+
+        // Again onto a target made to differ everywhere, then closed at once.
+        ASSERT_TRUE(sim.WriteImage("1:2:1", DATA_FIRST_SECTOR, Pattern(dataSectors, 9)));
+        const DriverHandle h = sim.driver()->DiskArray_BeginRebuildingMirror(mirror);
+        ASSERT_NE(h, DRIVER_HANDLE_NONE);
+        const uint32_t block = sim.driver()->DiskArray_QueryRebuildingBlockSize();
+        for (uint32_t at = DATA_FIRST_SECTOR; at < capacity; at += std::min(block, capacity - at))
+            ASSERT_TRUE(sim.driver()->DiskArray_RebuildMirrorBlock(h, at, std::min(block, capacity - at),
+                                                                   MirrorOperation_Duplicate));
+        sim.driver()->DiskArray_AbortMirrorRebuilding(h);
+        EXPECT_EQ(sim.ReadImage("1:1:1", DATA_FIRST_SECTOR, dataSectors),
+                  sim.ReadImage("1:2:1", DATA_FIRST_SECTOR, dataSectors));
+    }
+    // The writeback thread ends once idle, whether or not the image stays open.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ThreadCount() > threadsBefore && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ThreadCount(), threadsBefore) << "no writeback thread outlives its work";
 }
 
 TEST(SimMirror, VerifyFindsACorruptedSectorAndRepairsItOnlyWithFix) {
