@@ -13,7 +13,12 @@ SANITIZE_FLAGS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DARVENZA
 	-DARVENZA_BUILD_BENCH=OFF -DARVENZA_BUILD_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only"
 # Leaks fail the run as any other fault; a failed check prints its stack.
-SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+# The leak check does not scan thread-local storage: this LeakSanitizer can
+# crash reading the dynamic TLS of the driver library the tests load and
+# unload. With fewer roots it can only report more, never miss a leak; the
+# loader's own records it then reports are suppressed (tools/lsan.supp).
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	LSAN_OPTIONS=use_tls=0:suppressions=$(CURDIR)/tools/lsan.supp UBSAN_OPTIONS=print_stacktrace=1
 
 .PHONY: deps configure build run test bench clean sanitize-configure sanitize-build sanitize-test fuzz
 
