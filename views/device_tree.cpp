@@ -100,15 +100,6 @@ std::shared_ptr<StatusCache> DeviceTreeCtrl::FillStatuses() const {
     return sharedStatuses_ ? sharedStatuses_ : std::make_shared<StatusCache>(driver_);
 }
 
-DeviceTreeItem* DeviceTreeCtrl::AddItem(QTreeWidgetItem* parentItem, TreeNode node) {
-    auto* item = new DeviceTreeItem(std::move(node));
-    if (parentItem)
-        parentItem->addChild(item);
-    else
-        addTopLevelItem(item);
-    return item;
-}
-
 // A collapsed branch keeps no selection hidden inside it: the collapsed
 // item takes it over, so the tree still has one and the keyboard goes on
 // from where the selection is.

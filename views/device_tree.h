@@ -95,8 +95,6 @@ protected:
     // Right button released (or the menu key pressed) at `globalPosition`.
     virtual void OnContextRequest(const QPoint& globalPosition) { Q_UNUSED(globalPosition); }
 
-    DeviceTreeItem* AddItem(QTreeWidgetItem* parentItem, TreeNode node);
-
     class FillScope;
     class LevelFill;
     // What a fill leaves of the old view: nothing expanded, selected or

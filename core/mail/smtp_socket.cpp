@@ -30,20 +30,17 @@ struct PeerAddress {
     int family = 0;
 };
 
-// Every stream address of `host` (IPv6 and IPv4, the system's order);
-// addresses written out are taken as they are, without a lookup.
-bool Resolve(const std::string& host, uint16_t port, std::vector<PeerAddress>& peers, bool& notResolved) {
-    notResolved = false;
+// Appends every stream address of `host` (IPv6 and IPv4, the system's
+// order); addresses written out are taken as they are, without a lookup.
+// A name that does not resolve adds nothing.
+void AppendAddresses(const std::string& host, uint16_t port, std::vector<PeerAddress>& peers) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo* result = nullptr;
     const std::string service = std::to_string(port);
-    if (host.empty() || getaddrinfo(host.c_str(), service.c_str(), &hints, &result) != 0 || !result) {
-        notResolved = true;
-        return false;
-    }
+    if (host.empty() || getaddrinfo(host.c_str(), service.c_str(), &hints, &result) != 0 || !result) return;
     const size_t before = peers.size();
     for (const addrinfo* a = result; a && peers.size() < before + kMaxAddresses; a = a->ai_next) {
         if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) || a->ai_addrlen > sizeof(sockaddr_storage))
@@ -55,8 +52,6 @@ bool Resolve(const std::string& host, uint16_t port, std::vector<PeerAddress>& p
         peers.push_back(peer);
     }
     freeaddrinfo(result);
-    notResolved = peers.size() == before;
-    return !notResolved;
 }
 
 bool SetFdBlocking(int fd, bool blocking) {
@@ -91,10 +86,7 @@ bool SmtpSocket::Connect(const std::string& host, uint16_t port, int timeoutMs) 
 bool SmtpSocket::Connect(const std::vector<std::string>& hosts, uint16_t port, int timeoutMs) {
     if (fd_ < 0) return false;
     std::vector<PeerAddress> peers;
-    for (const std::string& host : hosts) {
-        bool notResolved = false;
-        Resolve(host, port, peers, notResolved);
-    }
+    for (const std::string& host : hosts) AppendAddresses(host, port, peers);
     nameNotResolved_ = peers.empty();
     if (peers.empty()) {
         lastErrno_ = EINVAL;

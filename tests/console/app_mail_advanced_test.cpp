@@ -51,22 +51,40 @@ TEST(MailAdvancedDialog, LoginFieldsFollowSecurityAndOkChecks) {
 namespace arvenza::console {
 namespace {
 
-// Log Options keeps the advanced values it was opened with, and saves what
-// "Advanced..." returns along with its own fields.
-TEST(MailAdvancedDialog, LogOptionsSavesWhatAdvancedReturnsAndKeepsTheRest) {
+// Log Options over a settings file of its own, opened with stored advanced
+// values.
+class LogOptionsAdvanced : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(backend.Open(error)) << error;
+    }
+    LogOptionsServices Services() {
+        LogOptionsServices services;
+        services.current.logFilePath = "/var/log/RAID.LOG";
+        services.current.mailOptions = {"raid@example.org", "starttls", "raid", "/etc/arvenza/pw", ""};
+        services.backend = &backend;
+        services.user = &user;
+        return services;
+    }
+    MailOptions Saved() {
+        RegistryFileBackend reread(path);
+        std::string error;
+        return ReadConsoleSettings(reread, "/x", error).mailOptions;
+    }
+
     testing::TempFolder folder;
     const std::string path = folder.File("settings.reg");
-    RegistryFileBackend backend(path);
-    std::string error;
-    ASSERT_TRUE(backend.Open(error)) << error;
+    RegistryFileBackend backend{path};
     apptest::ScriptedInteraction user;
+};
+
+// Log Options keeps the advanced values it was opened with, and saves what
+// "Advanced..." returns along with its own fields.
+TEST_F(LogOptionsAdvanced, SavesWhatAdvancedReturnsAndKeepsTheRest) {
     MailOptions offered;
     std::optional<MailOptions> answer;
-    LogOptionsServices services;
-    services.current.logFilePath = "/var/log/RAID.LOG";
-    services.current.mailOptions = {"raid@example.org", "starttls", "raid", "/etc/arvenza/pw", ""};
-    services.backend = &backend;
-    services.user = &user;
+    LogOptionsServices services = Services();
     services.editMailOptions = [&](const MailOptions& current, UserInteraction&, QWidget*) {
         offered = current;
         return answer;
@@ -83,8 +101,7 @@ TEST(MailAdvancedDialog, LogOptionsSavesWhatAdvancedReturnsAndKeepsTheRest) {
     dialog.advancedButton()->click();
     dialog.okButton()->click();
     ASSERT_EQ(dialog.lastResult(), LogOptionsResult::Saved);
-    RegistryFileBackend reread(path);
-    const MailOptions saved = ReadConsoleSettings(reread, "/x", error).mailOptions;
+    const MailOptions saved = Saved();
     EXPECT_EQ(saved.sender, "alerts@example.org");
     EXPECT_EQ(saved.security, "tls");
     EXPECT_EQ(saved.user, "");
@@ -101,24 +118,12 @@ TEST(MailAdvancedDialog, LogOptionsSavesWhatAdvancedReturnsAndKeepsTheRest) {
     EXPECT_NE(user.prompts.back().text.find("needs \"PasswordFile\""), std::string::npos) << user.prompts.back().text;
 }
 
-TEST(MailAdvancedDialog, LogOptionsOkWithoutAdvancedKeepsTheStoredValues) {
-    testing::TempFolder folder;
-    const std::string path = folder.File("settings.reg");
-    RegistryFileBackend backend(path);
-    std::string error;
-    ASSERT_TRUE(backend.Open(error)) << error;
-    apptest::ScriptedInteraction user;
-    LogOptionsServices services;
-    services.current.logFilePath = "/var/log/RAID.LOG";
-    services.current.mailOptions = {"raid@example.org", "starttls", "raid", "/etc/arvenza/pw", ""};
-    services.backend = &backend;
-    services.user = &user;
-    LogOptionsDialog dialog(std::move(services));
+TEST_F(LogOptionsAdvanced, OkWithoutAdvancedKeepsTheStoredValues) {
+    LogOptionsDialog dialog(Services());
     dialog.show();
     dialog.okButton()->click();
     ASSERT_EQ(dialog.lastResult(), LogOptionsResult::Saved);
-    RegistryFileBackend reread(path);
-    const MailOptions saved = ReadConsoleSettings(reread, "/x", error).mailOptions;
+    const MailOptions saved = Saved();
     EXPECT_EQ(saved.sender, "raid@example.org");
     EXPECT_EQ(saved.user, "raid");
     EXPECT_EQ(saved.passwordFile, "/etc/arvenza/pw");

@@ -139,7 +139,10 @@ protected:
         other = AddMirror("Other", 1);
         bench = std::make_unique<ConsoleBench>(fake.driver());
     }
-    void TearDown() override { bench.reset(); }
+    void TearDown() override {
+        hold = false;  // a held copy ends before the console does
+        bench.reset();
+    }
     DeviceId AddMirror(const char* name, uint32_t channel, uint32_t flags = 0) {
         DeviceStatus status = ArrayStatus(DeviceKind_Raid1, ArrayLayout_PlainMirror, name, kCapacity);
         status.flags = flags;
@@ -153,8 +156,23 @@ protected:
                                  [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
     }
 
+    // Duplicates `mirror` with its copy held at sector 74 until `hold` is
+    // cleared; true once the view runs the task.
+    bool StartHeldDuplicate() {
+        hold = true;
+        fake.rebuildBlock = [this](uint32_t first, uint32_t, int32_t) {
+            for (int i = 0; hold && first == 74 && i < 5000; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return 1;
+        };
+        bench->Select(mirror);
+        bench->frame->RunCommand(kCmdDuplicate);
+        return bench->view->tasks().FindMirrorTask(mirror) != nullptr;
+    }
+
     FakeDriver fake;
     DeviceId mirror = DEVICE_ID_NONE, other = DEVICE_ID_NONE;
+    std::atomic<bool> hold{false};
     std::unique_ptr<ConsoleBench> bench;
 };
 
@@ -175,30 +193,15 @@ TEST_F(Commands, DeleteIsUnavailableForABootableArrayAndWhileATaskRunsSaysNothin
     bench->Select(boot);
     EXPECT_FALSE(bench->Enabled(kCmdDeleteArray));
 
-    std::atomic<bool> hold{true};
-    fake.rebuildBlock = [&hold](uint32_t first, uint32_t, int32_t) {
-        for (int i = 0; hold && first == 74 && i < 5000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return 1;
-    };
-    bench->Select(mirror);
-    bench->frame->RunCommand(kCmdDuplicate);
-    ASSERT_TRUE(bench->view->tasks().FindMirrorTask(mirror));
+    ASSERT_TRUE(StartHeldDuplicate());
     bench->Select(mirror);
     bench->frame->RunCommand(kCmdDeleteArray);
     EXPECT_TRUE(bench->user.prompts.empty());
     EXPECT_TRUE(fake.removedMirrors.empty());
-    hold = false;
 }
 
 TEST_F(Commands, TheTraysExitOffersTheViewsTaskForAbortAndNoKeepsItRunning) {
-    std::atomic<bool> hold{true};
-    fake.rebuildBlock = [&hold](uint32_t first, uint32_t, int32_t) {
-        for (int i = 0; hold && first == 74 && i < 5000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return 1;
-    };
-    bench->Select(mirror);
-    bench->frame->RunCommand(kCmdDuplicate);
-    ASSERT_TRUE(bench->view->tasks().FindMirrorTask(mirror));
+    ASSERT_TRUE(StartHeldDuplicate());
     EXPECT_TRUE(AvailabilityStore::Instance().Tasks().AnyTasks());
     bool exited = false;
     QObject::connect(bench->frame.get(), &CMainFrame::exitRequested, [&exited] { exited = true; });
@@ -209,7 +212,6 @@ TEST_F(Commands, TheTraysExitOffersTheViewsTaskForAbortAndNoKeepsItRunning) {
     const MirrorTask* task = bench->view->tasks().FindMirrorTask(mirror);
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(task->state(), TaskState::Running);
-    hold = false;
 }
 
 TEST_F(Commands, TheBootableRefusalIsToldWhenTheHandlerRuns) {
