@@ -9,11 +9,15 @@
 #include "driver/device_enumerator.h"
 #include "driver/device_text.h"
 #include "driver/record_text.h"
+#include "monitor/failure_monitor_health.h"
 #include "util/format.h"
+#include "util/json_schema.h"
 
 namespace arvenza::cli {
 
 namespace {
+
+namespace key = json_key;
 
 constexpr int kMaxDepth = 8;  // arrays nest at most stripe > mirror > disk
 
@@ -26,7 +30,25 @@ bool IsDiskLike(int32_t kind) {
 bool ShowsCapacity(int32_t kind) { return kind != DeviceKind_Tape && kind != DeviceKind_CdRom; }
 
 std::string CapacityColumn(const nlohmann::json& node) {
-    return node.contains("capacity") ? "  " + node["capacity"].get<std::string>() : std::string();
+    return node.contains(key::kCapacity) ? "  " + node[key::kCapacity].get<std::string>() : std::string();
+}
+
+std::string LocationOf(const DeviceStatus& s) {
+    return Format("%u:%u:%u", s.controller + 1, s.channel + 1, s.device + 1);
+}
+
+// What `list`, `controllers` and `status` all say of a device, under the
+// same keys: type, state (as `status` words it and as the trees show it),
+// capacity, and a disk's location.
+void AddStatusFacts(const DeviceStatus& s, int32_t kind, nlohmann::json& node) {
+    const std::string type = TypeName(s.type, s.layout);
+    node[key::kType] = type.empty() ? "Unknown" : type;
+    node[key::kState] = StateWord(s.state);
+    node[key::kStateCode] = s.state;
+    node[key::kStateText] = StatusText(s);
+    node[key::kCapacitySectors] = s.capacity;
+    if (ShowsCapacity(kind)) node[key::kCapacity] = CapacityText(s.capacity);
+    if (IsDiskLike(kind)) node[key::kLocation] = LocationOf(s);
 }
 
 nlohmann::json DescribeNode(const Driver& driver, const DeviceEntry& entry, int depth) {
@@ -35,42 +57,35 @@ nlohmann::json DescribeNode(const Driver& driver, const DeviceEntry& entry, int 
     DescribeDevice(driver, entry, d, &s);
     nlohmann::json node;
     if (d.listKind == ListKind::None && d.name.empty()) {
-        node["name"] = "(status unavailable)";
-        node["id"] = entry.id;
+        node[key::kName] = "(status unavailable)";
+        node[key::kId] = entry.id;
         return node;
     }
-    node["name"] = d.name;
+    node[key::kName] = d.name;
     // The array's own name apart from the label, for scripts.
-    if (!IsDiskLike(entry.kind) && s.parent == DEVICE_ID_NONE) node["array_name"] = ArrayDisplayName(s);
-    const std::string type = TypeName(s.type, s.layout);
-    node["type"] = type.empty() ? "Unknown" : type;
-    node["status"] = StatusText(s);
-    node["capacity_sectors"] = s.capacity;
-    if (ShowsCapacity(entry.kind)) node["capacity"] = CapacityText(s.capacity);
-    node["icon"] = static_cast<int>(d.iconClass);
-    if (IsDiskLike(entry.kind)) {
-        node["location"] = Format("%u:%u:%u", s.controller + 1, s.channel + 1, s.device + 1);
-        node["spare"] = entry.isSpare != 0;
-    }
+    if (!IsDiskLike(entry.kind) && s.parent == DEVICE_ID_NONE) node[key::kArrayName] = ArrayDisplayName(s);
+    AddStatusFacts(s, entry.kind, node);
+    node[key::kIcon] = static_cast<int>(d.iconClass);
+    if (IsDiskLike(entry.kind)) node[key::kSpare] = entry.isSpare != 0;
     if (!IsDiskLike(entry.kind) && depth < kMaxDepth) {
         nlohmann::json members = nlohmann::json::array();
         for (DeviceEnumerator e(driver, entry.id); e.IsValid(); e.Next())
             members.push_back(DescribeNode(driver, *e.Current(), depth + 1));
-        node["members"] = members;
+        node[key::kMembers] = members;
     }
     return node;
 }
 
 void PrintNode(const nlohmann::json& node, int depth) {
     std::string line(static_cast<size_t>(depth) * 2, ' ');
-    line += node.value("name", "");
-    if (node.contains("status")) {
-        line += "  [" + node["status"].get<std::string>() + "]" + CapacityColumn(node);
-        if (node.contains("location")) line += "  at " + node["location"].get<std::string>();
+    line += node.value(key::kName, "");
+    if (node.contains(key::kStateText)) {
+        line += "  [" + node[key::kStateText].get<std::string>() + "]" + CapacityColumn(node);
+        if (node.contains(key::kLocation)) line += "  at " + node[key::kLocation].get<std::string>();
     }
     std::puts(line.c_str());
-    if (node.contains("members"))
-        for (const auto& member : node["members"]) PrintNode(member, depth + 1);
+    if (node.contains(key::kMembers))
+        for (const auto& member : node[key::kMembers]) PrintNode(member, depth + 1);
 }
 
 int ListArrays(CliContext& context, bool json) {
@@ -86,7 +101,9 @@ int ListArrays(CliContext& context, bool json) {
     for (DeviceEnumerator e(*driver, DEVICE_ID_TOP_LEVEL); e.IsValid(); e.Next())
         tree.push_back(DescribeNode(*driver, *e.Current(), 0));
     if (json) {
-        std::cout << tree.dump(2) << "\n";
+        nlohmann::json document = JsonDocument();
+        document[key::kDevices] = tree;
+        std::cout << JsonDocumentText(document);
     } else if (tree.empty()) {
         std::puts("(no arrays and no free disks)");
     } else {
@@ -111,8 +128,8 @@ int ListControllers(CliContext& context, bool json) {
             return kExitFailure;
         }
         nlohmann::json controller;
-        controller["name"] = Format("Controller %d", b + 1);
-        controller["interrupt_level"] = info.interruptLevel;
+        controller[key::kName] = Format("Controller %d", b + 1);
+        controller[key::kInterruptLevel] = info.interruptLevel;
         nlohmann::json channels = nlohmann::json::array();
         const int32_t channelCount = std::min<int32_t>(info.channelCount, MAX_CHANNELS);
         for (int32_t c = 0; c < channelCount; ++c) {
@@ -123,35 +140,33 @@ int ListControllers(CliContext& context, bool json) {
                 DeviceStatus s{};
                 if (!(*driver)->DiskArray_GetStatus(channel.devices[d], &s)) continue;
                 nlohmann::json device;
-                device["name"] = FieldText(s.modelName);
-                const std::string type = TypeName(s.type, s.layout);
-                device["type"] = type.empty() ? "Unknown" : type;
-                device["status"] = StatusText(s);
-                device["capacity_sectors"] = s.capacity;
-                if (ShowsCapacity(s.type)) device["capacity"] = CapacityText(s.capacity);
-                device["location"] = Format("%u:%u:%u", s.controller + 1, s.channel + 1, s.device + 1);
-                device["transfer_mode"] = TransferModeText(s.transferClass, s.transferMode);
+                device[key::kName] = FieldText(s.modelName);
+                AddStatusFacts(s, static_cast<int32_t>(s.type), device);
+                device[key::kLocation] = LocationOf(s);  // whatever the kind: it sits on a channel
+                device[key::kTransferMode] = TransferModeText(s.transferClass, s.transferMode);
                 devices.push_back(device);
             }
-            channels.push_back({{"name", Format("Channel %d", c + 1)}, {"devices", devices}});
+            channels.push_back({{key::kName, Format("Channel %d", c + 1)}, {key::kDevices, devices}});
         }
-        controller["channels"] = channels;
+        controller[key::kChannels] = channels;
         controllers.push_back(controller);
     }
     if (json) {
-        std::cout << controllers.dump(2) << "\n";
+        nlohmann::json document = JsonDocument();
+        document[key::kControllers] = controllers;
+        std::cout << JsonDocumentText(document);
         return kExitOk;
     }
     for (const auto& controller : controllers) {
-        std::printf("%s  (IRQ %d)\n", controller["name"].get<std::string>().c_str(),
-                    controller["interrupt_level"].get<int>());
-        for (const auto& channel : controller["channels"]) {
-            std::printf("  %s\n", channel["name"].get<std::string>().c_str());
-            for (const auto& device : channel["devices"])
-                std::printf("    %s  [%s]%s  at %s  %s\n", device["name"].get<std::string>().c_str(),
-                            device["status"].get<std::string>().c_str(), CapacityColumn(device).c_str(),
-                            device["location"].get<std::string>().c_str(),
-                            device["transfer_mode"].get<std::string>().c_str());
+        std::printf("%s  (IRQ %d)\n", controller[key::kName].get<std::string>().c_str(),
+                    controller[key::kInterruptLevel].get<int>());
+        for (const auto& channel : controller[key::kChannels]) {
+            std::printf("  %s\n", channel[key::kName].get<std::string>().c_str());
+            for (const auto& device : channel[key::kDevices])
+                std::printf("    %s  [%s]%s  at %s  %s\n", device[key::kName].get<std::string>().c_str(),
+                            device[key::kStateText].get<std::string>().c_str(), CapacityColumn(device).c_str(),
+                            device[key::kLocation].get<std::string>().c_str(),
+                            device[key::kTransferMode].get<std::string>().c_str());
         }
     }
     return kExitOk;

@@ -23,9 +23,11 @@
 #include "monitor/event_log_format.h"
 #include "monitor/event_log_reader.h"
 #include "monitor/log_filter_options.h"
+#include "monitor/log_record_time.h"
 #include "settings/console_settings.h"
 #include "settings/settings_location.h"
 #include "util/format.h"
+#include "util/json_schema.h"
 
 namespace arvenza::cli {
 
@@ -91,28 +93,42 @@ int ShowLog(const CliContext& context, const LogOptions& options) {
     // Records go out as they are read: memory stays flat however long the log.
     LogScanSummary result;
     if (options.json) {
-        std::fputs("{\n  \"file\": ", stdout);
+        // Streamed by hand rather than built as one document; the keys and
+        // the layout are those JsonDocumentText would print.
+        namespace key = json_key;
+        const std::string entryStart = Format("\n    {\n      \"%s\": ", key::kDescription);
+        const std::string kindField = Format(",\n      \"%s\": ", key::kKind);
+        const std::string lineField = Format(",\n      \"%s\": ", key::kLine);
+        const std::string timeField = Format(",\n      \"%s\": ", key::kTime);
+        const std::string isoField = Format(",\n      \"%s\": ", key::kTimeIso8601);
+        std::printf("{\n  \"%s\": ", key::kFile);
         PutJsonString(path);
-        std::fputs(",\n  \"entries\": [", stdout);
+        std::printf(",\n  \"%s\": [", key::kEntries);
         bool first = true;
-        result = ScanLogFile(path, filter, [&first](const LogRecord& record) {
-            std::fputs(first ? "\n    {\n      \"description\": " : ",\n    {\n      \"description\": ", stdout);
+        result = ScanLogFile(path, filter, [&](const LogRecord& record) {
+            if (!first) std::fputc(',', stdout);
             first = false;
+            std::fputs(entryStart.c_str(), stdout);
             PutJsonString(record.description);
-            std::fputs(",\n      \"kind\": ", stdout);
+            std::fputs(kindField.c_str(), stdout);
             PutJsonString(LogRecordKindWord(record.kind));
-            std::fprintf(stdout, ",\n      \"line\": %d,\n      \"time\": ", record.lineNumber);
+            std::fputs(lineField.c_str(), stdout);
+            std::fprintf(stdout, "%d", record.lineNumber);
+            std::fputs(timeField.c_str(), stdout);
             PutJsonString(record.timeText);
+            std::fputs(isoField.c_str(), stdout);
+            PutJsonString(LogRecordIso8601(record));
             std::fputs("\n    }", stdout);
             return true;
         });
         std::fputs(first ? "],\n" : "\n  ],\n", stdout);
-        std::fprintf(stdout, "  \"exists\": %s,\n", result.opened ? "true" : "false");
+        std::fprintf(stdout, "  \"%s\": %s,\n", key::kExists, result.opened ? "true" : "false");
         if (result.damagedLine)
-            std::fprintf(stdout, "  \"damaged_line\": %d,\n", result.damagedLine);
+            std::fprintf(stdout, "  \"%s\": %d,\n", key::kDamagedLine, result.damagedLine);
         else
-            std::fputs("  \"damaged_line\": null,\n", stdout);
-        std::fprintf(stdout, "  \"read_failed\": %s\n}\n", result.readFailed ? "true" : "false");
+            std::fprintf(stdout, "  \"%s\": null,\n", key::kDamagedLine);
+        std::fprintf(stdout, "  \"%s\": %s,\n", key::kReadFailed, result.readFailed ? "true" : "false");
+        std::fprintf(stdout, "  \"%s\": %d\n}\n", key::kSchemaVersion, kJsonSchemaVersion);
     } else {
         result = ScanLogFile(path, filter, [](const LogRecord& record) {
             const std::string_view word = LogRecordKindSavedWord(record.kind);
@@ -277,17 +293,18 @@ int ShowSettings(const CliContext& context, bool json) {
         if (!CheckMailOptions(s.mailOptions, problem)) notes.push_back("alert mail cannot be sent: " + problem);
     }
     if (json) {
-        nlohmann::json out = {{"file", settings.path},
-                              {"LogFile", s.logFilePath},
-                              {"FileSize", s.logSizeLimitKB},
-                              {"Send", s.mailEnabled ? kSendOn : kSendOff},
-                              {"Server", s.smtpServer},
-                              {"Direction", s.mailRecipient},
-                              {"notes", notes}};
+        nlohmann::json out = JsonDocument();
+        out[json_key::kFile] = settings.path;
+        out[SnakeCaseKey(kSettingLogFile)] = s.logFilePath;
+        out[SnakeCaseKey(kSettingFileSize)] = s.logSizeLimitKB;
+        out[SnakeCaseKey(kSettingSend)] = s.mailEnabled ? kSendOn : kSendOff;
+        out[SnakeCaseKey(kSettingServer)] = s.smtpServer;
+        out[SnakeCaseKey(kSettingDirection)] = s.mailRecipient;
+        out[json_key::kNotes] = notes;
         // The password lives only in its file: its path is shown, never what it holds.
-        for (const auto& [name, member] : kMailOptionSettings) out[name] = s.mailOptions.*member;
-        out["error"] = settings.error.empty() ? nlohmann::json(nullptr) : nlohmann::json(settings.error);
-        std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        for (const auto& [name, member] : kMailOptionSettings) out[SnakeCaseKey(name)] = s.mailOptions.*member;
+        out[json_key::kError] = settings.error.empty() ? nlohmann::json(nullptr) : nlohmann::json(settings.error);
+        std::cout << JsonDocumentText(out);
     } else {
         std::printf("Settings file: %s\n", settings.path.c_str());
         std::printf("LogFile   = %s\n", s.logFilePath.c_str());
@@ -352,8 +369,9 @@ bool SetMailOption(MailOptions& options, const std::string& name, const std::str
 
 int SetSetting(const CliContext& context, const std::string& nameWord, const std::string& value) {
     const char* name = nullptr;
+    // Any case, or the key `settings show --json` gives it.
     for (const char* candidate : kSettingNames)
-        if (Lower(candidate) == Lower(nameWord)) name = candidate;
+        if (Lower(candidate) == Lower(nameWord) || SnakeCaseKey(candidate) == nameWord) name = candidate;
     if (!name) {
         std::fprintf(stderr,
                      "arvenzactl: unknown setting \"%s\" (LogFile, FileSize, Send, Server, Direction, Sender, "

@@ -14,6 +14,20 @@ const Driver* CliContext::OpenDriverOrReport() {
     return driver_.get();
 }
 
+namespace {
+
+// The global options, on the program and on every subcommand: a unit file
+// or a script may well write `arvenzactl monitor --adapter DIR`.
+void AddGlobalOptions(CLI::App& app, CliContext& context) {
+    constexpr const char* kGroup = "Global options";
+    app.add_option("--driver", context.driverPath, "driver library to load")->group(kGroup);
+    app.add_option("--adapter", context.adapterDir, "simulated adapter folder")->group(kGroup);
+    app.add_option("--settings", context.settingsFile, "settings file")->group(kGroup);
+    for (CLI::App* sub : app.get_subcommands({})) AddGlobalOptions(*sub, context);
+}
+
+}  // namespace
+
 }  // namespace arvenza::cli
 
 int main(int argc, char** argv) {
@@ -21,9 +35,6 @@ int main(int argc, char** argv) {
     CLI::App app{"Vantrel Arvenza command-line front end"};
     app.require_subcommand(1);
     CliContext context;
-    app.add_option("--driver", context.driverPath, "driver library to load");
-    app.add_option("--adapter", context.adapterDir, "simulated adapter folder");
-    app.add_option("--settings", context.settingsFile, "settings file");
     RegisterDeviceCommands(app, context);
     RegisterLogCommands(app, context);
     RegisterTaskCommands(app, context);
@@ -33,6 +44,7 @@ int main(int argc, char** argv) {
     RegisterLogFileCommands(app, context);
     RegisterSpareCommands(app, context);
     RegisterAddDiskCommand(app, context);
+    AddGlobalOptions(app, context);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -104,9 +104,10 @@ public:
         if (prompt.buttons == PromptButtons::Ok) {
             std::printf("%s: %s\n", prompt.caption.c_str(), text.c_str());
         } else {
-            std::printf("%s: %s (answered No: nobody to ask)\n", prompt.caption.c_str(), text.c_str());
+            std::fprintf(stderr, "%s: %s (answered No: nobody to ask)\n", prompt.caption.c_str(), text.c_str());
         }
         std::fflush(stdout);
+        std::fflush(stderr);
         return prompt.buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::No;
     }
 };

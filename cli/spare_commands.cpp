@@ -101,7 +101,8 @@ public:
     PromptAnswer Ask(const Prompt& prompt) override {
         const bool bad = prompt.icon == PromptIcon::Error || prompt.icon == PromptIcon::Warning;
         failed = failed || bad;
-        std::fprintf(bad ? stderr : stdout, "%s\n", prompt.text.c_str());
+        const bool question = prompt.buttons != PromptButtons::Ok;
+        std::fprintf(bad || question ? stderr : stdout, "%s\n", prompt.text.c_str());
         return prompt.buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::No;
     }
     bool failed = false;

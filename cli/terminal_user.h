@@ -1,5 +1,6 @@
-// How arvenzactl asks the user: messages go to the terminal; a question is
-// asked on the terminal when there is one, and otherwise answered No
+// How arvenzactl asks the user: messages go to stdout (errors and warnings
+// to stderr); a question goes to stderr and is asked on the terminal when
+// there is one, and otherwise answered No
 // (nothing is changed unasked). A command may answer some questions itself
 // (its --yes, --reboot) through `preset`.
 #pragma once
@@ -17,12 +18,15 @@ public:
     explicit TerminalUser(bool interactive) : interactive_(interactive) {}
 
     PromptAnswer Ask(const Prompt& prompt) override {
-        FILE* out = (prompt.icon == PromptIcon::Error || prompt.icon == PromptIcon::Warning) ? stderr : stdout;
         if (onMessage) onMessage();
         if (prompt.buttons == PromptButtons::Ok) {
-            std::fprintf(out, "%s\n", prompt.text.c_str());
+            const bool bad = prompt.icon == PromptIcon::Error || prompt.icon == PromptIcon::Warning;
+            std::fprintf(bad ? stderr : stdout, "%s\n", prompt.text.c_str());
             return PromptAnswer::Ok;
         }
+        // A question and its answer are not a result: they stay off stdout,
+        // which a script reads.
+        FILE* out = stderr;
         if (preset)
             if (const std::optional<PromptAnswer> answer = preset(prompt)) {
                 std::fprintf(out, "%s\n(answered %s)\n", prompt.text.c_str(),

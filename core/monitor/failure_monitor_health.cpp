@@ -8,6 +8,7 @@
 #include "driver/device_enumerator.h"
 #include "driver/device_text.h"
 #include "util/format.h"
+#include "util/json_schema.h"
 
 
 namespace arvenza {
@@ -118,21 +119,29 @@ std::string HealthText(const std::vector<ArrayHealth>& arrays) {
 }
 
 std::string HealthJson(const std::vector<ArrayHealth>& arrays) {
+    namespace key = json_key;
     nlohmann::json list = nlohmann::json::array();
     for (const ArrayHealth& a : arrays) {
         nlohmann::json members = nlohmann::json::array();
         for (const MemberHealth& m : a.members)
-            members.push_back({{"location", m.location}, {"state", StateWord(m.state)}, {"stateCode", m.state},
-                               {"spare", m.spare}});
-        nlohmann::json j = {{"name", a.name},        {"type", a.type},
-                            {"state", a.readable ? StateWord(a.state) : "Unreadable"},
-                            {"stateCode", a.state},  {"healthy", !IsUnhealthy(a)},
-                            {"capacitySectors", a.capacity}, {"members", members}};
-        if (a.task) j["task"] = {{"kind", a.task->kind}, {"progress", a.task->progress}};
+            members.push_back({{key::kLocation, m.location},
+                               {key::kState, StateWord(m.state)},
+                               {key::kStateCode, m.state},
+                               {key::kSpare, m.spare}});
+        nlohmann::json j = {{key::kArrayName, a.name},
+                            {key::kType, a.type},
+                            {key::kState, a.readable ? StateWord(a.state) : "Unreadable"},
+                            {key::kStateCode, a.state},
+                            {key::kHealthy, !IsUnhealthy(a)},
+                            {key::kCapacitySectors, a.capacity},
+                            {key::kMembers, members}};
+        if (a.task) j[key::kTask] = {{key::kTaskKind, a.task->kind}, {key::kTaskProgress, a.task->progress}};
         list.push_back(std::move(j));
     }
-    nlohmann::json root = {{"healthy", !AnyUnhealthy(arrays)}, {"arrays", list}};
-    return root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    nlohmann::json root = JsonDocument();
+    root[key::kHealthy] = !AnyUnhealthy(arrays);
+    root[key::kArrays] = list;
+    return JsonDocumentText(root);
 }
 
 std::string PrometheusText(const std::vector<ArrayHealth>& arrays) {

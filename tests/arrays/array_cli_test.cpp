@@ -40,7 +40,8 @@ TEST(ArrayCliTest, DeleteAsksAndWithoutATerminalOrYesDeletesNothing) {
     const ProgramRun deleted = c.Run({"delete", "RAID_1_0", "--yes"});
     EXPECT_EQ(deleted.exitCode, 0) << deleted.out << deleted.err;
     EXPECT_EQ(c.sim.FindArray("RAID_1_0"), DEVICE_ID_NONE);
-    EXPECT_TRUE(c.Has("Do you want to reboot now?\n(answered No)", deleted.out)) << deleted.out;
+    EXPECT_TRUE(c.Has("Do you want to reboot now?\n(answered No)", deleted.err)) << deleted.err;
+    EXPECT_FALSE(c.Has("(answered", deleted.out)) << "questions stay off stdout: " << deleted.out;
     EXPECT_TRUE(c.Has("Deleting RAID 1 (Mirroring) Array 'RAID_1_0' succeeded.", c.Log())) << c.Log();
     EXPECT_EQ(c.Run({"delete", "RAID_1_0", "--yes"}).exitCode, 1) << "no such array any more";
 }
@@ -50,7 +51,7 @@ TEST(ArrayCliTest, DeleteWithRebootAnswersTheOfferYes) {
     ASSERT_TRUE(c.sim.ok()) << c.sim.error();
     const ProgramRun run = c.Run({"delete", "RAID_1_0", "--yes", "--reboot"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(c.Has("(answered Yes)", run.out));
+    EXPECT_TRUE(c.Has("(answered Yes)", run.err));
     EXPECT_TRUE(c.Has("not restarting: ARVENZA_NO_RESTART is set", run.err)) << run.err;
 }
 
@@ -82,7 +83,7 @@ TEST(ArrayCliTest, SyncAfterAFinishedCopyAsksFirstAndCopiesOnlyWithYes) {
 
     const ProgramRun declined = c.Run({"sync", "RAID_1_0"});
     EXPECT_EQ(declined.exitCode, 1);
-    EXPECT_TRUE(c.Has("The mirror has been rebuilt successfully last time !", declined.out)) << declined.out;
+    EXPECT_TRUE(c.Has("The mirror has been rebuilt successfully last time !", declined.err)) << declined.err;
     EXPECT_FALSE(c.Has("duplicating started", c.Log()));
 
     const ProgramRun copied = c.Run({"sync", "RAID_1_0", "--yes"});
@@ -123,7 +124,7 @@ TEST(ArrayCliTest, RescanLogsAndListJsonCarriesTheArraysOwnName) {
 
     const ProgramRun list = c.Run({"list", "--json"});
     ASSERT_EQ(list.exitCode, 0);
-    const nlohmann::json tree = nlohmann::json::parse(list.out);
+    const nlohmann::json tree = nlohmann::json::parse(list.out).at("devices");
     bool found = false;
     for (const auto& node : tree) {
         if (node.value("type", "") != "RAID 1") {

@@ -46,7 +46,8 @@ TEST_P(CliCreateKinds, BuildsTheArrayAndLogsIt) {
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(b.List().find(GetParam().treeLine), std::string::npos) << b.List();
     EXPECT_NE(b.Log().find(GetParam().logText), std::string::npos) << b.Log();
-    EXPECT_NE(run.out.find("(answered No)"), std::string::npos) << "the reboot offer is declined: " << run.out;
+    EXPECT_NE(run.err.find("(answered No)"), std::string::npos) << "the reboot offer is declined: " << run.err;
+    EXPECT_EQ(run.out.find("(answered"), std::string::npos) << "questions stay off stdout: " << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,7 +138,8 @@ TEST(CliCreate, ABootableSourceIsDuplicatedSoItKeepsItsData) {
     const ProgramRun run = b.Run({"create", "raid1", "1:1:1", "1:1:2", "--yes"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("The source disk is bootable"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("duplication finished"), std::string::npos) << run.out;
+    // Said in the reboot offer, which is a question: on stderr.
+    EXPECT_NE(run.err.find("duplication finished"), std::string::npos) << run.err;
     EXPECT_EQ(b.sim.ReadImage("1:1:1", 100, 1), data) << "the source keeps its data";
     EXPECT_EQ(b.sim.ReadImage("1:1:2", 100, 1), data) << "and the target has it";
     EXPECT_NE(b.List().find("RAID_1_0 (RAID 1)  [Normal]"), std::string::npos) << b.List();

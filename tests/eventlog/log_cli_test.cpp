@@ -130,5 +130,28 @@ TEST_F(LogCliTest, StreamedJsonIsWholeInEveryEnding) {
     EXPECT_EQ(json["entries"][0]["time"], "03/07/2026 09:00:00");
 }
 
+// Each entry's time also in ISO 8601, with the offset its date had in the
+// zone the log was written in (winter and summer differ).
+TEST_F(LogCliTest, JsonTimesCarryTheirOffset) {
+    WriteWhole(log, "I\t03/07/2026 09:00:00\twinter\r\nI\t07/15/2026 23:30:05\tsummer\r\n");
+    struct Case {
+        const char* zone;
+        const char* winter;
+        const char* summer;
+    };
+    for (const Case& c : {Case{"TZ=CET-1CEST,M3.5.0,M10.5.0/3", "2026-03-07T09:00:00+01:00", "2026-07-15T23:30:05+02:00"},
+                          Case{"TZ=UTC0", "2026-03-07T09:00:00+00:00", "2026-07-15T23:30:05+00:00"},
+                          Case{"TZ=EST5EDT,M3.2.0,M11.1.0", "2026-03-07T09:00:00-05:00", "2026-07-15T23:30:05-04:00"}}) {
+        SCOPED_TRACE(c.zone);
+        const auto run = RunArvenzactl(folder, {"--settings", settings, "log", "--json"}, {c.zone});
+        const auto json = nlohmann::json::parse(run.out, nullptr, false);
+        ASSERT_FALSE(json.is_discarded()) << run.out << run.err;
+        ASSERT_EQ(json["entries"].size(), 2u) << run.out;
+        EXPECT_EQ(json["entries"][0]["time_iso8601"], c.winter);
+        EXPECT_EQ(json["entries"][1]["time_iso8601"], c.summer);
+        EXPECT_EQ(json["schema_version"], 1);
+    }
+}
+
 }  // namespace
 }  // namespace arvenza

@@ -59,10 +59,10 @@ TEST_F(SettingsCliTest, SetWritesAllFiveAndShowReadsThemBack) {
     const auto show = Run({"settings", "show", "--json"});
     ASSERT_EQ(show.exitCode, 0) << show.err;
     const auto json = nlohmann::json::parse(show.out);
-    EXPECT_EQ(json["FileSize"], 300);
-    EXPECT_EQ(json["Send"], "1");
-    EXPECT_EQ(json["Server"], "127.0.0.1:2525");
-    EXPECT_EQ(json["Direction"], "root@example");
+    EXPECT_EQ(json["file_size"], 300);
+    EXPECT_EQ(json["send"], "1");
+    EXPECT_EQ(json["server"], "127.0.0.1:2525");
+    EXPECT_EQ(json["direction"], "root@example");
     EXPECT_EQ(json["file"], file);
     const std::string text = ReadWhole(file);
     EXPECT_LT(text.find("\"LogFile\""), text.find("\"FileSize\"=dword:0000012c"));
@@ -82,11 +82,11 @@ TEST_F(SettingsCliTest, MailConnectionValuesAreSetAndShownButNeverThePassword) {
     const auto show = Run({"settings", "show", "--json"});
     ASSERT_EQ(show.exitCode, 0) << show.err;
     const auto json = nlohmann::json::parse(show.out);
-    EXPECT_EQ(json["Sender"], "raid@example.org");
-    EXPECT_EQ(json["Security"], "starttls");
-    EXPECT_EQ(json["User"], "raid");
-    EXPECT_EQ(json["PasswordFile"], passwordFile);
-    EXPECT_EQ(json["CAFile"], "/etc/ssl/ca.pem");
+    EXPECT_EQ(json["sender"], "raid@example.org");
+    EXPECT_EQ(json["security"], "starttls");
+    EXPECT_EQ(json["user"], "raid");
+    EXPECT_EQ(json["password_file"], passwordFile);
+    EXPECT_EQ(json["ca_file"], "/etc/ssl/ca.pem");
     for (const auto& run : {show, Run({"settings", "show"})}) {
         EXPECT_EQ(run.out.find("Zq7"), std::string::npos) << run.out;
         EXPECT_EQ(run.err.find("Zq7"), std::string::npos) << run.err;

@@ -158,12 +158,14 @@ TEST(SimFrontEnd, ArvenzactlListsTheRaid01PresetAsATree) {
     int code = -1;
     const std::string output = RunArvenzactl(sim, "list --json", &code);
     ASSERT_EQ(0, code) << output;
-    const auto tree = nlohmann::json::parse(output, nullptr, false);
-    ASSERT_TRUE(tree.is_array()) << output;
+    const auto document = nlohmann::json::parse(output, nullptr, false);
+    ASSERT_TRUE(document.is_object() && document.contains("devices")) << output;
+    const auto& tree = document["devices"];
     ASSERT_EQ(2u, tree.size());
     EXPECT_EQ("RAID01_0 (RAID 0/1)", tree[0]["name"]);
     EXPECT_EQ("RAID 0/1", tree[0]["type"]);
-    EXPECT_EQ("Normal", tree[0]["status"]);
+    EXPECT_EQ("Normal", tree[0]["state"]);
+    EXPECT_EQ("Normal", tree[0]["state_text"]);
     ASSERT_EQ(2u, tree[0]["members"].size());
     EXPECT_EQ(" (RAID 0)", tree[0]["members"][0]["name"]);
     EXPECT_EQ("1:1:2", tree[0]["members"][0]["members"][1]["location"]);

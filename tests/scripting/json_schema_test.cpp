@@ -1,0 +1,82 @@
+// The helpers behind the JSON documents: a setting's name as a key, and a
+// time in ISO 8601 with its offset (including a log entry's, derived
+// without a zone lookup).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "monitor/event_log_reader.h"
+#include "monitor/log_record_time.h"
+#include "util/iso8601.h"
+#include "util/json_schema.h"
+
+namespace arvenza {
+namespace {
+
+TEST(JsonSchemaTest, SettingNamesBecomeSnakeCaseKeys) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"LogFile", "log_file"}, {"FileSize", "file_size"}, {"Send", "send"},
+        {"CAFile", "ca_file"},   {"PasswordFile", "password_file"}, {"User", "user"},
+        {"ABC", "abc"},          {"already_snake", "already_snake"}, {"", ""},
+    };
+    for (const auto& [name, key] : cases) EXPECT_EQ(SnakeCaseKey(name), key) << name;
+}
+
+TEST(JsonSchemaTest, TimesAreWrittenWithTheirOffset) {
+    const std::time_t noon = UtcSecondsOf(2026, 3, 7, 12, 0, 0);
+    EXPECT_EQ(Iso8601Text(noon, 0), "2026-03-07T12:00:00+00:00");
+    EXPECT_EQ(Iso8601Text(noon, 3600), "2026-03-07T13:00:00+01:00");
+    EXPECT_EQ(Iso8601Text(noon, -(9 * 3600 + 30 * 60)), "2026-03-07T02:30:00-09:30");
+    EXPECT_EQ(Iso8601Text(noon, 5 * 3600 + 45 * 60), "2026-03-07T17:45:00+05:45");
+    // Carries over month, year and leap day as mktime would.
+    EXPECT_EQ(UtcSecondsOf(2026, 13, 1, 0, 0, 0), UtcSecondsOf(2027, 1, 1, 0, 0, 0));
+    EXPECT_EQ(UtcSecondsOf(2024, 2, 30, 0, 0, 0), UtcSecondsOf(2024, 3, 1, 0, 0, 0));
+    EXPECT_EQ(UtcSecondsOf(1970, 1, 1, 0, 0, 0), 0);
+    EXPECT_EQ(UtcSecondsOf(1969, 12, 31, 23, 59, 59), -1);
+    for (std::time_t t : {std::time_t{0}, std::time_t{951782400}, std::time_t{1772884800}, std::time_t{4102444799}}) {
+        std::tm u{};
+        gmtime_r(&t, &u);
+        EXPECT_EQ(UtcSecondsOf(u.tm_year + 1900, u.tm_mon + 1, u.tm_mday, u.tm_hour, u.tm_min, u.tm_sec), t);
+    }
+}
+
+// A zone with summer time, as a POSIX rule (no zone files needed).
+class ZoneScope {
+public:
+    explicit ZoneScope(const char* zone) {
+        if (const char* old = std::getenv("TZ")) old_ = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ZoneScope() {
+        if (old_.empty()) unsetenv("TZ");
+        else setenv("TZ", old_.c_str(), 1);
+        tzset();
+    }
+
+private:
+    std::string old_;
+};
+
+TEST(JsonSchemaTest, ALogEntrysTimeCarriesTheOffsetOfItsSeason) {
+    ZoneScope zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    const LogReadResult read = ParseLogText(
+        "I\t01/15/2026 10:00:00\twinter\nI\t07/15/2026 10:00:00\tsummer\nI\t1/2/2026 3:04:05\tshort fields\n"
+        "I\t12/31/2026 23:59:60\tleap second\n",
+        LogFilter{});
+    ASSERT_EQ(read.records.size(), 4u);
+    EXPECT_EQ(LogRecordIso8601(read.records[0]), "2026-01-15T10:00:00+01:00");
+    EXPECT_EQ(LogRecordIso8601(read.records[1]), "2026-07-15T10:00:00+02:00");
+    EXPECT_EQ(LogRecordIso8601(read.records[2]), "2026-01-02T03:04:05+01:00");
+    EXPECT_EQ(LogRecordIso8601(read.records[3]), "2027-01-01T00:00:00+01:00");
+    for (const LogRecord& record : read.records) {
+        std::tm local{};
+        localtime_r(&record.time, &local);
+        const std::string iso = LogRecordIso8601(record);
+        EXPECT_EQ(iso.substr(19), local.tm_gmtoff == 3600 ? "+01:00" : "+02:00") << iso;
+    }
+}
+
+}  // namespace
+}  // namespace arvenza
