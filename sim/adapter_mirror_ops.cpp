@@ -135,6 +135,7 @@ void SimAdapter::SetCopyValidFlag(DriverHandle copy, int32_t value) {
     auto it = copies_.find(copy);
     if (it == copies_.end() || !Refresh()) return;
     // Non-zero: the target half is still incomplete.
+    it->second.targetCopied = value == 0;
     for (Uid disk : MirrorDisks(it->second.mirror))
         if (auto image = ImageFor(state_, disk)) WriteCopyPending(*image, value != 0);
 }
@@ -144,6 +145,7 @@ bool SimAdapter::ValidateMirror(DriverHandle copy) {
     auto it = copies_.find(copy);
     if (it == copies_.end()) return false;
     const Uid uid = it->second.mirror;
+    const bool targetCopied = it->second.targetCopied;
     copies_.erase(it);
     if (!Refresh()) return false;
     // The state may call the mirror whole only once its data is on stable
@@ -155,7 +157,7 @@ bool SimAdapter::ValidateMirror(DriverHandle copy) {
         if (auto image = ImageFor(state_, disk); !image || !image->SyncData()) durable = false;
     if (!durable) why_ = "the copied data could not be written to stable storage";
     const bool ok = durable && Mutate([&](AdapterState& next, ChangeSet& changes) {
-        return sim::ValidateMirrorCopy(next, uid, changes, why_);
+        return sim::ValidateMirrorCopy(next, uid, targetCopied, changes, why_);
     });
     if (!ok) {
         Refuse("DiskArray_ValidateMirror");

@@ -69,12 +69,6 @@ SimArray& NewArray(AdapterState& state, ArrayKind kind, const std::string& name)
     return state.arrays.back();
 }
 
-// Usable members first, in their order, then the unusable ones.
-void OrderUsableFirst(const AdapterState& state, SimArray& array) {
-    std::stable_partition(array.members.begin(), array.members.end(),
-                          [&state](Uid m) { return IsUsable(state, m); });
-}
-
 uint32_t CapacityOf(const AdapterState& state, Uid uid) {
     if (const SimDevice* d = state.FindDevice(uid)) return d->capacity;
     if (const SimArray* a = state.FindArray(uid)) return a->capacity;
@@ -84,38 +78,62 @@ uint32_t CapacityOf(const AdapterState& state, Uid uid) {
 // A member stripe or mirror (or the top array) went from usable to not.
 void PropagateLoss(AdapterState& state, Uid lost);
 
-void MirrorLostMember(AdapterState& state, SimArray& mirror, Uid lost) {
-    const bool halvesInAgreement =
-        mirror.state == DeviceState_Normal || mirror.state == DeviceState_Critical;
-    const bool lostSource = !mirror.members.empty() && mirror.members.front() == lost;
-    std::vector<Uid> remaining;
-    for (Uid m : mirror.members)
-        if (m != lost && IsUsable(state, m)) remaining.push_back(m);
+bool IsWhole(const SimArray& mirror, Uid member) {
+    return std::find(mirror.incomplete.begin(), mirror.incomplete.end(), member) == mirror.incomplete.end();
+}
+
+void MarkIncomplete(SimArray& mirror, Uid member) {
+    if (IsWhole(mirror, member)) mirror.incomplete.push_back(member);
+}
+
+void ClearCopyOwner(SimArray& mirror) {
     mirror.syncOwnerPid = 0;
     mirror.syncOwnerToken = 0;
     mirror.syncOwnerStart = 0;
-    // The source went while the target was still being copied: what is
-    // left does not hold the data.
-    if (remaining.empty() || (lostSource && !halvesInAgreement && mirror.state != DeviceState_Critical)) {
-        if (mirror.state != DeviceState_Disabled) {
-            mirror.state = DeviceState_Disabled;
-            PropagateLoss(state, mirror.uid);
-        }
-        return;
+}
+
+// Orders a mirror's members (usable ones holding the whole data first, then
+// usable ones still to be copied onto, then the rest) and gives the state
+// they allow. Only a member holding the whole data can ever be a source.
+int32_t ArrangeMirror(const AdapterState& state, SimArray& mirror) {
+    const auto rank = [&](Uid m) { return !IsUsable(state, m) ? 2 : IsWhole(mirror, m) ? 0 : 1; };
+    std::stable_sort(mirror.members.begin(), mirror.members.end(), [&](Uid a, Uid b) { return rank(a) < rank(b); });
+    int whole = 0;
+    int toCopy = 0;
+    for (Uid m : mirror.members) {
+        const int r = rank(m);
+        whole += r == 0;
+        toCopy += r == 1;
     }
-    if (mirror.spare != kNoUid && IsUsable(state, mirror.spare)) {
-        // The spare takes the failed member's place and is copied onto.
-        const Uid spare = mirror.spare;
+    if (whole == 0) return DeviceState_Disabled;
+    if (toCopy > 0) return DeviceState_NeedsRebuild;
+    if (whole >= 2) return mirror.state == DeviceState_Normal ? DeviceState_Normal : DeviceState_NeedsRebuild;
+    return DeviceState_Critical;
+}
+
+void MirrorLostMember(AdapterState& state, SimArray& mirror, Uid lost) {
+    const bool wasDisabled = mirror.state == DeviceState_Disabled;
+    const bool lostHalf = mirror.members.size() < 2 || mirror.members[0] == lost || mirror.members[1] == lost;
+    // While a usable member holds the whole data, the mirror stays in
+    // service and the lost member misses what is written from now on. The
+    // last such member keeps its standing: nothing can be written without it.
+    const bool wholeRemains = std::any_of(mirror.members.begin(), mirror.members.end(), [&](Uid m) {
+        return m != lost && IsUsable(state, m) && IsWhole(mirror, m);
+    });
+    if (wholeRemains) MarkIncomplete(mirror, lost);
+    // A copy goes on when neither of its halves was lost.
+    if (mirror.state == DeviceState_Synchronizing && !lostHalf) return;
+    ClearCopyOwner(mirror);
+    int32_t next = ArrangeMirror(state, mirror);
+    if (next == DeviceState_Critical && mirror.spare != kNoUid && IsUsable(state, mirror.spare)) {
+        // The spare takes the lost member's place and is copied onto.
+        mirror.members.insert(mirror.members.begin() + 1, mirror.spare);
+        MarkIncomplete(mirror, mirror.spare);
         mirror.spare = kNoUid;
-        std::vector<Uid> members{remaining.front(), spare};
-        for (Uid m : mirror.members)
-            if (m != remaining.front()) members.push_back(m);
-        mirror.members = members;
-        mirror.state = DeviceState_NeedsRebuild;
-        return;
+        next = ArrangeMirror(state, mirror);
     }
-    OrderUsableFirst(state, mirror);
-    mirror.state = DeviceState_Critical;
+    mirror.state = next;
+    if (next == DeviceState_Disabled && !wasDisabled) PropagateLoss(state, mirror.uid);
 }
 
 void PropagateLoss(AdapterState& state, Uid lost) {
@@ -138,20 +156,13 @@ void PropagateGain(AdapterState& state, Uid gained) {
     SimArray* array = state.FindArray(parent);
     if (!array || array->spare == gained) return;
     if (array->kind == ArrayKind::Mirror) {
-        if (array->state == DeviceState_Critical) {
-            // The returning half is stale: it becomes the copy's target.
-            OrderUsableFirst(state, *array);
-            auto it = std::find(array->members.begin(), array->members.end(), gained);
-            if (it != array->members.end() && it != array->members.begin()) {
-                array->members.erase(it);
-                array->members.insert(array->members.begin() + 1, gained);
-            }
-            array->state = DeviceState_NeedsRebuild;
-        } else if (array->state == DeviceState_Disabled) {
-            OrderUsableFirst(state, *array);
-            array->state = DeviceState_Critical;
-            PropagateGain(state, array->uid);
-        }
+        // A running copy goes on; the returning member waits for the next.
+        if (array->state == DeviceState_Synchronizing || array->state == DeviceState_Normal) return;
+        // A returning member keeps its standing: one that went while another
+        // held the data is stale and becomes a target, never a source.
+        const bool wasDisabled = array->state == DeviceState_Disabled;
+        array->state = ArrangeMirror(state, *array);
+        if (wasDisabled && array->state != DeviceState_Disabled) PropagateGain(state, array->uid);
         return;
     }
     const bool allUsable = std::all_of(array->members.begin(), array->members.end(),
@@ -294,6 +305,7 @@ Uid CreateMirror(AdapterState& state, const std::vector<Uid>& members, const std
     mirror.state = DeviceState_NeedsRebuild;  // halves agree once copied or validated
     mirror.pendingCreation = true;
     mirror.members = {members[0], members[1]};
+    mirror.incomplete = {members[1]};
     if (members.size() == 3) mirror.spare = members[2];
     for (Uid m : members) Join(state, m, uid, changes);
     if (ofStripes)
@@ -476,7 +488,10 @@ bool AddMirrorDisk(AdapterState& state, Uid mirrorUid, Uid disk, ChangeSet& chan
         for (Uid m : mirror->members) (IsUsable(state, m) ? kept : gone).push_back(m);
         kept.push_back(disk);
         mirror->members = kept;
-        mirror->state = kept.size() >= 2 ? DeviceState_NeedsRebuild : DeviceState_Critical;
+        mirror->incomplete.clear();
+        for (Uid m : kept)
+            if (m != kept.front()) MarkIncomplete(*mirror, m);
+        mirror->state = ArrangeMirror(state, *mirror);
         for (Uid m : gone) changes.released.push_back(m);
         changes.joined.push_back(disk);
         return true;
@@ -497,8 +512,9 @@ bool AddMirrorDisk(AdapterState& state, Uid mirrorUid, Uid disk, ChangeSet& chan
             if (std::all_of(stripe->members.begin(), stripe->members.end(),
                             [&state](Uid m) { return IsUsable(state, m); })) {
                 stripe->state = DeviceState_Normal;
-                OrderUsableFirst(state, *mirror);
-                mirror->state = DeviceState_NeedsRebuild;
+                // The stripe missed what was written meanwhile: it is copied onto.
+                MarkIncomplete(*mirror, half);
+                mirror->state = ArrangeMirror(state, *mirror);
                 for (Uid leaf : state.LeafDisks(half))
                     if (leaf != disk) changes.joined.push_back(leaf);
             }
@@ -665,12 +681,17 @@ bool BeginMirrorCopy(AdapterState& state, Uid mirrorUid, std::string& why) {
         why = NameOf(state, mirrorUid) + " lacks a healthy half";
         return false;
     }
+    if (!IsWhole(*mirror, source)) {
+        why = NameOf(state, mirrorUid) + " has no member holding its whole data";
+        return false;
+    }
     mirror->state = DeviceState_Synchronizing;
     SetOwnerHere(*mirror);
     return true;
 }
 
-bool ValidateMirrorCopy(AdapterState& state, Uid mirrorUid, ChangeSet& changes, std::string& why) {
+bool ValidateMirrorCopy(AdapterState& state, Uid mirrorUid, bool targetCopied, ChangeSet& changes,
+                        std::string& why) {
     SimArray* mirror = state.FindArray(mirrorUid);
     if (!mirror || mirror->kind != ArrayKind::Mirror) {
         why = "no such mirror";
@@ -689,16 +710,21 @@ bool ValidateMirrorCopy(AdapterState& state, Uid mirrorUid, ChangeSet& changes, 
         why = NameOf(state, mirrorUid) + " lacks a healthy half";
         return false;
     }
+    // A target still missing data stays one until a copy reached its end;
+    // only a creation never validated may be declared whole as it is.
+    if (!IsWhole(*mirror, source) || (!IsWhole(*mirror, target) && !targetCopied && !mirror->pendingCreation)) {
+        why = NameOf(state, mirrorUid) + "'s target was not copied in full";
+        return false;
+    }
     // Members that failed and were replaced leave the array now.
     std::vector<Uid> kept{source, target};
     for (Uid m : mirror->members)
         if (m != source && m != target) changes.released.push_back(m);
     mirror->members = kept;
+    mirror->incomplete.clear();
     mirror->state = DeviceState_Normal;
     mirror->pendingCreation = false;
-    mirror->syncOwnerPid = 0;
-    mirror->syncOwnerToken = 0;
-    mirror->syncOwnerStart = 0;
+    ClearCopyOwner(*mirror);
     return true;
 }
 

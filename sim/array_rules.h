@@ -71,7 +71,9 @@ bool BeginMirrorCopy(AdapterState& state, Uid mirror, std::string& why);
 // Validating and aborting act only on a copy this driver instance owns: a
 // copy that lost a half and was begun again elsewhere is no longer ours.
 // AbortMirrorCopy returns false when it changed nothing.
-bool ValidateMirrorCopy(AdapterState& state, Uid mirror, ChangeSet& changes, std::string& why);
+// `targetCopied`: the copy reached the mirror's end (its valid flag was
+// cleared); without it a target missing data cannot be declared whole.
+bool ValidateMirrorCopy(AdapterState& state, Uid mirror, bool targetCopied, ChangeSet& changes, std::string& why);
 bool AbortMirrorCopy(AdapterState& state, Uid mirror);
 
 // The owner of a copy is a process, told by its id and its start (the

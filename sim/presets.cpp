@@ -105,7 +105,7 @@ public:
         return Mirror({first, second}, name);
     }
     void Validate(Uid mirror) {
-        Check(BeginMirrorCopy(state, mirror, why) && ValidateMirrorCopy(state, mirror, changes, why) ? mirror : 0);
+        Check(BeginMirrorCopy(state, mirror, why) && ValidateMirrorCopy(state, mirror, false, changes, why) ? mirror : 0);
     }
 
     Uid Check(Uid uid) {

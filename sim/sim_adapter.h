@@ -90,6 +90,7 @@ private:
     };
     struct Copy {
         Uid mirror = kNoUid;
+        bool targetCopied = false;  // its valid flag was cleared: the copy reached the end
     };
 
     // All below run with mutex_ held.

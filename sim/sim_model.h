@@ -82,6 +82,10 @@ struct SimArray {
     // the source half, the second the target; unusable members follow.
     std::vector<Uid> members;
     Uid spare = kNoUid;
+    // Mirror members that do not hold the whole data: targets of a copy not
+    // yet finished, and members that went while another kept the mirror
+    // going (stale). Never a copy's source.
+    std::vector<Uid> incomplete;
     Uid parent = kNoUid;
     bool pendingCreation = false;  // created, never validated yet
     int32_t syncOwnerPid = 0;      // process holding the open copy, if any

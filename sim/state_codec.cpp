@@ -170,6 +170,7 @@ json EncodeState(const AdapterState& state) {
         j["locked"] = a.locked;
         j["bootable"] = a.bootable;
         j["members"] = a.members;
+        if (a.kind == ArrayKind::Mirror) j["incomplete"] = a.incomplete;
         if (a.spare != kNoUid) j["spare"] = a.spare;
         if (a.parent != kNoUid) j["parent"] = a.parent;
         if (a.pendingCreation) j["pending_creation"] = true;
@@ -308,6 +309,18 @@ AdapterState DecodeState(const json& in) {
         a.syncOwnerStart = FieldOr<uint64_t>(j, "sync_owner_start", 0, where);
         a.stamp = FieldOr<uint32_t>(j, "stamp", 0, where) & kStampMask;
         if (a.members.empty()) throw StateError(where + ": an array needs members");
+        if (a.kind == ArrayKind::Mirror) {
+            if (j.contains("incomplete")) {
+                a.incomplete = Field<std::vector<Uid>>(j, "incomplete", where);
+            } else if (a.state != DeviceState_Normal) {
+                // Written before members were told apart: every member
+                // after the source may lack data.
+                a.incomplete.assign(a.members.begin() + 1, a.members.end());
+            }
+            for (Uid m : a.incomplete)
+                if (std::find(a.members.begin(), a.members.end(), m) == a.members.end())
+                    throw StateError(where + ": incomplete member " + std::to_string(m) + " is no member");
+        }
         state.arrays.push_back(a);
     }
     // Cross references: every member exists and belongs to one array only.

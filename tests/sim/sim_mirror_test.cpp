@@ -98,6 +98,60 @@ TEST(SimMirror, FailedMemberIsReplacedBySpareAndTheRebuildCopiesTheSource) {
     EXPECT_EQ(status.capacity, RebuildPositionIn(sim.ReadImage("1:1:2", kConfigSector, 1)));
 }
 
+// The first member listed, by location.
+std::string SourceOf(const SimAdapterFixture& sim, DeviceId mirror) {
+    const auto members = sim.Members(mirror);
+    if (members.empty()) return {};
+    const DeviceStatus s = sim.Status(members.front().id);
+    return std::to_string(s.controller + 1) + ":" + std::to_string(s.channel + 1) + ":" + std::to_string(s.device + 1);
+}
+
+// A spare copied only in part never becomes the source: while the disk
+// with the whole data is out the mirror is Disabled, and once it is back
+// it is the source again, whatever came and went in between.
+TEST(SimMirror, APartlyCopiedSpareIsNeverASource) {
+    SimAdapterFixture sim("mirror", "8M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    const DeviceId mirror = sim.FindArray("RAID_1_0");
+    ASSERT_EQ(0, sim.RunTool({"fail", "1:1:1"}));  // 1:2:1 is the source, the spare 1:1:2 the target
+    const DriverHandle copy = sim.driver()->DiskArray_BeginRebuildingMirror(mirror);
+    ASSERT_NE(DRIVER_HANDLE_NONE, copy);
+    EXPECT_TRUE(sim.driver()->DiskArray_RebuildMirrorBlock(copy, DATA_FIRST_SECTOR, 16, MirrorOperation_Rebuild));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(0, sim.RunTool({"unplug", "1:2:1"}));
+        EXPECT_EQ(DeviceState_Disabled, +sim.Status(mirror).state) << round;
+        ASSERT_EQ(0, sim.RunTool({"plug", "1:2:1"}));
+        EXPECT_EQ(DeviceState_NeedsRebuild, +sim.Status(mirror).state) << round;
+        EXPECT_EQ("1:2:1", SourceOf(sim, mirror)) << round;
+    }
+    sim.driver()->DiskArray_AbortMirrorRebuilding(copy);
+    // A disk that went while the other kept the mirror going is stale: it
+    // comes back as a target, and alone it holds no data to copy from.
+    ASSERT_EQ(0, sim.RunTool({"unplug", "1:1:2"}));
+    ASSERT_EQ(0, sim.RunTool({"unplug", "1:2:1"}));
+    ASSERT_EQ(0, sim.RunTool({"plug", "1:1:2"}));
+    EXPECT_EQ(DeviceState_Disabled, +sim.Status(mirror).state);
+    EXPECT_EQ(DRIVER_HANDLE_NONE, sim.driver()->DiskArray_BeginRebuildingMirror(mirror));
+    ASSERT_EQ(0, sim.RunTool({"plug", "1:2:1"}));
+    EXPECT_EQ("1:2:1", SourceOf(sim, mirror));
+}
+
+// Validation declares a target whole only after a copy that reached its
+// end; a begun and at once validated copy (the revalidation after an
+// abort) leaves a target still missing data as it was.
+TEST(SimMirror, ATargetNotCopiedToTheEndIsNotValidated) {
+    SimAdapterFixture sim("mirror", "8M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    const DeviceId mirror = sim.FindArray("RAID_1_0");
+    ASSERT_EQ(0, sim.RunTool({"fail", "1:2:1"}));
+    const DriverHandle revalidation = sim.driver()->DiskArray_BeginRebuildingMirror(mirror);
+    ASSERT_NE(DRIVER_HANDLE_NONE, revalidation);
+    EXPECT_FALSE(sim.driver()->DiskArray_ValidateMirror(revalidation));
+    EXPECT_EQ(DeviceState_NeedsRebuild, +sim.Status(mirror).state);
+    ASSERT_TRUE(CopyMirror(sim.driver(), mirror, MirrorOperation_Rebuild, sim.Status(mirror).capacity));
+    EXPECT_EQ(DeviceState_Normal, +sim.Status(mirror).state);
+}
+
 // The threads of this process now.
 size_t ThreadCount() {
     size_t count = 0;
@@ -284,6 +338,8 @@ TEST(SimMirror, AStaleCopyLeavesTheCopyBegunAgainElsewhereAlone) {
     sim.driver()->DiskArray_AbortMirrorRebuilding(stale);
     EXPECT_EQ(DeviceState_Synchronizing, +sim.Status(mirror).state);
     EXPECT_TRUE(other->driver()->DiskArray_RebuildMirrorBlock(fresh, 10, 16, MirrorOperation_Rebuild));
+    // (Only the ownership is under test: the copy calls itself complete.)
+    other->driver()->DiskArray_SetValidFlag(fresh, 0);
     ASSERT_TRUE(other->driver()->DiskArray_ValidateMirror(fresh));
 
     // The same with a late validation: it must not pass off the other's
@@ -297,6 +353,7 @@ TEST(SimMirror, AStaleCopyLeavesTheCopyBegunAgainElsewhereAlone) {
     EXPECT_FALSE(sim.driver()->DiskArray_ValidateMirror(late));
     EXPECT_EQ(DeviceState_Synchronizing, +sim.Status(mirror).state);
     EXPECT_TRUE(other->driver()->DiskArray_RebuildMirrorBlock(again, 10, 16, MirrorOperation_Rebuild));
+    other->driver()->DiskArray_SetValidFlag(again, 0);
     EXPECT_TRUE(other->driver()->DiskArray_ValidateMirror(again));
     EXPECT_EQ(DeviceState_Normal, +sim.Status(mirror).state);
 }
