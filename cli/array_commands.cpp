@@ -23,6 +23,7 @@
 #include "driver/device_text.h"
 #include "monitor/event_log.h"
 #include "monitor/failed_member_marker.h"
+#include "monitor/failure_monitor_health.h"
 #include "terminal_user.h"
 
 namespace arvenza::cli {
@@ -151,6 +152,12 @@ std::string KindText(const DeviceStatus& status) {
 int Check(CliContext& context, const ArrayOptions& options) {
     const Driver* driver = context.OpenDriverOrReport();
     if (!driver) return kExitFailure;
+    // An adapter that cannot be read has no arrays to check: that is no
+    // "all available".
+    if (!AdapterReadable(*driver)) {
+        std::fprintf(stderr, "arvenzactl: %s\n", kAdapterUnavailableText);
+        return kExitFailure;
+    }
     EventLog log;
     ApplyLogSettings(context, log);
     const auto user = MakeUser(options);

@@ -12,8 +12,9 @@
 //
 // Exit codes: monitor 0 after a stop by signal, 1 when the driver or its
 // failure monitor is unavailable; status 0 when every top-level array is
-// healthy, 3 when one is Critical, Disabled or unreadable, 1 when the
-// driver is unavailable; 2 for wrong arguments.
+// healthy, 3 when one is not (the health rule of failure_monitor_health.h),
+// 1 when the driver or adapter is unavailable; metrics 1 when the adapter
+// is unavailable (arvenza_up 0); 2 for wrong arguments.
 #include <signal.h>
 #include <unistd.h>
 
@@ -36,6 +37,7 @@
 #include "monitor/failure_monitor.h"
 #include "monitor/failure_monitor_events.h"
 #include "monitor/failure_monitor_health.h"
+#include "monitor/health_metrics.h"
 #include "settings/console_settings.h"
 #include "settings/settings_location.h"
 #include "tasks/mirror_kind.h"
@@ -232,6 +234,7 @@ public:
 
 private:
     void HandleOne(FailureEvent& record) {
+        events_.Count(record.eventCode);
         handler_.Handle(record);
         // As the console: marks and rebuilds come after the event's handling.
         for (DeviceId disk : pendingMarks_) arvenza::MarkFailedMembers(driver_, disk);
@@ -281,10 +284,23 @@ private:
         RunningTaskHealth running;
         for (const auto& e : tasks_.mirrorTasks())
             running[e.mirror] = {MirrorKindVerb(e.task->kind()), e.task->percentComplete() / 100.0};
-        for (const auto& e : tasks_.verifyTasks()) running[e.mirror] = {"verifying", e.task->percentComplete() / 100.0};
+        for (const auto& e : tasks_.verifyTasks())
+            running[e.mirror] = {kVerifyingTaskKind, e.task->percentComplete() / 100.0};
+        const AdapterHealth health = ReadAdapterHealth(driver_, running);
+        if (health.available) lastSuccessfulRead_ = UnixNow();
+        // An adapter that cannot be read is reported down, not as its last picture.
+        if (health.available != wasAvailable_)
+            std::fprintf(stderr, "arvenzactl: %s\n",
+                         health.available ? "the adapter can be read again" : kAdapterUnavailableText);
+        wasAvailable_ = health.available;
+        const std::string text = PrometheusText(health, {lastSuccessfulRead_, &events_});
         std::string error;
-        if (!WriteFileAtomically(options_.metricsFile, PrometheusText(ReadArrayHealth(driver_, running)), error))
+        if (!WriteFileAtomically(options_.metricsFile, text, error))
             std::fprintf(stderr, "arvenzactl: %s\n", error.c_str());
+    }
+
+    static double UnixNow() {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     }
 
     const Driver& driver_;
@@ -299,6 +315,9 @@ private:
     std::vector<DeviceId> pendingRebuilds_;
     std::map<DeviceId, uint32_t> shownStep_;
     bool metricsDirty_ = false;
+    MonitorEventCounts events_;
+    std::optional<double> lastSuccessfulRead_;
+    bool wasAvailable_ = true;
 };
 
 int RunMonitor(CliContext& context, const MonitorOptions& options) {
@@ -316,15 +335,29 @@ int RunMonitor(CliContext& context, const MonitorOptions& options) {
 int RunStatus(CliContext& context, bool json) {
     const Driver* driver = context.OpenDriverOrReport();
     if (!driver) return kExitFailure;
-    const auto arrays = ReadArrayHealth(*driver);
-    std::fputs((json ? HealthJson(arrays) : HealthText(arrays)).c_str(), stdout);
-    return AnyUnhealthy(arrays) ? kExitUnhealthy : kExitOk;
+    const AdapterHealth health = ReadAdapterHealth(*driver);
+    if (json) std::fputs(HealthJson(health).c_str(), stdout);
+    if (!health.available) {
+        std::fprintf(stderr, "arvenzactl: %s\n", kAdapterUnavailableText);
+        return kExitFailure;
+    }
+    if (!json) std::fputs(HealthText(health.arrays).c_str(), stdout);
+    return AnyUnhealthy(health.arrays) ? kExitUnhealthy : kExitOk;
 }
 
 int RunMetrics(CliContext& context) {
     const Driver* driver = context.OpenDriverOrReport();
     if (!driver) return kExitFailure;
-    std::fputs(PrometheusText(ReadArrayHealth(*driver)).c_str(), stdout);
+    const AdapterHealth health = ReadAdapterHealth(*driver);
+    MetricsContext metrics;
+    if (health.available)
+        metrics.lastSuccessfulRead =
+            std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::fputs(PrometheusText(health, metrics).c_str(), stdout);
+    if (!health.available) {
+        std::fprintf(stderr, "arvenzactl: %s\n", kAdapterUnavailableText);
+        return kExitFailure;
+    }
     return kExitOk;
 }
 
@@ -342,7 +375,7 @@ void RegisterMonitorCommands(CLI::App& app, CliContext& context) {
         context.action = [&context, options] { return RunMonitor(context, *options); };
     });
 
-    auto* status = app.add_subcommand("status", "health of every top-level array; exit 3 when one is degraded");
+    auto* status = app.add_subcommand("status", "health of every top-level array; exit 3 when one is not healthy, 1 when the adapter is unavailable");
     auto json = std::make_shared<bool>(false);
     status->add_flag("--json", *json, "print JSON");
     status->callback([&context, json] { context.action = [&context, json] { return RunStatus(context, *json); }; });

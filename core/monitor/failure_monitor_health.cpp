@@ -1,5 +1,6 @@
 #include "monitor/failure_monitor_health.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -7,6 +8,7 @@
 
 #include "driver/device_enumerator.h"
 #include "driver/device_text.h"
+#include "driver/record_text.h"
 #include "util/format.h"
 #include "util/json_schema.h"
 
@@ -21,38 +23,63 @@ constexpr int kMaxDepth = 8;
 
 bool IsDisk(int32_t kind) { return kind == DeviceKind_HardDisk || kind == DeviceKind_Tape || kind == DeviceKind_CdRom; }
 
-void CollectMembers(const Driver& driver, DeviceId array, int depth, std::vector<MemberHealth>& out) {
-    if (depth > kMaxDepth) return;
+std::string Location(const DeviceStatus& s) { return Format("%u:%u:%u", s.controller + 1, s.channel + 1, s.device + 1); }
+
+// Walks the members of `array`: disks into `out.members`, arrays into
+// `out.inner` (mirrors also into `out.mirrors`). Returns the number of
+// spares directly below `array`.
+int CollectMembers(const Driver& driver, DeviceId array, int depth, ArrayHealth& out) {
+    if (depth > kMaxDepth) return 0;
+    int spares = 0;
     for (DeviceEnumerator e(driver, array); e.IsValid(); e.Next()) {
         const DeviceEntry entry = *e.Current();
         DeviceStatus s{};
         const bool readable = driver->DiskArray_GetStatus(entry.id, &s) != 0;
         if (!IsDisk(entry.kind)) {
-            CollectMembers(driver, entry.id, depth + 1, out);
+            InnerArrayHealth inner;
+            inner.number = readable ? s.arrayNumber : 0;
+            inner.kind = entry.kind;
+            inner.state = readable ? s.state : DeviceState_Disabled;
+            inner.readable = readable;
+            inner.spares = CollectMembers(driver, entry.id, depth + 1, out);
+            out.inner.push_back(inner);
+            if (inner.kind == DeviceKind_Raid1) out.mirrors.push_back(inner);
             continue;
         }
         MemberHealth m;
         m.readable = readable;
         m.spare = entry.isSpare != 0 || (readable && s.spare != 0);
         m.state = readable ? s.state : DeviceState_Disabled;
-        m.location = readable ? Format("%u:%u:%u", s.controller + 1, s.channel + 1, s.device + 1) : "?";
-        out.push_back(std::move(m));
+        m.location = readable ? Location(s) : "?";
+        if (m.spare) ++spares;
+        out.members.push_back(std::move(m));
     }
+    return spares;
 }
 
-// Label values: backslash, double quote and line feed escaped.
-std::string LabelValue(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '"') out += "\\\"";
-        else if (c == '\n') out += "\\n";
-        else out += c;
+std::vector<DiskHealth> ReadDisks(const Driver& driver) {
+    std::vector<DiskHealth> disks;
+    const int32_t count = driver->RAIDController_GetNum();
+    for (int32_t b = 0; b < count; ++b) {
+        ControllerInfo info{};
+        if (!driver->RAIDController_GetInfo(b, &info)) continue;
+        const int32_t channels = std::min<int32_t>(info.channelCount, MAX_CHANNELS);
+        for (int32_t c = 0; c < channels; ++c) {
+            const ChannelInfo& channel = info.channels[c];
+            const int32_t devices = std::min<int32_t>(channel.deviceCount, MAX_DEVICES_PER_CHANNEL);
+            for (int32_t d = 0; d < devices; ++d) {
+                DeviceStatus s{};
+                if (!driver->DiskArray_GetStatus(channel.devices[d], &s) || s.type != DeviceKind_HardDisk) continue;
+                disks.push_back({Location(s), FieldText(s.modelName), s.state, s.capacity});
+            }
+        }
     }
-    return out;
+    return disks;
 }
 
 }  // namespace
+
+bool AdapterReadable(const Driver& driver) { return driver->RAIDController_GetNum() >= 1; }
 
 std::vector<ArrayHealth> ReadArrayHealth(const Driver& driver, const RunningTaskHealth& tasks) {
     std::vector<ArrayHealth> arrays;
@@ -64,6 +91,7 @@ std::vector<ArrayHealth> ReadArrayHealth(const Driver& driver, const RunningTask
         DeviceStatus s{};
         a.readable = driver->DiskArray_GetStatus(entry.id, &s) != 0;
         if (a.readable) {
+            a.number = s.arrayNumber;
             a.name = ArrayDisplayName(s);
             a.type = TypeName(s.type, s.layout);
             a.state = s.state;
@@ -72,20 +100,46 @@ std::vector<ArrayHealth> ReadArrayHealth(const Driver& driver, const RunningTask
             a.name = Format("#%u", entry.id);
             a.state = DeviceState_Disabled;
         }
-        CollectMembers(driver, entry.id, 0, a.members);
+        InnerArrayHealth self{a.number, entry.kind, a.state, a.readable, 0};
+        self.spares = CollectMembers(driver, entry.id, 0, a);
+        if (self.kind == DeviceKind_Raid1) a.mirrors.insert(a.mirrors.begin(), self);
         if (const auto t = tasks.find(entry.id); t != tasks.end()) a.task = t->second;
         arrays.push_back(std::move(a));
     }
     return arrays;
 }
 
-bool IsUnhealthy(const ArrayHealth& a) {
-    return !a.readable || a.state == DeviceState_Critical || a.state == DeviceState_Disabled;
+AdapterHealth ReadAdapterHealth(const Driver& driver, const RunningTaskHealth& tasks) {
+    AdapterHealth health;
+    health.available = AdapterReadable(driver);
+    if (!health.available) return health;
+    health.arrays = ReadArrayHealth(driver, tasks);
+    health.disks = ReadDisks(driver);
+    return health;
 }
+
+std::string UnhealthyReason(const ArrayHealth& a) {
+    if (!a.readable) return "unreadable";
+    if (a.state != DeviceState_Normal) return StateWord(a.state);
+    for (const InnerArrayHealth& inner : a.inner) {
+        if (!inner.readable) return "an inner array is unreadable";
+        if (inner.state != DeviceState_Normal) return "an inner array is " + StateWord(inner.state);
+    }
+    for (const MemberHealth& m : a.members) {
+        if (!m.readable) return "a disk is unreadable";
+        if (m.state != DeviceState_Normal) return "disk " + m.location + " is " + StateWord(m.state);
+    }
+    // A driver may keep the state Normal while the copy runs; the copy is
+    // what makes the mirror whole, so it is unhealthy until it ends.
+    if (a.task && a.task->kind != kVerifyingTaskKind) return a.task->kind;
+    return {};
+}
+
+bool IsHealthy(const ArrayHealth& a) { return UnhealthyReason(a).empty(); }
 
 bool AnyUnhealthy(const std::vector<ArrayHealth>& arrays) {
     for (const ArrayHealth& a : arrays)
-        if (IsUnhealthy(a)) return true;
+        if (!IsHealthy(a)) return true;
     return false;
 }
 
@@ -113,15 +167,18 @@ std::string HealthText(const std::vector<ArrayHealth>& arrays) {
         }
         out += " " + members;
         if (a.task) out += Format("  [%s %.0f%%]", a.task->kind.c_str(), a.task->progress * 100);
+        // The array's own state can read Normal while something below it is not.
+        if (const std::string why = UnhealthyReason(a); !why.empty() && why != StateWord(a.state))
+            out += "  (not healthy: " + why + ")";
         out += "\n";
     }
     return out;
 }
 
-std::string HealthJson(const std::vector<ArrayHealth>& arrays) {
+std::string HealthJson(const AdapterHealth& health) {
     namespace key = json_key;
     nlohmann::json list = nlohmann::json::array();
-    for (const ArrayHealth& a : arrays) {
+    for (const ArrayHealth& a : health.arrays) {
         nlohmann::json members = nlohmann::json::array();
         for (const MemberHealth& m : a.members)
             members.push_back({{key::kLocation, m.location},
@@ -129,45 +186,22 @@ std::string HealthJson(const std::vector<ArrayHealth>& arrays) {
                                {key::kStateCode, m.state},
                                {key::kSpare, m.spare}});
         nlohmann::json j = {{key::kArrayName, a.name},
+                            {key::kArrayNumber, a.number},
                             {key::kType, a.type},
                             {key::kState, a.readable ? StateWord(a.state) : "Unreadable"},
                             {key::kStateCode, a.state},
-                            {key::kHealthy, !IsUnhealthy(a)},
+                            {key::kHealthy, IsHealthy(a)},
                             {key::kCapacitySectors, a.capacity},
                             {key::kMembers, members}};
+        if (!IsHealthy(a)) j[key::kReason] = UnhealthyReason(a);
         if (a.task) j[key::kTask] = {{key::kTaskKind, a.task->kind}, {key::kTaskProgress, a.task->progress}};
         list.push_back(std::move(j));
     }
     nlohmann::json root = JsonDocument();
-    root[key::kHealthy] = !AnyUnhealthy(arrays);
+    root[key::kAvailable] = health.available;
+    root[key::kHealthy] = health.available && !AnyUnhealthy(health.arrays);
     root[key::kArrays] = list;
     return JsonDocumentText(root);
-}
-
-std::string PrometheusText(const std::vector<ArrayHealth>& arrays) {
-    std::string out;
-    out += "# HELP arvenza_array_state State code of a top-level array: 0 Normal, 1 Critical, 2 Disabled, "
-           "3 Synchronizing, 4 NeedsRebuild.\n# TYPE arvenza_array_state gauge\n";
-    for (const ArrayHealth& a : arrays)
-        out += Format("arvenza_array_state{array=\"%s\",type=\"%s\"} %d\n", LabelValue(a.name).c_str(),
-                      LabelValue(a.type).c_str(), a.state);
-    out += "# HELP arvenza_array_healthy 1 unless the array is Critical, Disabled or unreadable.\n"
-           "# TYPE arvenza_array_healthy gauge\n";
-    for (const ArrayHealth& a : arrays)
-        out += Format("arvenza_array_healthy{array=\"%s\"} %d\n", LabelValue(a.name).c_str(), IsUnhealthy(a) ? 0 : 1);
-    out += "# HELP arvenza_member_state State code of a member disk (same codes as arvenza_array_state).\n"
-           "# TYPE arvenza_member_state gauge\n";
-    for (const ArrayHealth& a : arrays)
-        for (const MemberHealth& m : a.members)
-            out += Format("arvenza_member_state{array=\"%s\",disk=\"%s\",spare=\"%d\"} %d\n",
-                          LabelValue(a.name).c_str(), LabelValue(m.location).c_str(), m.spare ? 1 : 0, m.state);
-    out += "# HELP arvenza_task_progress_ratio Progress of a running mirror task or verification, 0 to 1.\n"
-           "# TYPE arvenza_task_progress_ratio gauge\n";
-    for (const ArrayHealth& a : arrays)
-        if (a.task)
-            out += Format("arvenza_task_progress_ratio{array=\"%s\",task=\"%s\"} %.4f\n", LabelValue(a.name).c_str(),
-                          LabelValue(a.task->kind).c_str(), a.task->progress);
-    return out;
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error) {

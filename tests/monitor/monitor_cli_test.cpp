@@ -9,10 +9,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <thread>
 
 #include "monitor/failure_monitor_health.h"
+#include "monitor/health_metrics.h"
 #include "sim_fixture.h"
 #include "temp_folder.h"
 
@@ -160,7 +162,7 @@ TEST_F(MonitorCliTest, FailedMemberIsLoggedMailedAndRebuiltOntoTheSpare) {
     EXPECT_EQ(sim.ReadImage("1:2:1", DATA_FIRST_SECTOR, kSectors), data);
 
     ASSERT_TRUE(MonitorProcess::WaitFor(
-        [&] { return ReadWhole(metrics).find("arvenza_array_state{array=\"RAID_1_0\",type=\"RAID 1\"} 0") !=
+        [&] { return ReadWhole(metrics).find("arvenza_array_state{array=\"RAID_1_0\",id=\"1\",type=\"RAID 1\"} 0") !=
                      std::string::npos; }))
         << ReadWhole(metrics);
     EXPECT_EQ(monitor.Terminate(), 0);
@@ -241,13 +243,24 @@ TEST_F(MonitorCliTest, PlugEventsAreAnsweredByThePolicyFlags) {
 TEST_F(MonitorCliTest, StatusExitsNonZeroForADegradedArray) {
     struct Case {
         const char* preset;
+        std::vector<std::string> fault;  // arvenza-sim arguments, none for the preset as made
         int exitCode;
         const char* healthy;
     };
-    for (const Case& c : {Case{"mirror", 0, "\"healthy\": true"}, Case{"degraded", 3, "\"healthy\": false"}}) {
-        SCOPED_TRACE(c.preset);
+    const Case cases[] = {
+        {"mirror", {}, 0, "\"healthy\": true"},
+        {"raid01", {}, 0, "\"healthy\": true"},
+        {"degraded", {}, 3, "\"healthy\": false"},
+        {"mirror", {"set-state", "RAID_1_0", "needs-rebuild"}, 3, "\"healthy\": false"},
+        {"mirror", {"set-state", "RAID_1_0", "synchronizing"}, 3, "\"healthy\": false"},
+        {"mirror", {"set-state", "RAID_1_0", "disabled"}, 3, "\"healthy\": false"},
+        {"mirror", {"set-state", "1:1:2", "disabled"}, 3, "\"healthy\": false"},  // the spare
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.preset) + (c.fault.empty() ? "" : " " + c.fault.back()));
         SimAdapterFixture sim(c.preset, "8M");
         ASSERT_TRUE(sim.ok()) << sim.error();
+        if (!c.fault.empty()) ASSERT_EQ(sim.RunTool(c.fault), 0);
         const ProgramRun text = RunArvenzactl(folder, {"--adapter", sim.folder(), "status"});
         EXPECT_EQ(text.exitCode, c.exitCode) << text.err;
         const ProgramRun json = RunArvenzactl(folder, {"--adapter", sim.folder(), "status", "--json"});
@@ -257,21 +270,102 @@ TEST_F(MonitorCliTest, StatusExitsNonZeroForADegradedArray) {
         const ProgramRun metrics = RunArvenzactl(folder, {"--adapter", sim.folder(), "metrics"});
         EXPECT_EQ(metrics.exitCode, 0);
         EXPECT_NE(metrics.out.find("# TYPE arvenza_member_state gauge"), std::string::npos);
+        EXPECT_NE(metrics.out.find(c.exitCode == 0 ? "} 1\n" : "} 0\n",
+                                   metrics.out.find("arvenza_array_healthy{array=\"")),
+                  std::string::npos)
+            << metrics.out;
     }
+}
+
+// A damaged, missing or empty adapter is no adapter without arrays.
+TEST_F(MonitorCliTest, AnUnreadableAdapterIsReportedUnavailable) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& folder)> damage;
+    };
+    const Case cases[] = {
+        {"damaged adapter.json", [](const std::string& f) { WriteWhole(f + "/adapter.json", "{\"format\": 1"); }},
+        {"missing adapter.json", [](const std::string& f) { std::filesystem::remove(f + "/adapter.json"); }},
+        {"empty folder", [](const std::string& f) {
+             std::filesystem::remove_all(f);
+             std::filesystem::create_directory(f);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimAdapterFixture sim("mirror", "8M");
+        ASSERT_TRUE(sim.ok()) << sim.error();
+        c.damage(sim.folder());
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"status"}, {"status", "--json"}, {"check"}, {"metrics"}}) {
+            std::vector<std::string> args{"--adapter", sim.folder()};
+            args.insert(args.end(), command.begin(), command.end());
+            const ProgramRun run = RunArvenzactl(folder, args);
+            SCOPED_TRACE(command.front());
+            EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+            EXPECT_NE(run.err.find("the driver or adapter is unavailable"), std::string::npos) << run.err;
+            EXPECT_EQ(run.out.find("No arrays."), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find("All arrays are available"), std::string::npos) << run.out;
+        }
+        const ProgramRun json = RunArvenzactl(folder, {"--adapter", sim.folder(), "status", "--json"});
+        EXPECT_NE(json.out.find("\"available\": false"), std::string::npos) << json.out;
+        EXPECT_NE(RunArvenzactl(folder, {"--adapter", sim.folder(), "metrics"}).out.find("arvenza_up 0\n"),
+                  std::string::npos);
+    }
+}
+
+// A running monitor whose adapter becomes unreadable says so in its
+// metrics instead of keeping the last good picture, and recovers.
+TEST_F(MonitorCliTest, MonitorMarksItsMetricsDownWhileTheAdapterCannotBeRead) {
+    SimAdapterFixture sim("mirror", "8M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    Set("LogFile", logPath);
+    const std::string metrics = folder.File("arvenza.prom");
+    MonitorProcess monitor({"--adapter", sim.folder(), "--settings", settings, "monitor", "--metrics", metrics},
+                           folder.File("monitor.out"));
+    ASSERT_TRUE(monitor.WaitForOutput("Monitoring")) << monitor.Output();
+    ASSERT_TRUE(MonitorProcess::WaitFor([&] { return ReadWhole(metrics).find("arvenza_up 1\n") != std::string::npos; }));
+    EXPECT_NE(ReadWhole(metrics).find("arvenza_monitor_events_total{event=\"disk_failed\"} 0"), std::string::npos);
+
+    const std::string state = ReadWhole(sim.folder() + "/adapter.json");
+    WriteWhole(sim.folder() + "/adapter.json", "not json");
+    ASSERT_TRUE(MonitorProcess::WaitFor([&] { return ReadWhole(metrics).find("arvenza_up 0\n") != std::string::npos; }))
+        << ReadWhole(metrics);
+    const std::string down = ReadWhole(metrics);
+    EXPECT_EQ(down.find("arvenza_array_state{"), std::string::npos) << down;
+    EXPECT_EQ(down.find("arvenza_array_healthy{"), std::string::npos) << down;
+    EXPECT_NE(down.find("arvenza_last_successful_read_timestamp_seconds "), std::string::npos) << down;
+
+    WriteWhole(sim.folder() + "/adapter.json", state);
+    ASSERT_TRUE(MonitorProcess::WaitFor([&] {
+        return ReadWhole(metrics).find("arvenza_array_healthy{array=\"RAID_1_0\",id=\"1\"} 1") != std::string::npos;
+    })) << ReadWhole(metrics);
+    EXPECT_NE(ReadWhole(metrics).find("arvenza_up 1\n"), std::string::npos);
+    EXPECT_EQ(monitor.Terminate(), 0) << monitor.Output();
 }
 
 TEST(MetricsText, LabelValuesAreEscaped) {
     ArrayHealth a;
     a.name = "a\"b\\c\nd";
+    a.number = 7;
     a.type = "RAID 1";
     a.state = DeviceState_Critical;
     a.members.push_back({"1:1:1", DeviceState_Disabled, false, true});
     a.task = TaskHealth{"rebuilding", 0.5};
-    const std::string text = PrometheusText({a});
-    EXPECT_NE(text.find("arvenza_array_state{array=\"a\\\"b\\\\c\\nd\",type=\"RAID 1\"} 1\n"), std::string::npos)
+    AdapterHealth health;
+    health.available = true;
+    health.arrays = {a};
+    health.disks = {{"1:1:1", "MODEL \"X\"", DeviceState_Disabled, 2048}};
+    const std::string text = PrometheusText(health);
+    EXPECT_NE(text.find("arvenza_array_state{array=\"a\\\"b\\\\c\\nd\",id=\"7\",type=\"RAID 1\"} 1\n"),
+              std::string::npos)
         << text;
-    EXPECT_NE(text.find("arvenza_array_healthy{array=\"a\\\"b\\\\c\\nd\"} 0\n"), std::string::npos);
-    EXPECT_NE(text.find("arvenza_task_progress_ratio{array=\"a\\\"b\\\\c\\nd\",task=\"rebuilding\"} 0.5000\n"),
+    EXPECT_NE(text.find("arvenza_array_healthy{array=\"a\\\"b\\\\c\\nd\",id=\"7\"} 0\n"), std::string::npos);
+    EXPECT_NE(
+        text.find("arvenza_task_progress_ratio{array=\"a\\\"b\\\\c\\nd\",id=\"7\",task=\"rebuilding\"} 0.5000\n"),
+        std::string::npos);
+    EXPECT_NE(text.find("arvenza_disk_state{disk=\"1:1:1\",model=\"MODEL \\\"X\\\"\"} 2\n"), std::string::npos);
+    EXPECT_NE(text.find("arvenza_disk_capacity_bytes{disk=\"1:1:1\",model=\"MODEL \\\"X\\\"\"} 1048576\n"),
               std::string::npos);
 }
 
