@@ -117,4 +117,8 @@ void DiskArray_ReleaseEventData(uint32_t /*token*/) {}
 
 int32_t DiskArray_SelectAdapter(const char* location) { return Ok(Adapter().SelectFolder(location)); }
 
+uint32_t DiskArray_GetConfigurationCount(void) { return Adapter().ConfigurationCount(); }
+
+int32_t DiskArray_QueryCopyOwner(DeviceId mirror) { return Adapter().CopyOwnerOf(mirror); }
+
 }  // extern "C"

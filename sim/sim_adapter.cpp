@@ -93,6 +93,7 @@ bool SimAdapter::Refresh(Check check) {
         FileIdentity identity;
         AdapterState loaded = store_->Load(&identity);
         state_ = std::move(loaded);
+        if (!online_ || !identity_ || !(identity == *identity_)) ++changeCount_;
         identity_ = identity;
         seenGeneration_ = generation;
         online_ = true;
@@ -100,6 +101,7 @@ bool SimAdapter::Refresh(Check check) {
         Reindex();
         SyncImages();
     } catch (const StateError& e) {
+        if (online_) ++changeCount_;
         online_ = false;
         identity_ = current;
         seenGeneration_ = generation;
@@ -112,9 +114,11 @@ bool SimAdapter::Refresh(Check check) {
 bool SimAdapter::ReleaseGoneOwners() {
     // Unchanged on disk, but a copy's owner may have died since.
     if (online_ && index_.copiesElsewhere > 0) {
+        const int before = index_.copiesElsewhere;
         ReleaseDeadCopies(state_);
         index_.copiesElsewhere = 0;
         for (const SimArray& a : state_.arrays) index_.copiesElsewhere += a.syncOwnerPid != 0 && !OwnedHere(a);
+        if (index_.copiesElsewhere != before) ++changeCount_;
     }
     return online_;
 }
@@ -208,6 +212,7 @@ bool SimAdapter::Mutate(const std::function<bool(AdapterState&, ChangeSet&)>& ch
         const bool changed = store_->Transact(
             result, [&](AdapterState& next) { return change(next, changes); }, &identity);
         state_ = std::move(result);
+        if (changed || !identity_ || !(identity == *identity_)) ++changeCount_;
         identity_ = identity;
         // Our own save bumped the counter: nothing new to read.
         if (!generation_.StillIn(folder_)) generation_.Map(folder_);
@@ -392,6 +397,23 @@ bool SimAdapter::Status(DeviceId id, DeviceStatus* status) {
     status->state = a->state;
     CopyText(status->arrayName, a->name);
     return true;
+}
+
+uint32_t SimAdapter::ConfigurationCount() {
+    std::lock_guard lock(mutex_);
+    // The identity as well as the counter: a hand edit of the state file
+    // bumps no counter. One stat per call.
+    Refresh(Check::Identity);
+    return changeCount_;
+}
+
+int32_t SimAdapter::CopyOwnerOf(DeviceId mirrorId) {
+    std::lock_guard lock(mutex_);
+    if (!Refresh()) return CopyOwner_None;
+    const SimArray* mirror = ArrayOfHandle(mirrorId);
+    if (!mirror || mirror->kind != ArrayKind::Mirror || mirror->syncOwnerPid == 0) return CopyOwner_None;
+    if (OwnedHere(*mirror)) return CopyOwner_ThisProcess;
+    return OtherOwnerAlive(*mirror) ? CopyOwner_OtherProcess : CopyOwner_None;
 }
 
 bool SimAdapter::Rescan() {

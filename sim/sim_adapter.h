@@ -72,6 +72,13 @@ public:
     uint32_t StoredPosition(DeviceId mirror);
     void StorePosition(DeviceId mirror, uint32_t sector);
 
+    // Watching from outside: a count that moves with every change of the
+    // configuration seen here (another process's save, a hand edit, an own
+    // change, a copy whose owner ended), and who holds a mirror's copy
+    // (enum CopyOwnerState).
+    uint32_t ConfigurationCount();
+    int32_t CopyOwnerOf(DeviceId mirror);
+
     // Failure monitor.
     DriverHandle OpenMonitor();
     bool WaitForEvent(DriverHandle monitor, FailureEvent* event, DriverStopEvent stop);
@@ -153,6 +160,8 @@ private:
         int copiesElsewhere = 0;  // arrays whose open copy belongs to another instance
     } index_;
     bool online_ = false;
+    // Moved by every state_ that differs from the one before (see ConfigurationCount).
+    uint32_t changeCount_ = 0;
     std::string lastReported_;
     std::string why_;
     std::map<Uid, std::shared_ptr<DiskImage>> images_;

@@ -333,6 +333,29 @@ typedef void (*PFN_DiskArray_ReleaseEventData)(uint32_t token);
  */
 typedef int32_t (*PFN_DiskArray_SelectAdapter)(const char* location);
 
+/*
+ * Optional: a number that changes whenever the adapter's configuration
+ * changes, whichever process changed it (arrays made, removed or renamed,
+ * spares, member and array states, a copy opened or ended). Cheap enough to
+ * ask every second; the value itself means nothing. A front end facing a
+ * library without it compares the enumeration instead.
+ */
+typedef uint32_t (*PFN_DiskArray_GetConfigurationCount)(void);
+
+/* DiskArray_QueryCopyOwner's answers. */
+enum CopyOwnerState {
+    CopyOwner_None = 0,        /* no copy of the mirror is open, or its owner has ended */
+    CopyOwner_ThisProcess = 1, /* opened by the calling process */
+    CopyOwner_OtherProcess = 2 /* opened by another process that still runs */
+};
+
+/*
+ * Optional: who holds the open copy of a mirror (enum CopyOwnerState). A
+ * library that cannot tell whether a copy's owner still runs does not
+ * export it.
+ */
+typedef int32_t (*PFN_DiskArray_QueryCopyOwner)(DeviceId mirror);
+
 /* Exported prototypes, for a library that implements the interface. */
 #ifdef ARV_DRIVER_IMPLEMENTATION
 ARV_DRIVER_EXPORT int32_t RAIDController_GetNum(void);
@@ -379,6 +402,8 @@ ARV_DRIVER_EXPORT int32_t DiskArray_WaitForFailure(DriverHandle monitor, Failure
 ARV_DRIVER_EXPORT int32_t DiskArray_RaiseError(FailureEvent* event);
 ARV_DRIVER_EXPORT void DiskArray_ReleaseEventData(uint32_t token);
 ARV_DRIVER_EXPORT int32_t DiskArray_SelectAdapter(const char* location);
+ARV_DRIVER_EXPORT uint32_t DiskArray_GetConfigurationCount(void);
+ARV_DRIVER_EXPORT int32_t DiskArray_QueryCopyOwner(DeviceId mirror);
 #endif
 
 #ifdef __cplusplus

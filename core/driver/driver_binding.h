@@ -49,7 +49,9 @@ namespace arvenza {
 
 #define ARV_DRIVER_OPTIONAL_OPERATIONS(X)                                                    \
     X(DiskArray_ReleaseEventData)                                                            \
-    X(DiskArray_SelectAdapter)
+    X(DiskArray_SelectAdapter)                                                               \
+    X(DiskArray_GetConfigurationCount)                                                       \
+    X(DiskArray_QueryCopyOwner)
 
 struct DriverFunctions {
 #define ARV_DRIVER_FIELD(name) PFN_##name name = nullptr;

@@ -47,8 +47,12 @@ bool MirrorTask::Stop() {
     if (!HasThread()) return false;
     // Only a task still at work has a driver copy open to record into.
     const TaskState now = state();
-    if (now == TaskState::Running || now == TaskState::Paused)
+    if (now == TaskState::Running || now == TaskState::Paused) {
+        // The worker's own store of a later position must not land after it.
+        std::lock_guard lock(storeMutex_);
+        stopping_ = true;
         driver_->DiskArray_SetRebuiltSector(rebuildHandle_, position_.load());
+    }
     return St_ProgressControl::Stop();
 }
 
@@ -100,10 +104,20 @@ int MirrorTask::Run() {
         }
 
         position_.store(DATA_FIRST_SECTOR);
+        uint32_t lastStoredTick = clock().TickCount();
         while (position_.load() < capacity) {
             const uint32_t position = position_.load();
             const uint32_t count = std::min(blockSize, capacity - position);
             if (!ProcessBlock(selfCopied, position, count)) return 0;
+            if (const uint32_t now = clock().TickCount(); now - lastStoredTick >= kStorePositionIntervalMs) {
+                lastStoredTick = now;
+                if (std::lock_guard lock(storeMutex_); !stopping_) {
+                    if (selfCopied)
+                        WriteRebuildPosition(driver_, first_, second_, position + count);
+                    else
+                        driver_->DiskArray_SetRebuiltSector(rebuildHandle_, position + count);
+                }
+            }
             CheckPoint();
             SetEstimatedTotalSeconds(
                 MulDiv(capacity - kSkippedBeforeData, ElapsedSeconds(), position - kSkippedBeforeData));

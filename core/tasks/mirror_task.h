@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,12 @@
 namespace arvenza {
 
 class DeviceEnumerator;
+
+// How often a running copy stores the position it reached with the driver,
+// where a program watching the copy (the console, `status`) reads it. A
+// copy always starts again from the beginning, so the stored position is
+// what it says and no more.
+inline constexpr uint32_t kStorePositionIntervalMs = 1000;
 
 class MirrorTask : public St_ProgressControl {
 public:
@@ -67,6 +74,9 @@ private:
     std::atomic<uint32_t> position_{0};
     std::atomic<uint32_t> failedPosition_;
     std::atomic<bool> validationRefused_{false};
+    // Orders the worker's stores of the position against Stop's.
+    std::mutex storeMutex_;
+    bool stopping_ = false;
 
     DiskAddress first_{};
     DiskAddress second_{};

@@ -97,6 +97,25 @@ TEST(MirrorTask, AMirrorOfTenSectorsCopiesOnlySectorZeroAndRecordsTen) {
                                       "DiskArray_ValidateMirror(7)", "DiskArray_FindClose(1)"}));
 }
 
+TEST(MirrorTask, ACopyStoresThePositionReachedEverySecondForWatchers) {
+    // 600 ms a block: the position after the second block (1.2 s) and
+    // after the fourth (1.2 s after that store) is stored, then the end's.
+    FakeMirror m(10 + 4 * 64);
+    m.fake.rebuildBlock = [&](uint32_t first, uint32_t, int32_t) {
+        if (first != 0) m.clock.Advance(600);
+        return 1;
+    };
+    MirrorTask task(m.fake.driver(), m.mirror, m.log, m.clock);
+    task.SetKind(MirrorKind::Rebuild);
+    RunToEnd(task);
+    EXPECT_EQ(task.state(), TaskState::Finished);
+    Calls stores;
+    for (const std::string& call : m.DriverCalls())
+        if (call.rfind("DiskArray_SetRebuiltSector(", 0) == 0) stores.push_back(call);
+    EXPECT_EQ(stores, (Calls{"DiskArray_SetRebuiltSector(7,138)", "DiskArray_SetRebuiltSector(7,266)",
+                             "DiskArray_SetRebuiltSector(7,266)"}));
+}
+
 TEST(MirrorTask, AFailingBlockIsRecordedAtItsFirstSector) {
     FakeMirror m(kCapacity);
     m.fake.rebuildBlock = [](uint32_t first, uint32_t, int32_t) { return first == 74 ? 0 : 1; };
