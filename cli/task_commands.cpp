@@ -212,9 +212,15 @@ public:
             shown_ = true;
             return;
         }
+        // A line every step, and one more as soon as the speed and the
+        // estimate are known (the first second of work gives them): the
+        // first line's "0.0 MB/s, Estimating time ..." would otherwise stand
+        // until the next step, minutes away on a large mirror.
+        const bool measured = text.progressLabel && Speed() > 0;
         const uint32_t step = text.percent / kPlainLineStepPercent;
-        if (lastStep_ && *lastStep_ == step) return;
+        if (lastStep_ && *lastStep_ == step && (measuredShown_ || !measured)) return;
         lastStep_ = step;
+        measuredShown_ = measuredShown_ || measured;
         std::printf("%u%% Complete, %.1f MB/s, %s\n", text.percent, Speed(), text.timeLabel.c_str());
         std::fflush(stdout);
     }
@@ -239,6 +245,7 @@ private:
     bool terminal_;
     bool shown_ = false;
     std::optional<uint32_t> lastStep_;
+    bool measuredShown_ = false;
     std::deque<std::pair<std::chrono::steady_clock::time_point, uint32_t>> samples_;
 };
 

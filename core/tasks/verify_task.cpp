@@ -43,6 +43,7 @@ int VerifyTask::Run() {
         failedPosition_.store(DATA_FIRST_SECTOR);
         fixedSectors_.store(0);
         uint32_t blocks = 0;
+        uint32_t lastNotifyTick = clock().TickCount();
         position_.store(DATA_FIRST_SECTOR);
         while (position_.load() < capacity) {
             const uint32_t p = position_.load();
@@ -61,10 +62,15 @@ int VerifyTask::Run() {
             }
             if (differs != 0) fixedSectors_.fetch_add(count);
             CheckPoint();
-            SetEstimatedTotalSeconds(MulDiv(capacity, ElapsedSeconds(), p));
+            // Against the sectors verified so far, this block included: the
+            // first block alone already gives an estimate.
+            const uint32_t done = p + count - DATA_FIRST_SECTOR;
+            SetEstimatedTotalSeconds(MulDiv(capacity - DATA_FIRST_SECTOR, ElapsedSeconds(), done));
             SetPercentComplete(MulDiv(p, kPercent, capacity));
-            if (blocks == kVerifyNotifyEveryBlocks) {
+            const uint32_t now = clock().TickCount();
+            if (blocks == kVerifyNotifyEveryBlocks || now - lastNotifyTick >= kVerifyNotifyIntervalMs) {
                 blocks = 0;
+                lastNotifyTick = now;
                 Notify();
             }
             ++blocks;

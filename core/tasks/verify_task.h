@@ -4,7 +4,8 @@
 // compared by the task, and there a difference is a failure.
 //
 // The task tells its owner about itself through a notification called from
-// the worker thread (at the start, every 1000 blocks, and at the end); the
+// the worker thread (at the start, every 1000 blocks or every second,
+// whichever comes first, and at the end); the
 // owner hands it to its own thread (the console posts a window message) and
 // reads the task's fields there.
 #pragma once
@@ -25,6 +26,9 @@ using VerifyProgressNotify = std::function<void(VerifyTask& task)>;
 
 // Blocks between two progress notifications.
 inline constexpr uint32_t kVerifyNotifyEveryBlocks = 1000;
+// At most this long between two progress notifications: with the large
+// blocks of a fast adapter a thousand of them take minutes.
+inline constexpr uint32_t kVerifyNotifyIntervalMs = 1000;
 
 class VerifyTask : public St_ProgressControl {
 public:

@@ -114,6 +114,41 @@ TEST(VerifyTask, NotifiesAfterBlock1001AndEveryThousandBlocksAfter) {
     EXPECT_EQ(notes.seen().size(), 4u) << "start, after blocks 1001 and 2001, end";
 }
 
+TEST(VerifyTask, LargeSlowBlocksStillNotifyEverySecondWithProgressAndAnEstimate) {
+    // Ten blocks of 400 ms each: far from a thousand blocks, yet the owner
+    // hears of the work every second, with a percentage and an estimate.
+    constexpr uint32_t kBlock = 64;
+    constexpr uint32_t kBlocks = 10;
+    constexpr uint32_t kBlockMs = 400;
+    FakeMirror m(10 + kBlocks * kBlock);
+    m.fake.rebuildBlockSize = kBlock;
+    m.fake.verifyBlock = [&](uint32_t, uint32_t, int32_t, int32_t* repaired) {
+        *repaired = 0;
+        m.clock.Advance(kBlockMs);
+        return 1;
+    };
+    struct Seen {
+        uint32_t percent, estimate;
+    };
+    std::mutex mutex;
+    std::vector<Seen> seen;
+    VerifyTask task(m.fake.driver(), m.mirror, m.log,
+                    [&](VerifyTask& t) {
+                        std::lock_guard lock(mutex);
+                        seen.push_back({t.percentComplete(), t.estimatedTotalSeconds()});
+                    },
+                    m.clock);
+    RunToEnd(task);
+    EXPECT_EQ(task.state(), TaskState::Finished);
+    std::lock_guard lock(mutex);
+    // Start, after blocks 3, 6 and 9 (1.2 s apart), end.
+    ASSERT_EQ(seen.size(), 5u);
+    const Seen first = seen[1];
+    EXPECT_EQ(first.percent, 21u) << "the third block starts at sector 138 of 650";
+    EXPECT_EQ(first.estimate, 3u) << "1 whole second for 3 of 10 blocks";
+    for (size_t i = 1; i + 1 < seen.size(); ++i) EXPECT_GT(seen[i].estimate, 0u) << i;
+}
+
 TEST(VerifyTask, AStoppedVerificationEndsStoppedAndLogsNoSuccess) {
     FakeMirror m(10 + 4 * 64);
     VerifyTask* running = nullptr;
