@@ -9,7 +9,9 @@
 // command (`sync`) runs its copy and lives with the task commands.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +27,7 @@
 #include "monitor/failed_member_marker.h"
 #include "monitor/failure_monitor_health.h"
 #include "terminal_user.h"
+#include "util/json_schema.h"
 
 namespace arvenza::cli {
 
@@ -36,6 +39,7 @@ struct ArrayOptions {
     bool yes = false;
     bool reboot = false;
     bool deleteUnavailable = false;
+    bool json = false;
 };
 
 // What the maintenance leaves to a command-line run: the restart, and the
@@ -146,6 +150,14 @@ std::string KindText(const DeviceStatus& status) {
     return type.empty() ? "Unknown" : type;
 }
 
+// What `check --json` says of an array it found.
+nlohmann::json CheckedArray(const DeviceStatus& status) {
+    return {{json_key::kArrayName, ArrayDisplayName(status)},
+            {json_key::kType, KindText(status)},
+            {json_key::kState, StateWord(status.state)},
+            {json_key::kStateCode, status.state}};
+}
+
 // The start-up check: lists the unavailable arrays (deleting them with
 // --delete-unavailable) and reports the broken ones as the console does
 // (log entry, members marked). Exit 0 when nothing is left to report.
@@ -161,29 +173,54 @@ int Check(CliContext& context, const ArrayOptions& options) {
     EventLog log;
     ApplyLogSettings(context, log);
     const auto user = MakeUser(options);
+    if (options.json) user->messages = stderr;
     CliMaintenanceHooks hooks(*driver);
     ArrayMaintenance maintenance(*driver, log, *user, hooks);
+    nlohmann::json document = JsonDocument();
 
     const std::vector<ArrayRow> unavailable = UnavailableArrays(*driver);
-    for (const ArrayRow& row : unavailable)
-        std::printf("unavailable: %s (%s)\n", ArrayDisplayName(row.status).c_str(), KindText(row.status).c_str());
+    if (!options.json)
+        for (const ArrayRow& row : unavailable)
+            std::printf("unavailable: %s (%s)\n", ArrayDisplayName(row.status).c_str(), KindText(row.status).c_str());
     bool left = !unavailable.empty();
+    std::vector<std::string> remaining;
+    for (const ArrayRow& row : unavailable) remaining.push_back(ArrayDisplayName(row.status));
     if (!unavailable.empty() && options.deleteUnavailable) {
         std::vector<DeviceId> ids;
         for (const ArrayRow& row : unavailable) ids.push_back(row.entry.id);
         maintenance.DeleteUnavailableArrays(ids);
-        left = !UnavailableArrays(*driver).empty();
-    } else if (!unavailable.empty()) {
+        remaining.clear();
+        for (const ArrayRow& row : UnavailableArrays(*driver)) remaining.push_back(ArrayDisplayName(row.status));
+        left = !remaining.empty();
+    } else if (!unavailable.empty() && !options.json) {
         std::printf("(delete them with --delete-unavailable)\n");
     }
+    nlohmann::json unavailableList = nlohmann::json::array();
+    for (const ArrayRow& row : unavailable) {
+        nlohmann::json array = CheckedArray(row.status);
+        array[json_key::kDeleted] =
+            std::find(remaining.begin(), remaining.end(), ArrayDisplayName(row.status)) == remaining.end();
+        unavailableList.push_back(std::move(array));
+    }
 
+    nlohmann::json brokenList = nlohmann::json::array();
     for (DeviceId id : maintenance.ReportBrokenArrays()) {
         DeviceStatus status{};
         (*driver)->DiskArray_GetStatus(id, &status);
-        std::printf("broken: %s (%s): add a disk to it\n", ArrayDisplayName(status).c_str(), KindText(status).c_str());
+        if (!options.json)
+            std::printf("broken: %s (%s): add a disk to it\n", ArrayDisplayName(status).c_str(),
+                        KindText(status).c_str());
+        brokenList.push_back(CheckedArray(status));
         left = true;
     }
-    if (!left) std::printf("All arrays are available and none is broken.\n");
+    if (options.json) {
+        document[json_key::kUnavailable] = unavailableList;
+        document[json_key::kBroken] = brokenList;
+        document[json_key::kClean] = !left;
+        std::cout << JsonDocumentText(document);
+    } else if (!left) {
+        std::printf("All arrays are available and none is broken.\n");
+    }
     return left ? kExitFailure : kExitOk;
 }
 
@@ -208,6 +245,7 @@ void RegisterArrayCommands(CLI::App& app, CliContext& context) {
 
     auto* check = app.add_subcommand("check", "the start-up check: unavailable and broken arrays");
     check->add_flag("--delete-unavailable", options->deleteUnavailable, "delete every unavailable array");
+    check->add_flag("--json", options->json, "print JSON (questions and messages go to stderr)");
     check->callback([&context, options] { context.action = [&context, options] { return Check(context, *options); }; });
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "driver/driver_binding.h"
 #include "interact/user_interaction.h"
 #include "monitor/event_log.h"
+#include "util/format.h"
 
 namespace arvenza::cli {
 
@@ -77,5 +79,10 @@ void RegisterAddDiskCommand(CLI::App& app, CliContext& context);
 // After RegisterLogCommands: adds `log save` and `log clear`.
 void RegisterLogFileCommands(CLI::App& app, CliContext& context);
 void RegisterSpareCommands(CLI::App& app, CliContext& context);
+
+// A disk's transfer modes by the dialog's rule: as JSON rows, or printed
+// (text, or a JSON document) for `transfer-mode DISK`.
+nlohmann::json TransferModesJson(const DeviceStatus& status);
+void PrintTransferModes(const std::string& location, const DeviceStatus& status, bool json);
 
 }  // namespace arvenza::cli

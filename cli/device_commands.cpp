@@ -144,6 +144,7 @@ int ListControllers(CliContext& context, bool json) {
                 AddStatusFacts(s, static_cast<int32_t>(s.type), device);
                 device[key::kLocation] = LocationOf(s);  // whatever the kind: it sits on a channel
                 device[key::kTransferMode] = TransferModeText(s.transferClass, s.transferMode);
+                if (s.type == DeviceKind_HardDisk) device[key::kTransferModes] = TransferModesJson(s);
                 devices.push_back(device);
             }
             channels.push_back({{key::kName, Format("Channel %d", c + 1)}, {key::kDevices, devices}});

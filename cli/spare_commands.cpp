@@ -159,10 +159,19 @@ int RemoveSpare(CliContext& context, const std::string& mirrorName) {
 }
 
 std::optional<int> FamilyOfWord(const std::string& word) {
-    if (word == "pio") return static_cast<int>(TransferFamily::Pio);
-    if (word == "mwdma") return static_cast<int>(TransferFamily::MultiwordDma);
-    if (word == "udma") return static_cast<int>(TransferFamily::UltraDma);
+    for (int family = 0; family < kTransferFamilyCount; ++family)
+        if (word == TransferFamilyWord(family)) return family;
     return std::nullopt;
+}
+
+// Without a family and mode, `transfer-mode DISK` lists the disk's modes.
+int ListTransferModes(CliContext& context, const std::string& location, bool json) {
+    const Driver* driver = context.OpenDriverOrReport();
+    if (!driver) return kExitFailure;
+    const auto disk = FindDisk(*driver, location);
+    if (!disk) return kExitFailure;
+    PrintTransferModes(location, disk->status, json);
+    return kExitOk;
 }
 
 int SetTransferMode(CliContext& context, const std::string& location, const std::string& familyWord, int mode) {
@@ -222,16 +231,30 @@ void RegisterSpareCommands(CLI::App& app, CliContext& context) {
         context.action = [&context, removeMirror] { return RemoveSpare(context, *removeMirror); };
     });
 
-    auto* transfer = app.add_subcommand("transfer-mode", "set a disk's transfer mode (used after a restart)");
+    auto* transfer = app.add_subcommand(
+        "transfer-mode", "set a disk's transfer mode (used after a restart); with the disk alone, list its modes");
     auto location = std::make_shared<std::string>();
     auto family = std::make_shared<std::string>();
-    auto mode = std::make_shared<int>(0);
+    auto mode = std::make_shared<std::optional<int>>();
+    auto json = std::make_shared<bool>(false);
     transfer->add_option("DISK", *location, "the disk's location C:CH:D")->required();
-    transfer->add_option("FAMILY", *family, "pio, mwdma or udma")->required();
-    transfer->add_option("MODE", *mode, "the mode number within the family")->required();
-    transfer->callback([&context, location, family, mode] {
-        context.action = [&context, location, family, mode] {
-            return SetTransferMode(context, *location, *family, *mode);
+    auto* familyOption = transfer->add_option("FAMILY", *family, "pio, mwdma or udma");
+    transfer->add_option("MODE", *mode, "the mode number within the family")->needs(familyOption);
+    transfer->add_flag("--json", *json, "list the modes as JSON");
+    transfer->callback([&context, location, family, mode, json] {
+        context.action = [&context, location, family, mode, json] {
+            if (family->empty()) return ListTransferModes(context, *location, *json);
+            if (!*mode) {
+                std::fprintf(stderr, "arvenzactl: give the mode number after the family (see `arvenzactl "
+                                     "transfer-mode %s` for the disk's modes)\n",
+                             location->c_str());
+                return kExitUsage;
+            }
+            if (*json) {
+                std::fprintf(stderr, "arvenzactl: --json lists the modes; it takes no family and mode\n");
+                return kExitUsage;
+            }
+            return SetTransferMode(context, *location, *family, **mode);
         };
     });
 }

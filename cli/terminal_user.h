@@ -21,7 +21,7 @@ public:
         if (onMessage) onMessage();
         if (prompt.buttons == PromptButtons::Ok) {
             const bool bad = prompt.icon == PromptIcon::Error || prompt.icon == PromptIcon::Warning;
-            std::fprintf(bad ? stderr : stdout, "%s\n", prompt.text.c_str());
+            std::fprintf(bad ? stderr : messages, "%s\n", prompt.text.c_str());
             return PromptAnswer::Ok;
         }
         // A question and its answer are not a result: they stay off stdout,
@@ -51,6 +51,9 @@ public:
     }
 
     std::function<void()> onMessage;  // clears the progress line first
+    // Where messages that are not errors go: stderr when stdout carries a
+    // JSON document.
+    FILE* messages = stdout;
     // Answers a question without asking; nothing: ask as usual.
     std::function<std::optional<PromptAnswer>(const Prompt&)> preset;
 

@@ -38,6 +38,28 @@ const std::vector<std::string>& TransferModeTexts(int family) {
     }
 }
 
+const char* TransferFamilyWord(int family) {
+    switch (family) {
+        case static_cast<int>(TransferFamily::Pio): return "pio";
+        case static_cast<int>(TransferFamily::MultiwordDma): return "mwdma";
+        case static_cast<int>(TransferFamily::UltraDma): return "udma";
+        default: return "";
+    }
+}
+
+std::vector<TransferModeRow> TransferModeRows(const DeviceStatus& status) {
+    std::vector<TransferModeRow> rows;
+    for (int family = 0; family < kTransferFamilyCount; ++family) {
+        TransferModeChoice choice(status);
+        choice.ClickFamily(family);
+        const std::vector<int> marks = choice.ModeMarks();
+        for (int mode = 0; mode < static_cast<int>(marks.size()); ++mode)
+            rows.push_back({family, mode, marks[static_cast<size_t>(mode)] != kMarkUnavailable,
+                            family == status.transferClass && mode == status.transferMode});
+    }
+    return rows;
+}
+
 int32_t TransferFamilyDriverCode(int family) {
     switch (family) {
         case static_cast<int>(TransferFamily::MultiwordDma): return TransferClassCode_MultiwordDma;

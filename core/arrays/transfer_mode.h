@@ -73,6 +73,19 @@ private:
     int mode_;
 };
 
+// One mode of one family as the dialog lists it for a disk.
+struct TransferModeRow {
+    int family = 0;
+    int mode = 0;
+    bool supported = false;  // not marked unavailable: at most the disk's maximum
+    bool current = false;    // the disk's mode now
+};
+// Every family's modes, marked by the dialog's own rule (TransferModeChoice),
+// for lists outside the dialog (`arvenzactl transfer-mode DISK`).
+std::vector<TransferModeRow> TransferModeRows(const DeviceStatus& status);
+// "pio", "mwdma", "udma": the family as arvenzactl takes it; empty outside.
+const char* TransferFamilyWord(int family);
+
 enum class TransferModeOutcome { Stay, Close };
 
 // OK: checks the choice, calls the driver and reports; a success offers

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "sim_fixture.h"
 #include "temp_folder.h"
@@ -82,6 +83,65 @@ TEST_F(SpareLogCliTest, TransferModeRefusesAboveTheMaximumAndSaysARestartIsNeede
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.out.find("already"), std::string::npos) << run.out;
     EXPECT_EQ(ReadWhole(log), "");  // transfer modes write no entry
+}
+
+// The disk alone lists its modes, by the dialog's marks, as text and as
+// JSON; `controllers --json` carries the same list.
+// The demo preset's 1:1:2 is an older disk that takes Ultra DMA up to mode 4.
+TEST(TransferModeCliTest, ListsTheDisksModesMarkingTheUnsupportedOnes) {
+    if (!testing::ArvenzactlBuilt()) GTEST_SKIP() << "arvenzactl is not built";
+    testing::SimAdapterFixture sim("demo", "4M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    TempFolder folder;
+    const auto Run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--settings", folder.File("settings.reg"), "--adapter", sim.folder()});
+        return testing::RunArvenzactl(folder, args);
+    };
+    ASSERT_EQ(Run({"transfer-mode", "1:1:2", "pio", "3"}).exitCode, 0);
+    const DeviceStatus disk = sim.Status(sim.FindByLocation("1:1:2"));
+    ASSERT_LT(disk.maxUltraDmaMode, 5) << "the older disk has an Ultra DMA mode it does not take";
+    const auto text = Run({"transfer-mode", "1:1:2"});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("now PIO Mode 3"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  pio 3    PIO Mode 3     (11.1MBytes/second)  (current)\n"), std::string::npos)
+        << text.out;
+    const std::string udmaAbove = "  udma " + std::to_string(disk.maxUltraDmaMode + 1) + " ";
+    const size_t above = text.out.find(udmaAbove);
+    ASSERT_NE(above, std::string::npos) << "the sim disk's maximum leaves a mode above it: " << text.out;
+    EXPECT_NE(text.out.substr(above, text.out.find('\n', above) - above).find("(not supported by the disk)"),
+              std::string::npos)
+        << text.out;
+
+    const auto listed = Run({"transfer-mode", "1:1:2", "--json"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    const auto document = nlohmann::json::parse(listed.out);
+    EXPECT_EQ(document["schema_version"], 1);
+    EXPECT_EQ(document["transfer_mode"], "PIO Mode 3");
+    int current = 0, unsupported = 0;
+    for (const auto& row : document["transfer_modes"]) {
+        current += row["current"].get<bool>();
+        unsupported += !row["supported"].get<bool>();
+        if (row["current"]) EXPECT_EQ(row["family"], "pio");
+        if (!row["supported"]) EXPECT_GT(row["mode"].get<int>(), row["family"] == "udma" ? disk.maxUltraDmaMode : disk.maxMwDmaMode);
+    }
+    EXPECT_EQ(current, 1);
+    EXPECT_EQ(unsupported, 5 - disk.maxUltraDmaMode + 2 - disk.maxMwDmaMode);
+
+    const auto controllers = nlohmann::json::parse(Run({"controllers", "--json"}).out);
+    bool found = false;
+    for (const auto& controller : controllers["controllers"])
+        for (const auto& channel : controller["channels"])
+            for (const auto& device : channel["devices"])
+                if (device["location"] == "1:1:2") {
+                    found = true;
+                    EXPECT_EQ(device["transfer_modes"], document["transfer_modes"]);
+                }
+    EXPECT_TRUE(found);
+
+    // A family without its mode, or a list with a mode, is a usage error.
+    EXPECT_EQ(Run({"transfer-mode", "1:1:2", "udma"}).exitCode, 2);
+    EXPECT_EQ(Run({"transfer-mode", "1:1:2", "udma", "2", "--json"}).exitCode, 2);
+    EXPECT_EQ(Run({"transfer-mode", "9:9:9"}).exitCode, 1);
 }
 
 TEST_F(SpareLogCliTest, LogSaveWritesTheViewersCopyAndClearDeletesTheLog) {

@@ -49,6 +49,42 @@ TEST(TransferModeChoice, MarksFollowTheStatusAndTheMaxima) {
     }
 }
 
+// The list outside the dialog: every family's rows, with the dialog's
+// unavailable marks and the disk's mode now.
+TEST(TransferModeChoice, RowsListEveryFamilyWithTheDialogsMarks) {
+    struct Case {
+        const char* name;
+        DeviceStatus status;
+        std::vector<bool> supported;  // PIO 0-4, MW DMA 0-2, UDMA 0-5
+        int current;                  // index into the rows, -1: none
+    };
+    const Case cases[] = {
+        {"UDMA 2, maxima MW 1 and UDMA 4", Disk(TransferClass_UltraDma, 2, 1, 4),
+         {1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 0}, 5 + 3 + 2},
+        {"PIO 4 on an old disk", Disk(TransferClass_Pio, 4, 0, 0), {1, 1, 1, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0}, 4},
+        {"a current mode above the maximum", Disk(TransferClass_UltraDma, 5, 2, 4),
+         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}, 13},
+        {"unknown family", Disk(7, 0, 2, 5), {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<TransferModeRow> rows = TransferModeRows(c.status);
+        ASSERT_EQ(rows.size(), c.supported.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].supported, c.supported[i]) << i;
+            EXPECT_EQ(rows[i].current, static_cast<int>(i) == c.current) << i;
+            EXPECT_EQ(TransferModeTexts(rows[i].family).size() > static_cast<size_t>(rows[i].mode), true);
+        }
+        EXPECT_EQ(rows.front().family, 0);
+        EXPECT_EQ(rows.back().family, 2);
+        EXPECT_EQ(rows.back().mode, 5);
+    }
+    EXPECT_STREQ(TransferFamilyWord(0), "pio");
+    EXPECT_STREQ(TransferFamilyWord(1), "mwdma");
+    EXPECT_STREQ(TransferFamilyWord(2), "udma");
+    EXPECT_STREQ(TransferFamilyWord(3), "");
+}
+
 TEST(TransferModeChoice, ClicksOnModes) {
     TransferModeChoice choice(Disk(TransferClass_UltraDma, 2, 2, 4));
     EXPECT_FALSE(choice.ClickMode(5));  // not available: the mark stays

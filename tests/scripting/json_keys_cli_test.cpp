@@ -69,6 +69,7 @@ Documents ReadAllDocuments(const SimAdapterFixture& sim, const TempFolder& folde
         {"list", {"list", "--json"}},
         {"controllers", {"controllers", "--json"}},
         {"status", {"status", "--json"}},
+        {"check", {"check", "--json"}},
         {"log", {"log", "--json"}},
         {"settings", {"settings", "show", "--json"}},
     };
@@ -168,6 +169,55 @@ TEST(JsonKeysCliTest, TheSameFactHasTheSameKeyAndValueInListControllersAndStatus
                 for (const char* key : {"state", "state_code", "spare"})
                     EXPECT_EQ(listDisks[location].value(key, json()), member.value(key, json())) << key;
             }
+        }
+    }
+}
+
+// `check --json` names what it found as `list` does, keeps its messages and
+// questions off stdout, and says what it deleted.
+TEST(JsonKeysCliTest, CheckNamesTheArraysItFoundAsListDoes) {
+    ASSERT_TRUE(ArvenzactlBuilt());
+    SimAdapterFixture sim("mirror", "4M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    TempFolder folder;
+    const std::string settings = folder.File("settings.reg");
+    const auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--adapter", sim.folder(), "--settings", settings});
+        return RunArvenzactl(folder, args, {"ARVENZA_NO_RESTART=1"});
+    };
+    ASSERT_EQ(run({"settings", "set", "LogFile", folder.File("raid.log")}).exitCode, 0);
+    const auto listed = [&] {
+        const json list = json::parse(run({"list", "--json"}).out);
+        for (const auto& node : list.at("devices"))
+            if (node.value("array_name", "") == "RAID_1_0") return node;
+        return json();
+    };
+    struct Case {
+        const char* state;
+        std::vector<std::string> args;
+        const char* found;   // the list it is reported in
+        bool deleted;
+    };
+    for (const Case& c : {Case{"critical", {"check", "--json"}, "broken", false},
+                          Case{"disabled", {"check", "--json"}, "unavailable", false},
+                          Case{"disabled", {"check", "--json", "--delete-unavailable"}, "unavailable", true}}) {
+        SCOPED_TRACE(std::string(c.state) + " " + c.args.back());
+        ASSERT_EQ(sim.RunTool({"set-state", "RAID_1_0", c.state}), 0);
+        const json before = listed();
+        const ProgramRun r = run(c.args);
+        const json document = json::parse(r.out, nullptr, false);
+        ASSERT_FALSE(document.is_discarded()) << r.out;
+        EXPECT_EQ(document.value("schema_version", -1), kJsonSchemaVersion);
+        EXPECT_EQ(document["clean"], c.deleted);
+        EXPECT_EQ(r.exitCode, c.deleted ? 0 : 1);
+        ASSERT_EQ(document[c.found].size(), 1u) << r.out;
+        const json& found = document[c.found][0];
+        for (const char* key : {"array_name", "type", "state", "state_code"})
+            EXPECT_EQ(found.value(key, json()), before.value(key, json())) << key;
+        if (std::string(c.found) == "unavailable") EXPECT_EQ(found["deleted"], c.deleted);
+        if (c.deleted) {
+            EXPECT_NE(r.err.find("is deleted"), std::string::npos) << "the deletion's message, on stderr: " << r.err;
+            EXPECT_TRUE(listed().is_null()) << "deleted";
         }
     }
 }
