@@ -166,17 +166,26 @@ int Check(CliContext& context, const ArrayOptions& options) {
     if (!driver) return kExitFailure;
     // An adapter that cannot be read has no arrays to check: that is no
     // "all available".
+    nlohmann::json document = JsonDocument();
     if (!AdapterReadable(*driver)) {
         std::fprintf(stderr, "arvenzactl: %s\n", kAdapterUnavailableText);
+        if (options.json) {
+            // As `status --json` says it: a document a script can still read.
+            document[json_key::kAvailable] = false;
+            document[json_key::kUnavailable] = nlohmann::json::array();
+            document[json_key::kBroken] = nlohmann::json::array();
+            document[json_key::kClean] = false;
+            std::cout << JsonDocumentText(document);
+        }
         return kExitFailure;
     }
+    document[json_key::kAvailable] = true;
     EventLog log;
     ApplyLogSettings(context, log);
     const auto user = MakeUser(options);
     if (options.json) user->messages = stderr;
     CliMaintenanceHooks hooks(*driver);
     ArrayMaintenance maintenance(*driver, log, *user, hooks);
-    nlohmann::json document = JsonDocument();
 
     const std::vector<ArrayRow> unavailable = UnavailableArrays(*driver);
     if (!options.json)

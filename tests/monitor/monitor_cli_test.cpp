@@ -297,7 +297,7 @@ TEST_F(MonitorCliTest, AnUnreadableAdapterIsReportedUnavailable) {
         ASSERT_TRUE(sim.ok()) << sim.error();
         c.damage(sim.folder());
         for (const std::vector<std::string>& command :
-             {std::vector<std::string>{"status"}, {"status", "--json"}, {"check"}, {"metrics"}}) {
+             {std::vector<std::string>{"status"}, {"status", "--json"}, {"check"}, {"check", "--json"}, {"metrics"}}) {
             std::vector<std::string> args{"--adapter", sim.folder()};
             args.insert(args.end(), command.begin(), command.end());
             const ProgramRun run = RunArvenzactl(folder, args);
@@ -307,8 +307,10 @@ TEST_F(MonitorCliTest, AnUnreadableAdapterIsReportedUnavailable) {
             EXPECT_EQ(run.out.find("No arrays."), std::string::npos) << run.out;
             EXPECT_EQ(run.out.find("All arrays are available"), std::string::npos) << run.out;
         }
-        const ProgramRun json = RunArvenzactl(folder, {"--adapter", sim.folder(), "status", "--json"});
-        EXPECT_NE(json.out.find("\"available\": false"), std::string::npos) << json.out;
+        for (const char* command : {"status", "check"}) {
+            const ProgramRun json = RunArvenzactl(folder, {"--adapter", sim.folder(), command, "--json"});
+            EXPECT_NE(json.out.find("\"available\": false"), std::string::npos) << command << ": " << json.out;
+        }
         EXPECT_NE(RunArvenzactl(folder, {"--adapter", sim.folder(), "metrics"}).out.find("arvenza_up 0\n"),
                   std::string::npos);
     }
