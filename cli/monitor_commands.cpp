@@ -38,6 +38,7 @@
 #include "monitor/failure_monitor_events.h"
 #include "monitor/failure_monitor_health.h"
 #include "monitor/health_metrics.h"
+#include "monitor/metrics_endpoint.h"
 #include "settings/console_settings.h"
 #include "settings/settings_location.h"
 #include "tasks/mirror_kind.h"
@@ -140,6 +141,7 @@ struct MonitorOptions {
     bool autoAddDisk = false;
     bool rebuildOnPlug = false;
     std::string metricsFile;
+    std::string listen;  // ADDR:PORT of the /metrics endpoint; empty: none
 };
 
 class HeadlessMonitor : public FailureEventHooks, public TaskOwnerHooks, public AddDiskOwner {
@@ -157,6 +159,18 @@ public:
         if (started != MonitorStartResult::Started) {
             std::fprintf(stderr, "arvenzactl: the failure monitor could not be started\n");
             return kExitFailure;
+        }
+        if (!options_.listen.empty()) {
+            const std::optional<ListenAddress> address = ParseListenAddress(options_.listen);
+            std::string error;
+            if (!address || !endpoint_.Start(*address, error)) {
+                std::fprintf(stderr, "arvenzactl: %s\n", address ? error.c_str() : "--listen needs ADDR:PORT");
+                monitor_.Stop();
+                return kExitFailure;
+            }
+            const bool v6 = address->host.find(':') != std::string::npos;
+            std::printf("Serving metrics on http://%s%s%s:%d/metrics\n", v6 ? "[" : "", address->host.c_str(),
+                        v6 ? "]" : "", endpoint_.port());
         }
         std::printf("Monitoring the adapter; the event log is %s. SIGTERM or Ctrl-C stops.\n",
                     log_.LogFilePath().c_str());
@@ -263,6 +277,7 @@ private:
         // Drained so every token goes back to the library.
         for (FailureEvent& record : queue_.TakeAll(std::chrono::milliseconds(0))) driver_.ReleaseEventData(record);
         WriteMetrics();
+        endpoint_.Stop();
         std::printf("Stopped.\n");
         std::fflush(stdout);
     }
@@ -280,7 +295,7 @@ private:
 
     void WriteMetrics() {
         metricsDirty_ = false;
-        if (options_.metricsFile.empty()) return;
+        if (options_.metricsFile.empty() && options_.listen.empty()) return;
         RunningTaskHealth running;
         for (const auto& e : tasks_.mirrorTasks())
             running[e.mirror] = {MirrorKindVerb(e.task->kind()), e.task->percentComplete() / 100.0};
@@ -294,8 +309,9 @@ private:
                          health.available ? "the adapter can be read again" : kAdapterUnavailableText);
         wasAvailable_ = health.available;
         const std::string text = PrometheusText(health, {lastSuccessfulRead_, &events_});
+        if (!options_.listen.empty()) endpoint_.Publish(text);
         std::string error;
-        if (!WriteFileAtomically(options_.metricsFile, text, error))
+        if (!options_.metricsFile.empty() && !WriteFileAtomically(options_.metricsFile, text, error))
             std::fprintf(stderr, "arvenzactl: %s\n", error.c_str());
     }
 
@@ -316,6 +332,7 @@ private:
     std::map<DeviceId, uint32_t> shownStep_;
     bool metricsDirty_ = false;
     MonitorEventCounts events_;
+    MetricsEndpoint endpoint_;
     std::optional<double> lastSuccessfulRead_;
     bool wasAvailable_ = true;
 };
@@ -371,6 +388,10 @@ void RegisterMonitorCommands(CLI::App& app, CliContext& context) {
                       "rebuild a mirror whose disk was plugged back in without asking");
     monitor->add_option("--metrics", options->metricsFile,
                         "keep this file current in the Prometheus text format (atomic rewrite)");
+    monitor->add_option("--listen", options->listen, "serve /metrics over HTTP on ADDR:PORT (e.g. 127.0.0.1:9715)")
+        ->check([](const std::string& text) {
+            return ParseListenAddress(text) ? std::string() : std::string("ADDR:PORT expected, [ADDR]:PORT for IPv6");
+        });
     monitor->callback([&context, options] {
         context.action = [&context, options] { return RunMonitor(context, *options); };
     });

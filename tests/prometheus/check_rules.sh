@@ -1,0 +1,20 @@
+#!/bin/sh
+# The shipped alerting rules pass `promtool check rules` and their unit
+# tests, and what `arvenzactl metrics` writes passes `promtool check
+# metrics`. Exit 77 (skipped) where promtool is not installed.
+# Arguments: SOURCE_DIR BIN_DIR
+set -eu
+source_dir=$1
+bin_dir=$2
+command -v promtool >/dev/null 2>&1 || { echo "promtool is not installed (Debian package prometheus)"; exit 77; }
+promtool check rules "$source_dir/res/prometheus/arvenza-rules.yml"
+cd "$source_dir/tests/prometheus"
+promtool test rules arvenza-rules-test.yml
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for preset in mirror raid01 degraded demo; do
+    "$bin_dir/arvenza-sim" init "$work/$preset" --preset "$preset" --disk-size 8M >/dev/null
+    "$bin_dir/arvenzactl" --adapter "$work/$preset" metrics >"$work/$preset.prom"
+    promtool check metrics <"$work/$preset.prom"
+done
+echo "rules, rule tests and metrics are clean"
