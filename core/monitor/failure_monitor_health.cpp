@@ -42,6 +42,7 @@ int CollectMembers(const Driver& driver, DeviceId array, int depth, ArrayHealth&
             inner.state = readable ? s.state : DeviceState_Disabled;
             inner.readable = readable;
             inner.spares = CollectMembers(driver, entry.id, depth + 1, out);
+            if (inner.kind == DeviceKind_Raid1) inner.copy = ReadStoredCopy(driver, entry.id);
             out.inner.push_back(inner);
             if (inner.kind == DeviceKind_Raid1) out.mirrors.push_back(inner);
             continue;
@@ -77,6 +78,18 @@ std::vector<DiskHealth> ReadDisks(const Driver& driver) {
     return disks;
 }
 
+const char* OwnerWords(CopyOwnerRunning owner) {
+    switch (owner) {
+        case CopyOwnerRunning::Yes: return "by a running program";
+        case CopyOwnerRunning::No: return "its program has ended";
+        default: return "by another program";
+    }
+}
+
+std::string CopyText(const StoredCopy& copy) {
+    return Format("copy %u%%, %s", copy.Percent(), OwnerWords(copy.ownerRunning));
+}
+
 }  // namespace
 
 bool AdapterReadable(const Driver& driver) { return driver->RAIDController_GetNum() >= 1; }
@@ -102,6 +115,7 @@ std::vector<ArrayHealth> ReadArrayHealth(const Driver& driver, const RunningTask
         }
         InnerArrayHealth self{a.number, entry.kind, a.state, a.readable, 0};
         self.spares = CollectMembers(driver, entry.id, 0, a);
+        if (self.kind == DeviceKind_Raid1) self.copy = ReadStoredCopy(driver, entry.id);
         if (self.kind == DeviceKind_Raid1) a.mirrors.insert(a.mirrors.begin(), self);
         if (const auto t = tasks.find(entry.id); t != tasks.end()) a.task = t->second;
         arrays.push_back(std::move(a));
@@ -133,6 +147,11 @@ std::string UnhealthyReason(const ArrayHealth& a) {
     // what makes the mirror whole, so it is unhealthy until it ends.
     if (a.task && a.task->kind != kVerifyingTaskKind) return a.task->kind;
     return {};
+}
+
+double CopyProgress(const StoredCopy& copy) {
+    if (copy.totalSectors == 0) return 0;
+    return static_cast<double>(std::min(copy.position, copy.totalSectors)) / copy.totalSectors;
 }
 
 bool IsHealthy(const ArrayHealth& a) { return UnhealthyReason(a).empty(); }
@@ -167,6 +186,8 @@ std::string HealthText(const std::vector<ArrayHealth>& arrays) {
         }
         out += " " + members;
         if (a.task) out += Format("  [%s %.0f%%]", a.task->kind.c_str(), a.task->progress * 100);
+        for (const InnerArrayHealth& m : a.mirrors)
+            if (m.copy && !m.copy->ownedHere) out += "  [" + CopyText(*m.copy) + "]";
         // The array's own state can read Normal while something below it is not.
         if (const std::string why = UnhealthyReason(a); !why.empty() && why != StateWord(a.state))
             out += "  (not healthy: " + why + ")";
@@ -195,6 +216,18 @@ std::string HealthJson(const AdapterHealth& health) {
                             {key::kMembers, members}};
         if (!IsHealthy(a)) j[key::kReason] = UnhealthyReason(a);
         if (a.task) j[key::kTask] = {{key::kTaskKind, a.task->kind}, {key::kTaskProgress, a.task->progress}};
+        nlohmann::json copies = nlohmann::json::array();
+        for (const InnerArrayHealth& m : a.mirrors) {
+            if (!m.copy) continue;
+            nlohmann::json owner = nullptr;
+            if (m.copy->ownerRunning != CopyOwnerRunning::Unknown) owner = m.copy->ownerRunning == CopyOwnerRunning::Yes;
+            copies.push_back({{key::kArrayNumber, m.number},
+                              {key::kTaskProgress, CopyProgress(*m.copy)},
+                              {key::kPositionSectors, m.copy->position},
+                              {key::kCapacitySectors, m.copy->totalSectors},
+                              {key::kOwnerRunning, owner}});
+        }
+        if (!copies.empty()) j[key::kCopies] = copies;
         list.push_back(std::move(j));
     }
     nlohmann::json root = JsonDocument();

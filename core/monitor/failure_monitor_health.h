@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/driver_binding.h"
+#include "driver/stored_copy.h"
 
 namespace arvenza {
 
@@ -33,6 +34,9 @@ struct InnerArrayHealth {
     int32_t state = DeviceState_Disabled;
     bool readable = true;
     int spares = 0;      // spare disks directly below it
+    // The copy in progress on a Synchronizing mirror, whichever program
+    // runs it, from the driver's stored state and position.
+    std::optional<StoredCopy> copy;
 };
 
 // The task kind of a verification: the one task that leaves a mirror whole.
@@ -96,6 +100,9 @@ bool IsHealthy(const ArrayHealth& array);
 // empty when healthy.
 std::string UnhealthyReason(const ArrayHealth& array);
 bool AnyUnhealthy(const std::vector<ArrayHealth>& arrays);
+
+// A stored copy's position as a part of the whole, 0..1.
+double CopyProgress(const StoredCopy& copy);
 
 // The state's word as the trees show it ("Normal", "Critical", ...).
 std::string StateWord(int32_t state);

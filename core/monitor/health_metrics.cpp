@@ -96,6 +96,20 @@ std::string PrometheusText(const AdapterHealth& health, const MetricsContext& co
         if (a.task)
             out += Format("arvenza_task_progress_ratio{%s,task=\"%s\"} %.4f\n", ArrayLabels(a).c_str(),
                           LabelValue(a.task->kind).c_str(), a.task->progress);
+    Header(out, "arvenza_copy_progress_ratio", "gauge",
+           "Stored position of a copy in progress on a mirror, whichever program runs it, 0 to 1.");
+    for (const ArrayHealth& a : arrays)
+        for (const InnerArrayHealth& m : a.mirrors)
+            if (m.copy)
+                out += Format("arvenza_copy_progress_ratio{%s,mirror_id=\"%d\"} %.4f\n", ArrayLabels(a).c_str(),
+                              m.number, CopyProgress(*m.copy));
+    Header(out, "arvenza_copy_owner_running", "gauge",
+           "1 while the program that runs a mirror's copy still runs, 0 when it has ended (the copy is stuck).");
+    for (const ArrayHealth& a : arrays)
+        for (const InnerArrayHealth& m : a.mirrors)
+            if (m.copy && m.copy->ownerRunning != CopyOwnerRunning::Unknown)
+                out += Format("arvenza_copy_owner_running{%s,mirror_id=\"%d\"} %d\n", ArrayLabels(a).c_str(),
+                              m.number, m.copy->ownerRunning == CopyOwnerRunning::Yes ? 1 : 0);
     return out;
 }
 

@@ -117,6 +117,29 @@ TEST(HealthRule, SparesAreCountedPerMirror) {
     EXPECT_EQ(arrays[0].inner.size(), 2u);
 }
 
+// A copy another program runs shows from the driver's stored position.
+TEST(HealthRule, AStoredCopyShowsWhoeverRunsIt) {
+    Tree t;
+    Mirror(t);
+    t.fake.Status(t.top).state = DeviceState_Synchronizing;
+    t.fake.SetRebuiltSectorEx(t.top, kDiskSectors / 4);
+    AdapterHealth health;
+    health.available = true;
+    health.arrays = ReadArrayHealth(t.fake.driver());
+    ASSERT_EQ(health.arrays.size(), 1u);
+    ASSERT_TRUE(health.arrays[0].mirrors[0].copy);
+    EXPECT_FALSE(IsHealthy(health.arrays[0]));
+    const std::string metrics = PrometheusText(health);
+    EXPECT_NE(metrics.find("arvenza_copy_progress_ratio{array=\"Vault\",id=\"1\",mirror_id=\"1\"} 0.2500\n"),
+              std::string::npos)
+        << metrics;
+    // This driver cannot tell whether the copy's program runs: no guess.
+    EXPECT_EQ(metrics.find("arvenza_copy_owner_running{"), std::string::npos);
+    EXPECT_NE(HealthText(health.arrays).find("[copy 25%, by another program]"), std::string::npos)
+        << HealthText(health.arrays);
+    EXPECT_NE(HealthJson(health).find("\"owner_running\": null"), std::string::npos) << HealthJson(health);
+}
+
 TEST(MetricsText, AnUnavailableAdapterIsDownWithoutAnOldPicture) {
     AdapterHealth health;  // not available
     MonitorEventCounts counts;

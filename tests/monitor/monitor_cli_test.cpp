@@ -277,6 +277,38 @@ TEST_F(MonitorCliTest, StatusExitsNonZeroForADegradedArray) {
     }
 }
 
+// `status` and `metrics` show a rebuild that another program runs, from
+// the adapter's stored position.
+TEST_F(MonitorCliTest, StatusShowsACopyThatAnotherProgramRuns) {
+    SimAdapterFixture sim("mirror", "64M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    const auto data = Pattern(size_t(16) << 20);  // real data: holes copy at once
+    ASSERT_TRUE(sim.WriteImage("1:1:1", DATA_FIRST_SECTOR, data));
+    ASSERT_TRUE(sim.WriteImage("1:2:1", DATA_FIRST_SECTOR, data));
+    ASSERT_EQ(sim.RunTool({"slow", "1:1:2", "4"}), 0);
+    ASSERT_EQ(sim.RunTool({"fail", "1:1:1"}), 0);
+    Set("LogFile", logPath);
+    MonitorProcess rebuild({"--adapter", sim.folder(), "--settings", settings, "rebuild", "RAID_1_0"},
+                           folder.File("rebuild.out"));
+    std::string json;
+    ASSERT_TRUE(MonitorProcess::WaitFor([&] {
+        json = RunArvenzactl(folder, {"--adapter", sim.folder(), "status", "--json"}).out;
+        return json.find("\"owner_running\": true") != std::string::npos;
+    })) << json << rebuild.Output();
+    EXPECT_NE(json.find("\"copies\""), std::string::npos);
+    const ProgramRun text = RunArvenzactl(folder, {"--adapter", sim.folder(), "status"});
+    EXPECT_EQ(text.exitCode, 3);
+    EXPECT_NE(text.out.find("%, by a running program]"), std::string::npos) << text.out;
+    const ProgramRun metrics = RunArvenzactl(folder, {"--adapter", sim.folder(), "metrics"});
+    EXPECT_NE(metrics.out.find("arvenza_copy_progress_ratio{array=\"RAID_1_0\",id=\"1\",mirror_id=\"1\"} "),
+              std::string::npos)
+        << metrics.out;
+    EXPECT_NE(metrics.out.find("arvenza_copy_owner_running{array=\"RAID_1_0\",id=\"1\",mirror_id=\"1\"} 1"),
+              std::string::npos)
+        << metrics.out;
+    rebuild.Terminate();
+}
+
 // A damaged, missing or empty adapter is no adapter without arrays.
 TEST_F(MonitorCliTest, AnUnreadableAdapterIsReportedUnavailable) {
     struct Case {
