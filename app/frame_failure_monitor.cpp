@@ -72,6 +72,7 @@ void FrameFailureMonitor::OnFailureEvent(WindowMessageEvent& message) {
 }
 
 void FrameFailureMonitor::ShowCriticalPopup(const std::string& text) {
+    notifier_.NotifyCritical(QString::fromUtf8(kCriticalPopupCaption), QString::fromStdString(text));
     PostWindowMessage(&frame_, std::make_unique<CriticalPopupMessage>(QString::fromStdString(text)));
 }
 

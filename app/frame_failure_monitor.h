@@ -21,6 +21,7 @@
 #include <set>
 
 #include "app/alarm.h"
+#include "app/desktop_notifier.h"
 #include "app/window_messages.h"
 #include "monitor/event_log.h"
 #include "monitor/failure_monitor.h"
@@ -86,6 +87,7 @@ private:
     LogSink* logTarget_ = nullptr;
     EventLog ownLog_;
     Alarm alarm_;
+    DesktopNotifier notifier_;
     FailureEventHandler handler_;
     std::unique_ptr<FailureMonitor> monitor_;
     std::function<void(DeviceId)> addDiskOffer_;

@@ -90,6 +90,7 @@ bool Driver::SelectAdapter(const std::string& location, std::string& error) cons
         error = "driver library refused the adapter folder '" + location + "'";
         return false;
     }
+    adapterLocation_ = location;
     return true;
 }
 

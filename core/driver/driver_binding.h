@@ -94,6 +94,10 @@ public:
     // Points a folder-based library at an adapter folder. False with an
     // error text when the library refuses it or has no such entry point.
     bool SelectAdapter(const std::string& location, std::string& error) const;
+    // Whether the library keeps its adapter in a folder, and the folder
+    // last selected (empty: the library's own default).
+    bool HasAdapterFolders() const { return functions_.DiskArray_SelectAdapter != nullptr; }
+    const std::string& adapterLocation() const { return adapterLocation_; }
 
     // Hands a FailureEvent's extraData back to the library, once.
     void ReleaseEventData(FailureEvent& event) const;
@@ -103,6 +107,7 @@ private:
     DriverFunctions functions_;
     void* library_ = nullptr;
     std::string path_;
+    mutable std::string adapterLocation_;
 };
 
 // Front-end helper: resolve, load, and select the adapter folder if one is
