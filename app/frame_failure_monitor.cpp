@@ -2,6 +2,8 @@
 
 #include "app/console_app.h"
 #include "app/main_frame.h"
+
+#include <QStatusBar>
 #include "tasks/mirror_kind.h"
 #include "views/my_tab_ctrl.h"
 
@@ -9,7 +11,12 @@ namespace arvenza::console {
 
 FrameFailureMonitor::FrameFailureMonitor(CMainFrame& frame, const Driver& driver)
     : QObject(&frame), frame_(frame), driver_(driver), alarm_(this), handler_(driver, forwardingLog_, *this),
-      monitor_(std::make_unique<FailureMonitor>(driver, forwardingLog_)) {}
+      monitor_(std::make_unique<FailureMonitor>(driver, forwardingLog_)) {
+    if (driver.LoadedFromLibrary()) {
+        ownership_ = std::make_unique<AlertingOwnership>(driver);
+        handler_.SetAlertingOwnership(ownership_.get());
+    }
+}
 
 FrameFailureMonitor::~FrameFailureMonitor() {
     Stop();
@@ -54,6 +61,7 @@ void FrameFailureMonitor::Start() {
         QCoreApplication::postEvent(frame, new FailureEventMessage(record));
     });
     if (started == MonitorStartResult::Unavailable) frame_.interaction().Tell("", kMonitorUnavailableText, PromptIcon::None);
+    handler_.OwnsAlerting();  // an observer says so at once
 }
 
 void FrameFailureMonitor::Stop() {
@@ -107,6 +115,10 @@ void FrameFailureMonitor::AskRebuild(DeviceId mirror) {
 void FrameFailureMonitor::RefreshTrees() {
     if (frame_.treePane()) frame_.treePane()->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
     frame_.RecomputeAvailability();
+}
+
+void FrameFailureMonitor::AlertingLeftToOwner(const std::string& text) {
+    if (QStatusBar* bar = frame_.statusBar()) bar->showMessage(QString::fromStdString(text));
 }
 
 void FrameFailureMonitor::BringUp() {

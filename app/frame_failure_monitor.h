@@ -23,6 +23,7 @@
 #include "app/alarm.h"
 #include "app/desktop_notifier.h"
 #include "app/window_messages.h"
+#include "monitor/alerting_owner.h"
 #include "monitor/event_log.h"
 #include "monitor/failure_monitor.h"
 #include "monitor/failure_monitor_events.h"
@@ -74,6 +75,7 @@ private:
     void OfferAddDisk(DeviceId disk) override;
     void AskRebuild(DeviceId mirror) override;
     void RefreshTrees() override;
+    void AlertingLeftToOwner(const std::string& text) override;
 
     void OnFailureEvent(WindowMessageEvent& message);
     void OnCriticalPopup(WindowMessageEvent& message);
@@ -88,6 +90,9 @@ private:
     EventLog ownLog_;
     Alarm alarm_;
     DesktopNotifier notifier_;
+    // Only for a driver library: an in-process table has no adapter to
+    // share with other monitors.
+    std::unique_ptr<AlertingOwnership> ownership_;
     FailureEventHandler handler_;
     std::unique_ptr<FailureMonitor> monitor_;
     std::function<void(DeviceId)> addDiskOffer_;

@@ -32,6 +32,7 @@
 #include "arrays/add_disk_rules.h"
 #include "cli_context.h"
 #include "driver/device_text.h"
+#include "monitor/alerting_owner.h"
 #include "monitor/event_log.h"
 #include "monitor/failed_member_marker.h"
 #include "monitor/failure_monitor.h"
@@ -148,7 +149,9 @@ class HeadlessMonitor : public FailureEventHooks, public TaskOwnerHooks, public 
 public:
     HeadlessMonitor(const Driver& driver, EventLog& log, const MonitorOptions& options)
         : driver_(driver), log_(log), options_(options), tasks_(driver, log, user_, *this),
-          handler_(driver, log, *this), monitor_(driver, log) {}
+          ownership_(driver), handler_(driver, log, *this), monitor_(driver, log) {
+        handler_.SetAlertingOwnership(&ownership_);
+    }
 
     int Run() {
         const MonitorStartResult started = monitor_.Start([this](const FailureEvent& e) { queue_.Push(e); });
@@ -175,6 +178,7 @@ public:
         std::printf("Monitoring the adapter; the event log is %s. SIGTERM or Ctrl-C stops.\n",
                     log_.LogFilePath().c_str());
         std::fflush(stdout);
+        handler_.OwnsAlerting();  // an observer says so at once
         WriteMetrics();
         auto nextMetrics = std::chrono::steady_clock::now() + kMetricsInterval;
         while (!stopRequested) {
@@ -225,6 +229,10 @@ public:
         Note(Format(kNotRebuiltFormat, NameOf(mirror).c_str()));
     }
     void RefreshTrees() override { metricsDirty_ = true; }
+    void AlertingLeftToOwner(const std::string& text) override {
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+    }
 
     // ---- TaskOwnerHooks
     void ShowProgress(const St_ProgressControl& task, DeviceId mirror) override {
@@ -324,6 +332,7 @@ private:
     MonitorOptions options_;
     LineUser user_;
     TaskList tasks_;
+    AlertingOwnership ownership_;
     FailureEventHandler handler_;
     FailureMonitor monitor_;
     EventQueue queue_;

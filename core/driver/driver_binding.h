@@ -96,6 +96,8 @@ public:
     bool SelectAdapter(const std::string& location, std::string& error) const;
     // Whether the library keeps its adapter in a folder, and the folder
     // last selected (empty: the library's own default).
+    // False for a function table handed in directly (tests).
+    bool LoadedFromLibrary() const { return library_ != nullptr; }
     bool HasAdapterFolders() const { return functions_.DiskArray_SelectAdapter != nullptr; }
     const std::string& adapterLocation() const { return adapterLocation_; }
 

@@ -34,7 +34,18 @@ FailureEventPath FailureEventHandler::Handle(FailureEvent& record) {
     return path;
 }
 
+bool FailureEventHandler::OwnsAlerting() {
+    if (!ownership_ || ownership_->OwnsAlerting()) return true;
+    if (ownership_->TakeObserverNotice()) hooks_.AlertingLeftToOwner(kAlertingLeftToOwnerText);
+    return false;
+}
+
 void FailureEventHandler::HandleNotice(const FailureEvent& record) {
+    if (!OwnsAlerting()) {
+        // The owner logs the plug and asks or rebuilds.
+        hooks_.RefreshTrees();
+        return;
+    }
     DeviceStatus disk{};
     if (!driver_->DiskArray_GetStatus(record.disk, &disk)) {
         // Nothing is known of the disk but what the record says: log that,
@@ -72,11 +83,12 @@ std::optional<DeviceId> FailureEventHandler::MirrorNeedingRebuild(DeviceId paren
 
 void FailureEventHandler::HandleCritical(FailureEvent& record) {
     const CriticalTexts texts = Compose(record);
-    log_.AppendLogEntry(LogEntryKind::Error, texts.description);
+    const bool owner = OwnsAlerting();
+    if (owner) log_.AppendLogEntry(LogEntryKind::Error, texts.description);
     hooks_.ShowCriticalPopup(PopupText(texts));
-    hooks_.MarkFailedMembers(record.disk);
+    if (owner) hooks_.MarkFailedMembers(record.disk);
     hooks_.StartAlarm();
-    if (!hooks_.SendAutoRebuild(record)) AutoRebuild(record);
+    if (owner && !hooks_.SendAutoRebuild(record)) AutoRebuild(record);
 }
 
 std::string FailureEventHandler::TimeText() const {

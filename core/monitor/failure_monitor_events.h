@@ -16,6 +16,7 @@
 
 #include "driver/driver_binding.h"
 #include "interact/user_interaction.h"
+#include "monitor/alerting_owner.h"
 #include "monitor/log_sink.h"
 
 namespace arvenza {
@@ -63,6 +64,9 @@ public:
     // posts WM_ASK_REBUILD, whose handler calls AskRebuild).
     virtual void AskRebuild(DeviceId /*mirror*/) {}
     virtual void RefreshTrees() {}
+    // This monitor found another one owning the adapter's alerting; said
+    // once (console: the status bar, command line: a line).
+    virtual void AlertingLeftToOwner(const std::string& /*text*/) {}
 };
 
 // What Handle did with a record; tests and the command line's lines read it.
@@ -71,6 +75,13 @@ enum class FailureEventPath { Released, Notice, Critical };
 class FailureEventHandler {
 public:
     FailureEventHandler(const Driver& driver, LogSink& log, FailureEventHooks& hooks);
+
+    // Which monitor of the adapter logs, mails and rebuilds. Without one
+    // (tests) this handler does it all; with one that says another monitor
+    // owns it, an event only shows its alarm and refreshes.
+    void SetAlertingOwnership(AlertingOwnership* ownership) { ownership_ = ownership; }
+    // Asks the ownership now; says once that another monitor owns it.
+    bool OwnsAlerting();
 
     // Where the critical time text's local time comes from (tests fix it).
     void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
@@ -108,6 +119,7 @@ private:
     LogSink& log_;
     FailureEventHooks& hooks_;
     std::function<std::time_t()> clock_;
+    AlertingOwnership* ownership_ = nullptr;
 };
 
 }  // namespace arvenza

@@ -13,6 +13,7 @@
 #include <regex>
 #include <thread>
 
+#include "monitor/alerting_owner.h"
 #include "monitor/failure_monitor_health.h"
 #include "monitor/health_metrics.h"
 #include "sim_fixture.h"
@@ -167,6 +168,36 @@ TEST_F(MonitorCliTest, FailedMemberIsLoggedMailedAndRebuiltOntoTheSpare) {
         << ReadWhole(metrics);
     EXPECT_EQ(monitor.Terminate(), 0);
     EXPECT_NE(monitor.Output().find("Stopped."), std::string::npos);
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+TEST_F(MonitorCliTest, TwoMonitorsOfOneAdapterLogAndRebuildEachFailureOnce) {
+    SimAdapterFixture sim("mirror", "8M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    Set("LogFile", logPath);
+    setenv("ARVENZA_LOCK_DIR", folder.File("locks").c_str(), 1);
+    MonitorProcess first({"--adapter", sim.folder(), "--settings", settings, "monitor"}, folder.File("first.out"));
+    ASSERT_TRUE(first.WaitForOutput("Monitoring")) << first.Output();
+    MonitorProcess second({"--adapter", sim.folder(), "--settings", settings, "monitor"}, folder.File("second.out"));
+    ASSERT_TRUE(second.WaitForOutput(kAlertingLeftToOwnerText)) << second.Output();
+    unsetenv("ARVENZA_LOCK_DIR");
+
+    ASSERT_EQ(sim.RunTool({"fail", "1:1:1"}), 0);
+    ASSERT_TRUE(first.WaitForOutput("Mirror disk rebuilding succeeded!")) << first.Output();
+    ASSERT_TRUE(second.WaitForOutput("Disk at Controller1-Channel1-Device1 failed")) << "the observer shows the alarm";
+    EXPECT_EQ(first.Terminate(), 0);
+    EXPECT_EQ(second.Terminate(), 0);
+
+    const std::string log = ReadWhole(logPath);
+    EXPECT_EQ(Count(log, "Disk at Controller1-Channel1-Device1 failed"), 1u) << log;
+    EXPECT_EQ(Count(log, "rebuilding started"), 1u) << log;
+    EXPECT_EQ(Count(second.Output(), kAlertingLeftToOwnerText), 1u) << second.Output();
+    EXPECT_EQ(second.Output().find("Rebuilding"), std::string::npos) << second.Output();
 }
 
 TEST_F(MonitorCliTest, StopDuringARebuildRecordsItsPosition) {
