@@ -1,5 +1,7 @@
 #include "app/console_main.h"
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -26,11 +28,16 @@ void SetUpApplicationIdentity() {
 int RunConsole(int argc, char** argv) {
     // As typed: the application object takes Qt's own switches out of argv.
     const std::vector<std::string> arguments = CommandLineWords(argc, argv);
+    StartupConfig config;
+    config.options = ParseConsoleOptions(arguments);
+    // Answered before the toolkit starts, so it needs no display.
+    if (config.options.showVersion) {
+        std::printf("arvenza %s\n", ARVENZA_VERSION_TEXT);
+        return 0;
+    }
     QApplication application(argc, argv);
     SetUpApplicationIdentity();
 
-    StartupConfig config;
-    config.options = ParseConsoleOptions(arguments);
     if (!config.options.error.empty()) {
         QMessageBox::critical(nullptr, QString(kApplicationTitle), QString::fromStdString(config.options.error));
         return 2;

@@ -40,6 +40,10 @@ ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& arguments) {
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
         bool taken = false;
+        if (word == "--version") {
+            options.showVersion = true;
+            continue;
+        }
         for (const OptionSlot& slot : kOptions) {
             const std::string name(slot.name);
             if (word == name) {

@@ -14,6 +14,7 @@ struct ConsoleOptions {
     std::optional<std::string> settingsFile;  // --settings FILE
     std::optional<std::string> instanceName;  // --instance NAME: single-instance name (tests)
     bool startInTray = false;
+    bool showVersion = false;  // --version: print the version and leave
     std::vector<std::string> remaining;  // what the tray rule saw
     std::string error;                   // a console option without its value
 };

@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     using namespace arvenza::cli;
     CLI::App app{"Vantrel Arvenza command-line front end"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("arvenzactl ") + ARVENZA_VERSION_TEXT);
     CliContext context;
     RegisterDeviceCommands(app, context);
     RegisterLogCommands(app, context);

@@ -1,5 +1,6 @@
 #include "driver/driver_binding.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -63,18 +64,26 @@ std::unique_ptr<Driver> Driver::FromTable(const DriverFunctions& table, std::str
     return driver;
 }
 
+std::vector<std::string> Driver::BundledCandidates() {
+    const auto folder = ExecutableFolder();
+    std::vector<std::string> candidates;
+    for (const auto& candidate : {folder / kBundledDriverName,
+                                  folder / ARVENZA_DRIVER_DIR_FROM_PROGRAM / kBundledDriverName,
+                                  std::filesystem::path(ARVENZA_INSTALLED_DRIVER_DIR) / kBundledDriverName}) {
+        const std::string path = candidate.lexically_normal().string();
+        if (std::find(candidates.begin(), candidates.end(), path) == candidates.end()) candidates.push_back(path);
+    }
+    return candidates;
+}
+
 std::string Driver::ResolvePath(const std::optional<std::string>& explicitPath) {
     if (explicitPath && !explicitPath->empty()) return *explicitPath;
     if (const char* fromEnv = std::getenv(kDriverPathVariable); fromEnv && *fromEnv) return fromEnv;
-    const auto folder = ExecutableFolder();
-    // Build tree: bin/ holds the library beside the executables; an
-    // installed program keeps it in its library folder.
-    for (const auto& candidate : {folder / kBundledDriverName,
-                                  std::filesystem::path(ARVENZA_INSTALLED_DRIVER_DIR) / kBundledDriverName}) {
+    for (const std::string& candidate : BundledCandidates()) {
         std::error_code ec;
-        if (std::filesystem::exists(candidate, ec)) return candidate.lexically_normal().string();
+        if (std::filesystem::exists(candidate, ec)) return candidate;
     }
-    return (folder / kBundledDriverName).string();
+    return {};
 }
 
 Driver::~Driver() {
@@ -102,8 +111,22 @@ void Driver::ReleaseEventData(FailureEvent& event) const {
 
 std::unique_ptr<Driver> OpenDriver(const std::optional<std::string>& driverPath,
                                    const std::optional<std::string>& adapterDir, std::string& error) {
-    auto driver = Driver::Load(Driver::ResolvePath(driverPath), error);
-    if (!driver) return nullptr;
+    const std::string path = Driver::ResolvePath(driverPath);
+    if (path.empty()) {
+        error = "cannot find the driver library; tried";
+        const char* separator = " ";
+        for (const std::string& candidate : Driver::BundledCandidates()) {
+            error += separator + ("'" + candidate + "'");
+            separator = ", ";
+        }
+        error += std::string("; choose one with --driver PATH or the ") + kDriverPathVariable + " variable";
+        return nullptr;
+    }
+    auto driver = Driver::Load(path, error);
+    if (!driver) {
+        error += std::string(" (choose another with --driver PATH or the ") + kDriverPathVariable + " variable)";
+        return nullptr;
+    }
     std::optional<std::string> adapter = adapterDir;
     if (!adapter) {
         if (const char* fromEnv = std::getenv(kAdapterVariable); fromEnv && *fromEnv) adapter = fromEnv;

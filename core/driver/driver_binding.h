@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/driver_api.h"
 
@@ -80,8 +81,15 @@ public:
     static std::unique_ptr<Driver> FromTable(const DriverFunctions& table, std::string& error);
 
     // The library path a front end uses: explicit, else the environment
-    // variable, else the bundled simulated adapter beside the executable.
+    // variable, else the first bundled candidate that exists. Empty when
+    // none is given and no candidate exists.
     static std::string ResolvePath(const std::optional<std::string>& explicitPath);
+
+    // Where the bundled simulated adapter may be, in the order tried:
+    // beside the executable (the build tree), the library folder relative
+    // to the executable (an install to any prefix or DESTDIR), the library
+    // folder of the configured prefix.
+    static std::vector<std::string> BundledCandidates();
 
     ~Driver();
     Driver(const Driver&) = delete;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 #include "settings/registry_file_backend.h"
 
@@ -15,6 +16,7 @@ namespace arvenza {
 namespace {
 
 constexpr mode_t kStateFolderMode = 0700;
+constexpr mode_t kSystemLogFolderMode = 0750;
 
 // XDG base folders count only when set to an absolute path.
 std::optional<std::string> XdgFolder(const char* variable) {
@@ -71,18 +73,25 @@ std::string ProgramDirectory() {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string DefaultLogFilePathFor(const std::string& programDirectory, bool programDirectoryWritable,
-                                  const std::optional<std::string>& xdgStateHome, const std::string& home) {
-    if (!programDirectory.empty() && programDirectoryWritable) return Join(programDirectory, kDefaultLogFileName);
-    const std::string state = xdgStateHome ? *xdgStateHome : Join(home, ".local/state");
+std::string DefaultLogFilePathFor(const LogPathInputs& inputs) {
+    if (!inputs.programDirectory.empty() && inputs.inBuildTree) return Join(inputs.programDirectory, kDefaultLogFileName);
+    if (inputs.isRoot) return Join(kSystemLogFolder, kDefaultLogFileName);
+    const std::string state = inputs.xdgStateHome ? *inputs.xdgStateHome : Join(inputs.home, ".local/state");
     return Join(Join(state, kStateLogFolder), kDefaultLogFileName);
 }
 
 std::string DefaultLogFilePath() {
-    const std::string program = ProgramDirectory();
-    const bool writable = !program.empty() && access(program.c_str(), W_OK) == 0;
-    const std::string path = DefaultLogFilePathFor(program, writable, XdgFolder("XDG_STATE_HOME"), HomeFolder());
-    if (!writable) MakeFolders(path.substr(0, path.find_last_of('/')), kStateFolderMode);
+    LogPathInputs inputs;
+    inputs.programDirectory = ProgramDirectory();
+    std::error_code ec;
+    inputs.inBuildTree = !inputs.programDirectory.empty() &&
+                         std::filesystem::equivalent(inputs.programDirectory, ARVENZA_BUILD_PROGRAM_DIR, ec);
+    inputs.isRoot = geteuid() == 0;
+    inputs.xdgStateHome = XdgFolder("XDG_STATE_HOME");
+    inputs.home = HomeFolder();
+    const std::string path = DefaultLogFilePathFor(inputs);
+    if (!inputs.inBuildTree)
+        MakeFolders(path.substr(0, path.find_last_of('/')), inputs.isRoot ? kSystemLogFolderMode : kStateFolderMode);
     return path;
 }
 

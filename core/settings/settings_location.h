@@ -4,9 +4,10 @@
 // the ARVENZA_SETTINGS environment variable, /etc/arvenza/settings.reg
 // when running as root, else ${XDG_CONFIG_HOME:-~/.config}/arvenza/settings.reg.
 //
-// Default log file: "RAID.LOG" in the program's folder when that folder is
-// writable, else ${XDG_STATE_HOME:-~/.local/state}/arvenza/RAID.LOG, so an
-// installed program does not lose every entry to a folder it cannot write.
+// Default log file "RAID.LOG": beside the program only in the build tree's
+// program folder; an installed program never writes beside itself, so root's
+// log goes to /var/log/arvenza/ and a user's to
+// ${XDG_STATE_HOME:-~/.local/state}/arvenza/.
 #pragma once
 
 #include <memory>
@@ -22,6 +23,7 @@ inline constexpr const char* kSystemSettingsFile = "/etc/arvenza/settings.reg";
 inline constexpr const char* kUserSettingsFile = "arvenza/settings.reg";  // below the config folder
 inline constexpr const char* kDefaultLogFileName = "RAID.LOG";
 inline constexpr const char* kStateLogFolder = "arvenza";  // below the state folder
+inline constexpr const char* kSystemLogFolder = "/var/log/arvenza";
 
 // What the choice of the settings file depends on.
 struct SettingsPathInputs {
@@ -40,9 +42,15 @@ std::string ResolveSettingsPath(const std::optional<std::string>& option);
 // cannot be found.
 std::string ProgramDirectory();
 
-// The default log path given the program folder and the state folders.
-std::string DefaultLogFilePathFor(const std::string& programDirectory, bool programDirectoryWritable,
-                                  const std::optional<std::string>& xdgStateHome, const std::string& home);
+// What the choice of the default log file depends on.
+struct LogPathInputs {
+    std::string programDirectory;  // with its trailing '/'
+    bool inBuildTree = false;      // the program runs from the build's own folder
+    bool isRoot = false;
+    std::optional<std::string> xdgStateHome;
+    std::string home;
+};
+std::string DefaultLogFilePathFor(const LogPathInputs& inputs);
 
 // The default log path for this process; creates the state folder when the
 // log goes there.

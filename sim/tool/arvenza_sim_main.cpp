@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     CLI::App app{"Creates simulated disk adapters and injects faults into them.\n"
                  "A disk is named by its location, 1-based: 1:2:1 is Controller 1, Channel 2, Device 1."};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("arvenza-sim ") + ARVENZA_VERSION_TEXT);
     std::string adapter;
     app.add_option("--adapter", adapter, "adapter folder (default: $ARVENZA_ADAPTER or the user's data folder)");
 

@@ -316,14 +316,35 @@ TEST(SettingsLocation, OptionThenEnvironmentThenRootThenUserFolder) {
     unsetenv(kSettingsEnvironmentVariable);
 }
 
-TEST(SettingsLocation, DefaultLogGoesToTheStateFolderWhenTheProgramFolderIsReadOnly) {
-    EXPECT_EQ(DefaultLogFilePathFor("/opt/arvenza/bin/", true, std::nullopt, "/home/ann"), "/opt/arvenza/bin/RAID.LOG");
-    EXPECT_EQ(DefaultLogFilePathFor("/usr/bin/", false, std::nullopt, "/home/ann"),
-              "/home/ann/.local/state/arvenza/RAID.LOG");
-    EXPECT_EQ(DefaultLogFilePathFor("/usr/bin/", false, std::string("/st"), "/home/ann"), "/st/arvenza/RAID.LOG");
-    EXPECT_EQ(DefaultLogFilePathFor("", true, std::nullopt, "/home/ann"), "/home/ann/.local/state/arvenza/RAID.LOG");
+TEST(SettingsLocation, DefaultLogBesideTheProgramOnlyInTheBuildTree) {
+    struct Case {
+        const char* programDirectory;
+        bool inBuildTree;
+        bool isRoot;
+        std::optional<std::string> xdgStateHome;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/src/build/bin/", true, false, std::nullopt, "/src/build/bin/RAID.LOG"},
+        {"/src/build/bin/", true, true, std::nullopt, "/src/build/bin/RAID.LOG"},
+        // Installed, even to a writable folder: never beside itself.
+        {"/usr/bin/", false, true, std::nullopt, "/var/log/arvenza/RAID.LOG"},
+        {"/home/ann/opt/bin/", false, true, std::string("/st"), "/var/log/arvenza/RAID.LOG"},
+        {"/home/ann/opt/bin/", false, false, std::nullopt, "/home/ann/.local/state/arvenza/RAID.LOG"},
+        {"/usr/bin/", false, false, std::string("/st"), "/st/arvenza/RAID.LOG"},
+        {"", true, false, std::nullopt, "/home/ann/.local/state/arvenza/RAID.LOG"},
+    };
+    for (const Case& c : cases) {
+        LogPathInputs in;
+        in.programDirectory = c.programDirectory;
+        in.inBuildTree = c.inBuildTree;
+        in.isRoot = c.isRoot;
+        in.xdgStateHome = c.xdgStateHome;
+        in.home = "/home/ann";
+        EXPECT_EQ(DefaultLogFilePathFor(in), c.expected) << c.programDirectory << " root " << c.isRoot;
+    }
 
-    // This test program's folder is writable, so the log sits beside it.
+    // This test program runs from the build tree, so the log sits beside it.
     EXPECT_EQ(DefaultLogFilePath(), ProgramDirectory() + "RAID.LOG");
 }
 
