@@ -8,10 +8,12 @@
 // --auto-add-disk puts a plugged free disk into the first Critical mirror,
 // --rebuild-on-plug answers the rebuild question with Yes. Both are off by
 // default and what was not done is logged. SIGTERM or SIGINT stops it:
-// running tasks are stopped with their positions recorded.
+// running tasks are stopped with their positions recorded. Its metrics go
+// to a file (--metrics) and/or its own HTTP endpoint (--listen), refreshed
+// by this loop only: the endpoint's threads never call the driver.
 //
 // Exit codes: monitor 0 after a stop by signal, 1 when the driver or its
-// failure monitor is unavailable; status 0 when every top-level array is
+// failure monitor is unavailable or --listen cannot bind; status 0 when every top-level array is
 // healthy, 3 when one is not (the health rule of failure_monitor_health.h),
 // 1 when the driver or adapter is unavailable; metrics 1 when the adapter
 // is unavailable (arvenza_up 0); 2 for wrong arguments.
