@@ -164,9 +164,9 @@ nlohmann::json CheckedArray(const DeviceStatus& status) {
 int Check(CliContext& context, const ArrayOptions& options) {
     const Driver* driver = context.OpenDriverOrReport();
     if (!driver) return kExitFailure;
+    nlohmann::json document = JsonDocument();
     // An adapter that cannot be read has no arrays to check: that is no
     // "all available".
-    nlohmann::json document = JsonDocument();
     if (!AdapterReadable(*driver)) {
         std::fprintf(stderr, "arvenzactl: %s\n", kAdapterUnavailableText);
         if (options.json) {

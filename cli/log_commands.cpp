@@ -117,7 +117,7 @@ int ShowLog(const CliContext& context, const LogOptions& options) {
             std::fputs(timeField.c_str(), stdout);
             PutJsonString(record.timeText);
             std::fputs(isoField.c_str(), stdout);
-            PutJsonString(LogRecordIso8601(record));
+            PutJsonString(LogRecordIso8601(record).view());
             std::fputs("\n    }", stdout);
             return true;
         });

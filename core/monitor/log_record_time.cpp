@@ -8,6 +8,10 @@ namespace {
 
 constexpr int kTimeFields = 6;
 constexpr int kMaxFieldDigits = 9;  // keeps a field inside int
+constexpr long kSecondsPerMinute = 60;
+// Zones lie within a day of UTC; anything else means mktime read the
+// fields otherwise than they look (a failed conversion).
+constexpr long kMaxOffsetSeconds = 24 * 60 * 60;
 
 // The six numbers of "%d/%d/%d %d:%d:%d" (month, day, year, hour, minute,
 // second); false when the text does not hold them as plain numbers.
@@ -30,17 +34,20 @@ bool ReadTimeFields(const std::string& text, int (&fields)[kTimeFields]) {
 
 }  // namespace
 
-std::string LogRecordIso8601(const LogRecord& record) {
+Iso8601Text LogRecordIso8601(const LogRecord& record) {
     int f[kTimeFields];
-    long offset = 0;
     if (ReadTimeFields(record.timeText, f)) {
-        const std::time_t asUtc = UtcSecondsOf(f[2], f[0], f[1], f[3], f[4], f[5]);
-        offset = static_cast<long>(asUtc - record.time);
-    } else {
-        std::tm local{};
-        if (localtime_r(&record.time, &local)) offset = local.tm_gmtoff;
+        const int month = f[0], day = f[1], year = f[2], hour = f[3], minute = f[4], second = f[5];
+        const long offset = static_cast<long>(UtcSecondsOf(year, month, day, hour, minute, second) - record.time);
+        // The usual entry: its fields are the local time already.
+        if (offset % kSecondsPerMinute == 0 && offset > -kMaxOffsetSeconds && offset < kMaxOffsetSeconds) {
+            const Iso8601Text text = Iso8601OfFields(year, month, day, hour, minute, second, offset);
+            if (text.length) return text;
+            return Iso8601Of(record.time, offset);  // fields that carry over, as mktime read them
+        }
     }
-    return Iso8601Text(record.time, offset);
+    std::tm local{};
+    return Iso8601Of(record.time, localtime_r(&record.time, &local) ? local.tm_gmtoff : 0);
 }
 
 }  // namespace arvenza

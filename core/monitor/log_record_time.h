@@ -3,14 +3,13 @@
 // so no zone lookup is made per entry.
 #pragma once
 
-#include <string>
-
 #include "monitor/event_log_reader.h"
+#include "util/iso8601.h"
 
 namespace arvenza {
 
 // "2026-03-07T10:00:00+01:00" for an entry written at 03/07/2026 10:00:00
 // under UTC+1.
-std::string LogRecordIso8601(const LogRecord& record);
+Iso8601Text LogRecordIso8601(const LogRecord& record);
 
 }  // namespace arvenza

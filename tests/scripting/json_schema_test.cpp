@@ -3,6 +3,7 @@
 // without a zone lookup).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <ctime>
 
@@ -25,10 +26,17 @@ TEST(JsonSchemaTest, SettingNamesBecomeSnakeCaseKeys) {
 
 TEST(JsonSchemaTest, TimesAreWrittenWithTheirOffset) {
     const std::time_t noon = UtcSecondsOf(2026, 3, 7, 12, 0, 0);
-    EXPECT_EQ(Iso8601Text(noon, 0), "2026-03-07T12:00:00+00:00");
-    EXPECT_EQ(Iso8601Text(noon, 3600), "2026-03-07T13:00:00+01:00");
-    EXPECT_EQ(Iso8601Text(noon, -(9 * 3600 + 30 * 60)), "2026-03-07T02:30:00-09:30");
-    EXPECT_EQ(Iso8601Text(noon, 5 * 3600 + 45 * 60), "2026-03-07T17:45:00+05:45");
+    EXPECT_EQ(Iso8601Of(noon, 0).str(), "2026-03-07T12:00:00+00:00");
+    EXPECT_EQ(Iso8601Of(noon, 3600).str(), "2026-03-07T13:00:00+01:00");
+    EXPECT_EQ(Iso8601Of(noon, -(9 * 3600 + 30 * 60)).str(), "2026-03-07T02:30:00-09:30");
+    EXPECT_EQ(Iso8601Of(noon, 5 * 3600 + 45 * 60).str(), "2026-03-07T17:45:00+05:45");
+    EXPECT_EQ(Iso8601Of(UtcSecondsOf(12026, 1, 2, 3, 4, 5), 0).str(), "12026-01-02T03:04:05+00:00");
+    // Fields already broken down: taken as they are when in range, refused otherwise.
+    EXPECT_EQ(Iso8601OfFields(2024, 2, 29, 23, 59, 59, -3600).str(), "2024-02-29T23:59:59-01:00");
+    for (const auto& f : {std::array{2026, 2, 29, 0, 0, 0}, std::array{2026, 13, 1, 0, 0, 0},
+                          std::array{2026, 1, 1, 24, 0, 0}, std::array{2026, 1, 1, 0, 60, 0},
+                          std::array{2026, 1, 1, 0, 0, 60}, std::array{2026, 0, 1, 0, 0, 0}})
+        EXPECT_EQ(Iso8601OfFields(f[0], f[1], f[2], f[3], f[4], f[5], 0).length, 0u) << f[1] << "/" << f[2];
     // Carries over month, year and leap day as mktime would.
     EXPECT_EQ(UtcSecondsOf(2026, 13, 1, 0, 0, 0), UtcSecondsOf(2027, 1, 1, 0, 0, 0));
     EXPECT_EQ(UtcSecondsOf(2024, 2, 30, 0, 0, 0), UtcSecondsOf(2024, 3, 1, 0, 0, 0));
@@ -66,14 +74,14 @@ TEST(JsonSchemaTest, ALogEntrysTimeCarriesTheOffsetOfItsSeason) {
         "I\t12/31/2026 23:59:60\tleap second\n",
         LogFilter{});
     ASSERT_EQ(read.records.size(), 4u);
-    EXPECT_EQ(LogRecordIso8601(read.records[0]), "2026-01-15T10:00:00+01:00");
-    EXPECT_EQ(LogRecordIso8601(read.records[1]), "2026-07-15T10:00:00+02:00");
-    EXPECT_EQ(LogRecordIso8601(read.records[2]), "2026-01-02T03:04:05+01:00");
-    EXPECT_EQ(LogRecordIso8601(read.records[3]), "2027-01-01T00:00:00+01:00");
+    EXPECT_EQ(LogRecordIso8601(read.records[0]).str(), "2026-01-15T10:00:00+01:00");
+    EXPECT_EQ(LogRecordIso8601(read.records[1]).str(), "2026-07-15T10:00:00+02:00");
+    EXPECT_EQ(LogRecordIso8601(read.records[2]).str(), "2026-01-02T03:04:05+01:00");
+    EXPECT_EQ(LogRecordIso8601(read.records[3]).str(), "2027-01-01T00:00:00+01:00");
     for (const LogRecord& record : read.records) {
         std::tm local{};
         localtime_r(&record.time, &local);
-        const std::string iso = LogRecordIso8601(record);
+        const std::string iso = LogRecordIso8601(record).str();
         EXPECT_EQ(iso.substr(19), local.tm_gmtoff == 3600 ? "+01:00" : "+02:00") << iso;
     }
 }
