@@ -67,6 +67,8 @@ constexpr const char* kNotAddedFormat =
     "Plugged disk at Controller %d, Channel %d, Device %d was not added to an array (automatic adding is off)";
 constexpr const char* kNotRebuiltFormat =
     "Array '%s' needs a rebuild after a disk was plugged in; not started (rebuild on plug is off)";
+constexpr const char* kNotRebuiltAtStartFormat = "Array '%s' needs a rebuild; not started (rebuild on plug is off)";
+constexpr const char* kRebuildWaitsFormat = "Array '%s' needs a rebuild; it starts when its running task ends.";
 
 volatile std::sig_atomic_t stopRequested = 0;
 extern "C" void OnStopSignal(int) { stopRequested = 1; }
@@ -153,6 +155,7 @@ public:
         : driver_(driver), log_(log), options_(options), tasks_(driver, log, user_, *this),
           ownership_(driver), handler_(driver, log, *this), monitor_(driver, log) {
         handler_.SetAlertingOwnership(&ownership_);
+        tasks_.SetFailureWording(FailureWording::TaskVerb);
     }
 
     int Run() {
@@ -180,7 +183,8 @@ public:
         std::printf("Monitoring the adapter; the event log is %s. SIGTERM or Ctrl-C stops.\n",
                     log_.LogFilePath().c_str());
         std::fflush(stdout);
-        handler_.OwnsAlerting();  // an observer says so at once
+        // An observer says so at once; only the owner rebuilds.
+        if (handler_.OwnsAlerting()) PickUpWaitingRebuilds();
         WriteMetrics();
         auto nextMetrics = std::chrono::steady_clock::now() + kMetricsInterval;
         while (!stopRequested) {
@@ -265,12 +269,30 @@ private:
         pendingMarks_.clear();
         std::vector<DeviceId> rebuilds;
         rebuilds.swap(pendingRebuilds_);
-        for (DeviceId mirror : rebuilds) {
-            if (tasks_.StartMirrorTask(MirrorKind::Rebuild, mirror) == TaskStartResult::Started)
-                std::printf("Rebuilding '%s'.\n", NameOf(mirror).c_str());
-        }
+        for (DeviceId mirror : rebuilds) StartRebuildTask(mirror);
         std::fflush(stdout);
         metricsDirty_ = true;
+    }
+
+    void StartRebuildTask(DeviceId mirror) {
+        switch (tasks_.StartMirrorTask(MirrorKind::Rebuild, mirror)) {
+            case TaskStartResult::Started: std::printf("Rebuilding '%s'.\n", NameOf(mirror).c_str()); break;
+            case TaskStartResult::Deferred: std::printf("%s\n", Format(kRebuildWaitsFormat, NameOf(mirror).c_str()).c_str()); break;
+            default: break;
+        }
+    }
+
+    // Mirrors left needing a rebuild while no monitor ran (a copy killed
+    // with its process, a disk plugged back meanwhile): rebuilt when plugged
+    // disks are, otherwise logged once.
+    void PickUpWaitingRebuilds() {
+        for (DeviceId mirror : handler_.MirrorsAwaitingRebuild()) {
+            if (options_.rebuildOnPlug)
+                StartRebuildTask(mirror);
+            else
+                Note(Format(kNotRebuiltAtStartFormat, NameOf(mirror).c_str()));
+        }
+        std::fflush(stdout);
     }
 
     void StopEverything() {

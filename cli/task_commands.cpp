@@ -306,6 +306,7 @@ int RunTask(CliContext& context, Job job, const TaskOptions& options, const Task
     Outcome outcome;
     outcome.restart = run.restart;
     TaskList tasks(*driver, log, user, outcome);
+    tasks.SetFailureWording(FailureWording::TaskVerb);
     ProgressLine progress(interactive);
     user.onMessage = [&progress] { progress.Clear(); };
 

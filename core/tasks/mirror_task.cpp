@@ -191,18 +191,23 @@ void MirrorTask::ThreadProcedure() {
         }
         return;
     }
-    const std::string name = ArrayDisplayName(status);
     DeviceEnumerator members(driver_, array_);
+    // The entry names the array as it is called when it is written: another
+    // program may rename it while the copy runs.
+    const auto currentName = [&] {
+        DeviceStatus now{};
+        return driver_->DiskArray_GetStatus(array_, &now) ? ArrayDisplayName(now) : ArrayDisplayName(status);
+    };
 
     const int result = Run();
     if (result == 0) {
         driver_->DiskArray_AbortMirrorRebuilding(rebuildHandle_);
         if (EndAs(TaskState::Failed)) {
-            const std::string text = OutcomeMessage(false, name, members);
+            const std::string text = OutcomeMessage(false, currentName(), members);
             if (!text.empty()) log_.AppendLogEntry(LogEntryKind::Warning, text);
         }
     } else if (state() == TaskState::Finished) {
-        const std::string text = OutcomeMessage(true, name, members);
+        const std::string text = OutcomeMessage(true, currentName(), members);
         if (!text.empty()) log_.AppendLogEntry(LogEntryKind::Information, text);
     }
 }

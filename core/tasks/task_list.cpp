@@ -114,15 +114,20 @@ TaskStartResult TaskList::StartMirrorTask(MirrorKind kind, DeviceId mirror) {
         default: return TaskStartResult::Ignored;
     }
     // Two copies on one mirror would fight over its halves, whatever state
-    // the driver reports for it.
-    if (FindMirrorTask(mirror)) return TaskStartResult::Ignored;
+    // the driver reports for it. A rebuild asked for meanwhile waits.
+    if (FindMirrorTask(mirror)) {
+        if (kind != MirrorKind::Rebuild) return TaskStartResult::Ignored;
+        if (std::find(deferredRebuilds_.begin(), deferredRebuilds_.end(), mirror) == deferredRebuilds_.end())
+            deferredRebuilds_.push_back(mirror);
+        return TaskStartResult::Deferred;
+    }
 
     const std::string name = ArrayDisplayName(status);
     std::unique_ptr<MirrorTask> task;
     try {
         task = std::make_unique<MirrorTask>(driver_, mirror, log_, clock_);
     } catch (const St_ProgressControl::XFailedToCreate&) {
-        const std::string verb = MirrorKindFailureVerb(kind);
+        const std::string verb = FailureVerb(kind);
         if (!verb.empty()) {
             const std::string text = Format("Array '%s' %s failed.", name.c_str(), verb.c_str());
             log_.AppendLogEntry(LogEntryKind::Information, text);
@@ -154,7 +159,24 @@ void TaskList::PollMirrorTasks() {
     if (pollingMirrors_) return;
     pollingMirrors_ = true;
     for (uint64_t serial : SerialsOf(mirrorTasks_)) HandleMirrorTask(serial);
+    StartDeferredRebuilds();
     pollingMirrors_ = false;
+}
+
+void TaskList::StartDeferredRebuilds() {
+    std::vector<DeviceId> due;
+    for (DeviceId mirror : deferredRebuilds_)
+        if (!FindMirrorTask(mirror)) due.push_back(mirror);
+    for (DeviceId mirror : due) {
+        deferredRebuilds_.erase(std::find(deferredRebuilds_.begin(), deferredRebuilds_.end(), mirror));
+        DeviceStatus status{};
+        if (ReadStatus(mirror, status) && status.type == DeviceKind_Raid1 && status.state == DeviceState_NeedsRebuild)
+            StartMirrorTask(MirrorKind::Rebuild, mirror);
+    }
+}
+
+const char* TaskList::FailureVerb(MirrorKind kind) const {
+    return wording_ == FailureWording::TaskVerb ? MirrorKindVerb(kind) : MirrorKindFailureVerb(kind);
 }
 
 void TaskList::HandleMirrorTask(uint64_t serial) {
@@ -200,7 +222,7 @@ void TaskList::HandleMirrorTask(uint64_t serial) {
     }
     // Failed. The task has logged the failure itself.
     if (kind == MirrorKind::CreateDuplicate) driver_->DiskArray_RemoveMirror(mirror, RemoveMirror_AbandonedDuplicate);
-    const std::string verb = MirrorKindFailureVerb(kind);
+    const std::string verb = FailureVerb(kind);
     if (!verb.empty())
         user_.Tell(kCaptionError, Format("Array '%s' %s failed.", name.c_str(), verb.c_str()), PromptIcon::Error);
     hooks_.RepaintNow();
@@ -225,7 +247,6 @@ TaskList::AbortOutcome TaskList::AbortMirror(uint64_t serial, AbortConfirmation 
     MirrorTask* task = it->task.get();
     const DeviceId mirror = it->mirror;
     task->Pause();
-    const std::string name = DisplayNameOf(mirror);
     const MirrorKind kind = task->kind();
     const bool validateOnAbort = task->validateOnAbort();
     if (confirmation == AbortConfirmation::Ask) {
@@ -240,11 +261,17 @@ TaskList::AbortOutcome TaskList::AbortMirror(uint64_t serial, AbortConfirmation 
         if (!task) return AbortOutcome::NotRunning;
     }
     task->Stop();
+    // Stopping means no copy now: nor the rebuild an event asked for meanwhile.
+    deferredRebuilds_.erase(std::remove(deferredRebuilds_.begin(), deferredRebuilds_.end(), mirror),
+                            deferredRebuilds_.end());
     // The block in hand when the task paused may still have completed the
     // mirror or failed: that task ended by itself, and the poll reports it.
     // Removing or revalidating its mirror now would undo a finished
     // creation or declare a failed copy valid.
     if (task->state() != TaskState::Stopped) return AbortOutcome::NotRunning;
+    // Named as it is now (the question may have been open across a rename),
+    // before an unfinished creation goes.
+    const std::string name = DisplayNameOf(mirror);
     if (kind == MirrorKind::CreateDuplicate) {
         driver_->DiskArray_RemoveMirror(mirror, RemoveMirror_AbandonedDuplicate);
     } else if (validateOnAbort) {

@@ -6,11 +6,17 @@
 // repainting, restarting the computer, starting a synchronization) to
 // TaskOwnerHooks.
 //
+// A rebuild asked for while a task of the same mirror is still in the list
+// (a failure or plug arrived while it ran) is not lost: the poll that
+// reports the task's end starts it, if the mirror still needs one. An abort
+// the user (or the owner's shutdown) confirmed drops it.
+//
 // Threads: every member function runs on the owner's thread. The poll is
 // called from the owner's timer (the console: once a second; the command
 // line: its loop). A verification's progress notification is called from
-// the worker thread; the owner hands it back to its own thread and calls
-// HandleVerifyProgress there.
+// the worker thread; the owner posts it to its own thread and calls
+// HandleVerifyProgress there for every notification (the console whatever
+// its trees show: the handler itself asks the owner to show progress).
 #pragma once
 
 #include <functional>
@@ -64,7 +70,12 @@ enum class TaskStartResult {
     Refused,      // told the user "Can't verify this array"
     Cancelled,    // the options were not confirmed
     NotCreated,   // the task could not be created; the user was told
+    Deferred,     // a rebuild while a task of the mirror is there: started once it ended
 };
+
+// How the owner's failure texts name a copy: the console's words call every
+// copying kind "duplicating"; the command line's use the task's own verb.
+enum class FailureWording { Console, TaskVerb };
 
 // Whether an abort asks the user first. Confirmed: the user has already
 // said so (the command line's Ctrl-C).
@@ -80,10 +91,15 @@ public:
     TaskList(const TaskList&) = delete;
     TaskList& operator=(const TaskList&) = delete;
 
+    void SetFailureWording(FailureWording wording) { wording_ = wording; }
+
     // ---- mirror tasks
     TaskStartResult StartMirrorTask(MirrorKind kind, DeviceId mirror);
-    // Handles every mirror task by its state; removes the ended ones.
+    // Handles every mirror task by its state; removes the ended ones, then
+    // starts the rebuilds deferred behind them.
     void PollMirrorTasks();
+    // Mirrors with a rebuild waiting for their task to end.
+    const std::vector<DeviceId>& deferredRebuilds() const { return deferredRebuilds_; }
     // True when the task of `mirror` was stopped.
     bool AbortMirrorTask(DeviceId mirror, AbortConfirmation confirmation = AbortConfirmation::Ask);
     // False at the first task whose abort the user declines.
@@ -96,9 +112,8 @@ public:
     // Called from the worker thread with the task's serial; must only hand
     // it over to the owner's thread.
     void SetVerifyProgressPoster(std::function<void(uint64_t serial)> poster);
-    // The owner's handling of one progress notification (the console
-    // calls it only while its array tree has a selected node with an entry).
-    // A serial no longer in the list is ignored.
+    // The owner's handling of one progress notification. A serial no
+    // longer in the list is ignored.
     void HandleVerifyProgress(uint64_t serial);
     // Handles every verification as if each had notified (for an owner
     // without a message queue).
@@ -126,6 +141,8 @@ private:
     void HandleVerifyTask(uint64_t serial);
     // Stops the task; logs the abort unless it ended by itself first.
     AbortOutcome StopVerifyAndLog(VerifyTask& task, DeviceId mirror);
+    void StartDeferredRebuilds();
+    const char* FailureVerb(MirrorKind kind) const;
     std::string DisplayNameOf(DeviceId mirror) const;
     bool ReadStatus(DeviceId mirror, DeviceStatus& status) const;
 
@@ -137,8 +154,9 @@ private:
     MirrorTaskList mirrorTasks_;
     VerifyTaskList verifyTasks_;
     std::function<void(uint64_t)> verifyPoster_;
+    std::vector<DeviceId> deferredRebuilds_;
+    FailureWording wording_ = FailureWording::Console;
     bool pollingMirrors_ = false;
-    bool handlingVerify_ = false;
 };
 
 }  // namespace arvenza

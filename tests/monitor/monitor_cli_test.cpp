@@ -228,6 +228,66 @@ TEST_F(MonitorCliTest, StopDuringARebuildRecordsItsPosition) {
     EXPECT_GT(sim.driver()->DiskArray_GetRebuiltSectorEx(mirror), DATA_FIRST_SECTOR);
 }
 
+size_t Occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A mirror left needing a rebuild while no monitor ran (here: its member
+// failed meanwhile) is rebuilt by a monitor started with --rebuild-on-plug
+// and logged once by one started without.
+TEST_F(MonitorCliTest, AMonitorStartingPicksUpAMirrorThatNeedsARebuild) {
+    for (const bool rebuildOnPlug : {true, false}) {
+        SCOPED_TRACE(rebuildOnPlug ? "--rebuild-on-plug" : "no flag");
+        SimAdapterFixture sim("mirror", "8M");
+        ASSERT_TRUE(sim.ok()) << sim.error();
+        std::filesystem::remove(logPath);
+        Set("LogFile", logPath);
+        ASSERT_EQ(sim.RunTool({"fail", "1:2:1"}), 0);
+        std::vector<std::string> args{"--adapter", sim.folder(), "--settings", settings, "monitor"};
+        if (rebuildOnPlug) args.push_back("--rebuild-on-plug");
+        MonitorProcess monitor(args, folder.File(rebuildOnPlug ? "rebuild.out" : "log-only.out"));
+        ASSERT_TRUE(monitor.WaitForOutput("Monitoring")) << monitor.Output();
+        const std::string expected = rebuildOnPlug ? "Array 'RAID_1_0' rebuilding succeeded."
+                                                   : "Array 'RAID_1_0' needs a rebuild; not started";
+        EXPECT_TRUE(MonitorProcess::WaitFor([&] { return ReadWhole(logPath).find(expected) != std::string::npos; }))
+            << ReadWhole(logPath) << monitor.Output();
+        // A second idle round of the loop adds nothing.
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_EQ(monitor.Terminate(), 0);
+        EXPECT_EQ(Occurrences(ReadWhole(logPath), expected), 1u) << ReadWhole(logPath);
+        EXPECT_EQ(+sim.Status(sim.FindArray("RAID_1_0")).state,
+                  rebuildOnPlug ? DeviceState_Normal : DeviceState_NeedsRebuild);
+    }
+}
+
+// The target of a running rebuild is pulled and plugged back before the
+// failing copy has ended: the plug is acted on once it has.
+TEST_F(MonitorCliTest, ATargetPluggedBackWhileItsCopyFailsIsRebuilt) {
+    SimAdapterFixture sim("mirror", "8M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    Set("LogFile", logPath);
+    const auto data = Pattern(size_t(7) << 20);
+    ASSERT_TRUE(sim.WriteImage("1:2:1", DATA_FIRST_SECTOR, data));
+    ASSERT_EQ(sim.RunTool({"slow", "1:1:2", "2"}), 0);  // a block of the copy takes seconds
+    MonitorProcess monitor({"--adapter", sim.folder(), "--settings", settings, "monitor", "--rebuild-on-plug"},
+                           folder.File("monitor.out"));
+    ASSERT_TRUE(monitor.WaitForOutput("Monitoring")) << monitor.Output();
+    ASSERT_EQ(sim.RunTool({"fail", "1:1:1"}), 0);  // the spare 1:1:2 becomes the target
+    ASSERT_TRUE(monitor.WaitForOutput("Rebuilding 'RAID_1_0'.")) << monitor.Output();
+    ASSERT_EQ(sim.RunTool({"unplug", "1:1:2"}), 0);
+    ASSERT_EQ(sim.RunTool({"plug", "1:1:2"}), 0);
+    ASSERT_EQ(sim.RunTool({"slow", "1:1:2", "0"}), 0);
+    EXPECT_TRUE(MonitorProcess::WaitFor([&] {
+        return ReadWhole(logPath).find("Array 'RAID_1_0' rebuilding succeeded.") != std::string::npos;
+    })) << ReadWhole(logPath) << monitor.Output();
+    EXPECT_EQ(monitor.Terminate(), 0);
+    const DeviceId mirror = sim.FindArray("RAID_1_0");
+    EXPECT_EQ(+sim.Status(mirror).state, DeviceState_Normal);
+    EXPECT_EQ(sim.ReadImage("1:1:2", DATA_FIRST_SECTOR, data.size() / SECTOR_SIZE), data);
+}
+
 TEST_F(MonitorCliTest, PlugEventsAreAnsweredByThePolicyFlags) {
     struct Case {
         const char* name;

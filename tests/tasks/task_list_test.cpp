@@ -3,6 +3,11 @@
 // verification's start, notification handling and abort.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
 #include "fake_mirror.h"
 #include "tasks/task_list.h"
 #include "tasks/task_progress_text.h"
@@ -158,6 +163,77 @@ TEST(TaskListPoll, AFailedRebuildIsReportedAsDuplicating) {
     EXPECT_EQ(f.user.texts(), (Texts{"Array 'Data' duplicating failed."}));
     EXPECT_EQ(f.m.log.texts(), (Texts{"Array 'Data' rebuilding started.", "Array 'Data' rebuilding failed."}));
     EXPECT_TRUE(f.m.fake.removedMirrors.empty());
+}
+
+TEST(TaskListPoll, TheCommandLinesWordingNamesAFailedRebuildByItsOwnVerb) {
+    ListFixture f;
+    f.list.SetFailureWording(FailureWording::TaskVerb);
+    f.m.fake.rebuildBlock = [](uint32_t first, uint32_t, int32_t) { return first == 74 ? 0 : 1; };
+    ASSERT_EQ(f.list.StartMirrorTask(MirrorKind::Rebuild, f.m.mirror), TaskStartResult::Started);
+    ASSERT_TRUE(f.PollToEmpty());
+    EXPECT_EQ(f.user.texts(), (Texts{"Array 'Data' rebuilding failed."}));
+}
+
+// Another program renames the array while its copy runs: the entries and
+// the message name it as it is called when they are written.
+TEST(TaskListPoll, AnArrayRenamedDuringItsCopyIsNamedByItsNewName) {
+    ListFixture f;
+    f.m.fake.rebuildBlock = [&](uint32_t first, uint32_t, int32_t) {
+        if (first != 74) return 1;
+        f.inBlock.Open();
+        f.release.Wait();
+        return 0;
+    };
+    ASSERT_EQ(f.list.StartMirrorTask(MirrorKind::Rebuild, f.m.mirror), TaskStartResult::Started);
+    ASSERT_TRUE(f.inBlock.Wait());
+    std::snprintf(f.m.fake.Status(f.m.mirror).arrayName, sizeof f.m.fake.Status(f.m.mirror).arrayName, "Renamed");
+    f.release.Open();
+    ASSERT_TRUE(f.PollToEmpty());
+    EXPECT_EQ(f.m.log.texts(), (Texts{"Array 'Data' rebuilding started.", "Array 'Renamed' rebuilding failed."}));
+    EXPECT_EQ(f.user.texts(), (Texts{"Array 'Renamed' duplicating failed."}));
+}
+
+// A rebuild asked for while a copy of the mirror runs (its target failed
+// and the spare took over) starts once that copy has ended and been
+// reported, if the mirror still needs it; an abort drops it.
+TEST(TaskListPoll, ARebuildAskedForDuringATaskStartsWhenItEnds) {
+    struct Case {
+        bool aborted;
+        int32_t stateAtEnd;
+        bool rebuilt;
+    };
+    for (const Case& c : {Case{false, DeviceState_NeedsRebuild, true}, Case{false, DeviceState_Critical, false},
+                          Case{true, DeviceState_NeedsRebuild, false}}) {
+        SCOPED_TRACE(::testing::Message() << "aborted " << c.aborted << " state " << c.stateAtEnd);
+        ListFixture f;
+        std::atomic<int> calls{0};
+        f.m.fake.rebuildBlock = [&](uint32_t first, uint32_t, int32_t) {
+            if (first != 74 || calls++ > 0) return 1;
+            f.inBlock.Open();
+            f.release.Wait();
+            return 0;  // the copy lost its target
+        };
+        ASSERT_EQ(f.list.StartMirrorTask(MirrorKind::Duplicate, f.m.mirror), TaskStartResult::Started);
+        ASSERT_TRUE(f.inBlock.Wait());
+        f.m.fake.Status(f.m.mirror).state = DeviceState_NeedsRebuild;
+        EXPECT_EQ(f.list.StartMirrorTask(MirrorKind::Rebuild, f.m.mirror), TaskStartResult::Deferred);
+        f.m.fake.Status(f.m.mirror).state = c.stateAtEnd;
+        if (c.aborted) {
+            std::thread opener([&] { f.release.Open(); });
+            f.list.AbortMirrorTask(f.m.mirror, AbortConfirmation::Confirmed);
+            opener.join();
+        } else {
+            f.release.Open();
+        }
+        ASSERT_TRUE(f.PollToEmpty());
+        EXPECT_TRUE(f.list.deferredRebuilds().empty());
+        const Texts logged = f.m.log.texts();
+        const bool rebuilt =
+            std::find(logged.begin(), logged.end(), "Array 'Data' rebuilding started.") != logged.end();
+        EXPECT_EQ(rebuilt, c.rebuilt);
+        if (c.rebuilt)
+            EXPECT_EQ(f.user.texts(), (Texts{"Array 'Data' duplicating failed.", "Mirror disk rebuilding succeeded!"}));
+    }
 }
 
 TEST(TaskListPoll, AFailedCreationByDuplicationRemovesTheUnfinishedMirror) {
