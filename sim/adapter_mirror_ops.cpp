@@ -147,7 +147,10 @@ bool SimAdapter::ValidateMirror(DriverHandle copy) {
     const Uid uid = it->second.mirror;
     const bool targetCopied = it->second.targetCopied;
     copies_.erase(it);
-    if (!Refresh()) return false;
+    if (!Refresh()) {
+        abortsOwed_.push_back(uid);
+        return false;
+    }
     // The state may call the mirror whole only once its data is on stable
     // storage: a crash after the save must not leave a "Normal" mirror whose
     // copy was still in the page cache. Syncing the images first also
@@ -163,7 +166,8 @@ bool SimAdapter::ValidateMirror(DriverHandle copy) {
         Refuse("DiskArray_ValidateMirror");
         // The copy is over either way; a mirror left Synchronizing by a
         // refused validation needs another rebuild.
-        Mutate([&](AdapterState& next, ChangeSet&) { return sim::AbortMirrorCopy(next, uid); });
+        if (online_) Mutate([&](AdapterState& next, ChangeSet&) { return sim::AbortMirrorCopy(next, uid); });
+        if (!online_) abortsOwed_.push_back(uid);
         return false;
     }
     // A spare that took a failed member's place is a member now.
@@ -181,10 +185,14 @@ void SimAdapter::AbortMirrorCopy(DriverHandle copy) {
     if (it == copies_.end()) return;
     const Uid uid = it->second.mirror;
     copies_.erase(it);
-    if (!Refresh()) return;
+    if (!Refresh()) {
+        abortsOwed_.push_back(uid);
+        return;
+    }
     for (Uid disk : MirrorDisks(uid))
         if (auto image = ImageFor(state_, disk)) image->FlushZeros();
     Mutate([&](AdapterState& next, ChangeSet&) { return sim::AbortMirrorCopy(next, uid); });
+    if (!online_) abortsOwed_.push_back(uid);
 }
 
 bool SimAdapter::VerifyMirrorBlock(DeviceId mirrorId, uint32_t first, uint32_t count, bool fix, int32_t* repaired) {

@@ -56,6 +56,7 @@ bool SimAdapter::SelectFolder(const char* folder) {
     images_.clear();
     searches_.clear();
     copies_.clear();
+    abortsOwed_.clear();
     monitors_.clear();
     return true;
 }
@@ -77,6 +78,21 @@ void SimAdapter::Refuse(const char* operation) {
 }
 
 bool SimAdapter::Refresh(Check check) {
+    const bool online = RefreshState(check);
+    if (online && !abortsOwed_.empty()) SaveOwedAborts();
+    return online_;
+}
+
+void SimAdapter::SaveOwedAborts() {
+    std::vector<Uid> owed;
+    owed.swap(abortsOwed_);  // Mutate refreshes: this must not run again inside it
+    for (Uid mirror : owed) {
+        Mutate([&](AdapterState& next, ChangeSet&) { return sim::AbortMirrorCopy(next, mirror); });
+        if (!online_) abortsOwed_.push_back(mirror);
+    }
+}
+
+bool SimAdapter::RefreshState(Check check) {
     EnsureFolder();
     if (check == Check::Counter && identity_ && generation_.mapped() && generation_.Load() == seenGeneration_)
         return ReleaseGoneOwners();

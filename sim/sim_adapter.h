@@ -109,6 +109,11 @@ private:
     // every save bumps. Without a counter every call checks the identity.
     enum class Check { Counter, Identity, Reload };
     bool Refresh(Check check = Check::Counter);
+    bool RefreshState(Check check);
+    // Aborts that could not be saved (the state unreadable or unwritable)
+    // are saved by the first refresh that finds the state again, so no
+    // copy stays claimed by a handle that no longer exists.
+    void SaveOwedAborts();
     // Rebuilds the lookups below from state_; after every change of state_.
     void Reindex();
     // A copy open in another process whose owner has died reads NeedsRebuild
@@ -167,6 +172,7 @@ private:
     std::map<Uid, std::shared_ptr<DiskImage>> images_;
     std::map<DriverHandle, Search> searches_;
     std::map<DriverHandle, Copy> copies_;
+    std::vector<Uid> abortsOwed_;
     std::map<DriverHandle, Monitor> monitors_;
     DriverHandle nextHandle_ = 1;
     DriverHandle lastMonitor_ = DRIVER_HANDLE_NONE;

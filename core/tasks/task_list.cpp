@@ -13,6 +13,8 @@ constexpr const char* kCaptionError = "Error";
 constexpr const char* kCopiedElsewhereText = "Another running program is copying this array.";
 constexpr const char* kCaptionWarning = "Warning";
 constexpr const char* kCaptionConfirmation = "Confirmation";
+constexpr const char* kAbortNotSavedText =
+    "Array '%s' %s was stopped, but the adapter cannot be read: the abort could not be recorded.";
 
 bool IsActive(TaskState state) { return state == TaskState::Running || state == TaskState::Paused; }
 
@@ -247,6 +249,8 @@ TaskList::AbortOutcome TaskList::AbortMirror(uint64_t serial, AbortConfirmation 
     MirrorTask* task = it->task.get();
     const DeviceId mirror = it->mirror;
     task->Pause();
+    // For the texts when the adapter cannot be read any more at the end.
+    const std::string nameBefore = DisplayNameOf(mirror);
     const MirrorKind kind = task->kind();
     const bool validateOnAbort = task->validateOnAbort();
     if (confirmation == AbortConfirmation::Ask) {
@@ -271,7 +275,18 @@ TaskList::AbortOutcome TaskList::AbortMirror(uint64_t serial, AbortConfirmation 
     if (task->state() != TaskState::Stopped) return AbortOutcome::NotRunning;
     // Named as it is now (the question may have been open across a rename),
     // before an unfinished creation goes.
-    const std::string name = DisplayNameOf(mirror);
+    DeviceStatus now{};
+    const bool readable = ReadStatus(mirror, now);
+    const std::string name = readable ? ArrayDisplayName(now) : nameBefore;
+    // The driver's abort answers nothing: an adapter that cannot be read
+    // now could not have recorded it either, so the abort is not reported
+    // as done.
+    if (!readable) {
+        const std::string text = Format(kAbortNotSavedText, name.c_str(), MirrorKindVerb(kind));
+        log_.AppendLogEntry(LogEntryKind::Error, text);
+        user_.Tell(kCaptionError, text, PromptIcon::Error);
+        return AbortOutcome::Stopped;
+    }
     if (kind == MirrorKind::CreateDuplicate) {
         driver_->DiskArray_RemoveMirror(mirror, RemoveMirror_AbandonedDuplicate);
     } else if (validateOnAbort) {

@@ -124,6 +124,12 @@ TEST_F(FailureEventsTest, CriticalTextsAndWarningsByRecord) {
     unplugged.controller = 1;
     unplugged.channel = 4;
     unplugged.device = 1;
+    // A plug record the driver sends without its plug notice takes the
+    // critical path, and still says what happened.
+    FailureEvent pluggedWithoutNotice = EventRecord(FailureEvent_DiskPlugged, plainFailed);
+    pluggedWithoutNotice.controller = 1;
+    pluggedWithoutNotice.channel = 4;
+    pluggedWithoutNotice.device = 1;
     FailureEvent unreadable = EventRecord(FailureEvent_DiskFailed, plainFailed);
     unreadable.controller = 1;
     unreadable.channel = 4;
@@ -140,6 +146,10 @@ TEST_F(FailureEventsTest, CriticalTextsAndWarningsByRecord) {
          unplugged,
          [] {},
          {{LogEntryKind::Error, "Unplugging disk detected.(Controller 1, Channel 4, Device 1)"}}},
+        {"plug record without its notice: still a plug",
+         pluggedWithoutNotice,
+         [] {},
+         {{LogEntryKind::Error, "Plugging disk detected.(Controller 1, Channel 4, Device 1)"}}},
         {"failed disk whose status cannot be read",
          unreadable,
          [&] { fake.FailStatusOf(plainFailed); },

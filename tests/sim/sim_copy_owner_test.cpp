@@ -145,5 +145,35 @@ TEST(SimCopyOwner, ALiveOwnerKeepsASecondCopyOut) {
     for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }
 
+// An abort made while the state file cannot be read is saved once it can
+// be again: the copy is not left claimed by a handle that is gone, so
+// another process may copy the mirror.
+TEST(SimCopyOwner, AnAbortThatCouldNotBeSavedIsSavedOnceTheStateIsBack) {
+    SimAdapterFixture sim("mirror", "8M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    auto other = SimAdapterFixture::SharingFolderOf(sim);
+    ASSERT_TRUE(other->ok()) << other->error();
+    const DeviceId mirror = sim.FindArray("RAID_1_0");
+    const DriverHandle copy = sim.driver()->DiskArray_BeginRebuildingMirror(mirror);
+    ASSERT_NE(DRIVER_HANDLE_NONE, copy);
+
+    const std::string state = sim.folder() + "/adapter.json";
+    std::ifstream in(state);
+    std::stringstream good;
+    good << in.rdbuf();
+    const auto replace = [&](const std::string& text) {
+        std::ofstream(state + ".new") << text;
+        std::rename((state + ".new").c_str(), state.c_str());
+    };
+    replace("not a state");
+    sim.driver()->DiskArray_AbortMirrorRebuilding(copy);
+    replace(good.str());
+
+    EXPECT_NE(DeviceState_Synchronizing, +sim.Status(mirror).state);
+    const DriverHandle again = other->driver()->DiskArray_BeginRebuildingMirror(other->FindArray("RAID_1_0"));
+    EXPECT_NE(DRIVER_HANDLE_NONE, again);
+    if (again != DRIVER_HANDLE_NONE) other->driver()->DiskArray_AbortMirrorRebuilding(again);
+}
+
 }  // namespace
 }  // namespace arvenza::testing

@@ -174,6 +174,28 @@ TEST(TaskListPoll, TheCommandLinesWordingNamesAFailedRebuildByItsOwnVerb) {
     EXPECT_EQ(f.user.texts(), (Texts{"Array 'Data' rebuilding failed."}));
 }
 
+// The adapter cannot be read when the task has stopped: the driver cannot
+// have recorded the abort, so it is not reported as done (and the mirror
+// is not revalidated on a state nobody can read).
+TEST(TaskListPoll, AnAbortTheAdapterCannotRecordIsNotReportedAsDone) {
+    ListFixture f;
+    f.HoldSecondMirrorBlock();
+    ASSERT_EQ(f.list.StartMirrorTask(MirrorKind::Duplicate, f.m.mirror), TaskStartResult::Started);
+    ASSERT_TRUE(f.inBlock.Wait());
+    f.user.answers = {PromptAnswer::Yes};
+    f.user.onAsk = [&](const Prompt&) {
+        f.m.fake.FailStatusOf(f.m.mirror);  // the state file replaced while the question is open
+        f.release.Open();
+    };
+    EXPECT_TRUE(f.list.AbortMirrorTask(f.m.mirror));
+    const std::string notSaved =
+        "Array 'Data' duplicating was stopped, but the adapter cannot be read: the abort could not be recorded.";
+    EXPECT_EQ(f.m.log.entries(), (LogEntries{{LogEntryKind::Information, "Array 'Data' duplicating started."},
+                                             {LogEntryKind::Error, notSaved}}));
+    EXPECT_EQ(f.user.texts(), (Texts{"Are you sure to abort duplicating?", notSaved}));
+    ASSERT_TRUE(f.PollToEmpty());
+}
+
 // Another program renames the array while its copy runs: the entries and
 // the message name it as it is called when they are written.
 TEST(TaskListPoll, AnArrayRenamedDuringItsCopyIsNamedByItsNewName) {
