@@ -32,6 +32,7 @@ QWidget* CreateMainView(const Driver& driver, UserInteraction& interaction, CMyT
         return dialog.Run();
     });
     view->SetRestart([] { CurrentRestartService().RestartComputer(); });
+    view->WatchOtherPrograms();
     return view;
 }
 

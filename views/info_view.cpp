@@ -1,10 +1,12 @@
 #include "views/info_view.h"
 
+#include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
 
 #include "app/window_messages.h"
 #include "arrays/array_maintenance.h"
+#include "driver/stored_copy.h"
 #include "tasks/task_progress_text.h"
 #include "views/my_tab_ctrl.h"
 #include "views/task_panel.h"
@@ -150,16 +152,48 @@ void CTest1View::ShowTaskProgress(const St_ProgressControl& task, DeviceId mirro
 void CTest1View::UpdateTaskPanelVisibility() {
     if (!tabs_ || !node_ || node_->lines->empty()) return;
     bool show = false;
+    bool own = false;
     if (tabs_->currentIndex() == CMyTabCtrl::kArrayTab && node_->entry) {
         const DeviceId id = node_->entry->id;
-        show = tasks_->FindMirrorTask(id) || tasks_->FindVerifyTask(id);
+        own = tasks_->FindMirrorTask(id) || tasks_->FindVerifyTask(id);
+        show = own || watchedCopy_ == id;
     }
     if (show != panel_->controlsVisible()) panel_->SetControlsVisible(show);
+    // Another program's copy: its progress, but no Abort that could not stop it.
+    if (show && panel_->abortButton().isVisible() != own) panel_->abortButton().setVisible(own);
+}
+
+void CTest1View::WatchOtherPrograms() {
+    configurationWatch_ = std::make_unique<ConfigurationWatch>(driver_);
+    configurationWatch_->Rebase();
 }
 
 void CTest1View::Poll() {
     if (!tasks_->mirrorTasks().empty()) tasks_->PollMirrorTasks();
+    // Not under an open dialog or menu: what they show must not go from
+    // under them. The next tick after they close catches up.
+    if (configurationWatch_ && tabs_ && !QApplication::activeModalWidget() && !QApplication::activePopupWidget() &&
+        configurationWatch_->Changed())
+        tabs_->RefreshTreesKeepingView();
+    ShowOtherProgramsCopy();
     UpdateTaskPanelVisibility();
+}
+
+void CTest1View::ShowOtherProgramsCopy() {
+    const std::optional<DeviceId> selected = configurationWatch_ ? SelectedArray() : std::nullopt;
+    std::optional<StoredCopy> copy;
+    if (selected && !tasks_->FindMirrorTask(*selected) && !tasks_->FindVerifyTask(*selected))
+        copy = ReadStoredCopy(driver_, *selected);
+    // Only a copy whose owner may still run is shown as going on.
+    if (copy && (copy->ownedHere || copy->ownerRunning == CopyOwnerRunning::No)) copy.reset();
+    if (!copy) {
+        watchedCopy_.reset();
+        observedCopy_.Reset();
+        return;
+    }
+    watchedCopy_ = selected;
+    panel_->ShowProgress(observedCopy_.Update(*selected, *copy, SystemTickClock::Instance().TickCount()));
+    if (tabs_ && tabs_->currentIndex() == CMyTabCtrl::kArrayTab) canvas_->update(panel_->LabelArea());
 }
 
 void CTest1View::OnAbortButton() {

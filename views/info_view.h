@@ -13,7 +13,11 @@
 //   WM_OFFER_DUPLICATION  the Duplicating Array choice, then a Duplicate per mirror
 //   WM_CHECK_ARRAYS       the start-up check of unavailable and broken arrays
 //   WM_OFFER_ADD_DISK     lParam mirror: handed to the add-disk offer, if one is set
-// A timer polls the mirror tasks once a second.
+// A timer polls the mirror tasks once a second. Once WatchOtherPrograms is
+// called, the same tick also notices configuration changes made by other
+// programs (the trees are read again) and shows a copy another program runs
+// on the selected mirror in the task panel, without Abort: the console
+// cannot stop what it does not own.
 //
 // Dialogs are not the view's: the console's factory installs the runners
 // that show them, tests install scripted ones.
@@ -29,8 +33,10 @@
 #include <vector>
 
 #include "app/task_list_tasks.h"
+#include "driver/configuration_watch.h"
 #include "interact/forwarding_interaction.h"
 #include "monitor/forwarding_log_sink.h"
+#include "tasks/observed_copy_progress.h"
 #include "tasks/task_list.h"
 #include "views/information_panel.h"
 #include "views/tree_node.h"
@@ -129,6 +135,10 @@ public:
     void OnAbortButton();
     // One tick of the poll timer.
     void Poll();
+    // From now on each tick also looks for other programs' changes and copies.
+    void WatchOtherPrograms();
+    // The mirror whose copy by another program the task panel shows, if one.
+    std::optional<DeviceId> watchedCopy() const { return watchedCopy_; }
 
     // The surface the panel is drawn on; the task panel's controls are its
     // children.
@@ -148,6 +158,8 @@ private:
     // Shown for a selected array with a task on the "Array" tab, hidden on
     // the other tab; unchanged while nothing with lines is selected.
     void UpdateTaskPanelVisibility();
+    // Reads the stored copy of the selected mirror when no own task runs on it.
+    void ShowOtherProgramsCopy();
     void RefreshTrees(int mode);
     void RepaintNow();
 
@@ -162,6 +174,9 @@ private:
     std::unique_ptr<TaskList> tasks_;
     std::unique_ptr<TaskListTasks> running_;
     QTimer pollTimer_;
+    std::unique_ptr<ConfigurationWatch> configurationWatch_;
+    ObservedCopyProgress observedCopy_;
+    std::optional<DeviceId> watchedCopy_;
     QPointer<QObject> mainWindow_;
     VerifyOptionsRunner verifyOptions_;
     ArrayChooser duplicationChooser_;

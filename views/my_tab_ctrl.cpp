@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "views/busy_scope.h"
+#include "views/tree_view_state.h"
 
 namespace arvenza::console {
 
@@ -81,6 +82,14 @@ void CMyTabCtrl::RefreshTrees(int mode) {
         }
     }
     TellNotices();
+}
+
+void CMyTabCtrl::RefreshTreesKeepingView() {
+    const TreeViewState arrays = SaveTreeViewState(*arrayTree_);
+    const TreeViewState controllers = SaveTreeViewState(*controllerTree_);
+    RefreshTrees(kRefreshBothTrees);
+    RestoreTreeViewState(*arrayTree_, arrays);
+    RestoreTreeViewState(*controllerTree_, controllers);
 }
 
 void CMyTabCtrl::RefillTree(TreeKind tree) {

@@ -42,6 +42,10 @@ public:
 
     // Wait cursor and no drawing for the duration; both come back after.
     void RefreshTrees(int mode);
+    // Both trees read again after a change the user did not make here: the
+    // expanded rows and the selection stay where they were, as far as
+    // those rows are still there.
+    void RefreshTreesKeepingView();
     void RefillTree(TreeKind tree);
     // Describes the array-tree node of `id` again (picture and lines; the
     // label stays). False when no node stands for `id`.
