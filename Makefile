@@ -18,7 +18,7 @@ SANITIZE_FLAGS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DARVENZA
 # unload. With fewer roots it can only report more, never miss a leak; the
 # loader's own records it then reports are suppressed (tools/lsan.supp).
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-	LSAN_OPTIONS=use_tls=0:suppressions=$(CURDIR)/tools/lsan.supp UBSAN_OPTIONS=print_stacktrace=1
+	LSAN_OPTIONS=use_tls=0:print_suppressions=0:suppressions=$(CURDIR)/tools/lsan.supp UBSAN_OPTIONS=print_stacktrace=1
 
 .PHONY: deps configure build run test bench clean sanitize-configure sanitize-build sanitize-test fuzz
 

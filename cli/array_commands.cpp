@@ -155,7 +155,7 @@ nlohmann::json CheckedArray(const DeviceStatus& status) {
     return {{json_key::kArrayName, ArrayDisplayName(status)},
             {json_key::kType, KindText(status)},
             {json_key::kState, StateWord(status.state)},
-            {json_key::kStateCode, status.state}};
+            {json_key::kStateCode, int32_t{status.state}}};
 }
 
 // The start-up check: lists the unavailable arrays (deleting them with

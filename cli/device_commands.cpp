@@ -44,7 +44,7 @@ void AddStatusFacts(const DeviceStatus& s, int32_t kind, nlohmann::json& node) {
     const std::string type = TypeName(s.type, s.layout);
     node[key::kType] = type.empty() ? "Unknown" : type;
     node[key::kState] = StateWord(s.state);
-    node[key::kStateCode] = s.state;
+    node[key::kStateCode] = int32_t{s.state};  // a copy: the packed field is misaligned
     node[key::kStateText] = StatusText(s);
     node[key::kCapacitySectors] = s.capacity;
     if (ShowsCapacity(kind)) node[key::kCapacity] = CapacityText(s.capacity);
