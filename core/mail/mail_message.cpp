@@ -18,7 +18,9 @@ void MailMessage::SetBody(const std::string& body) {
     body_.clear();
     body_.reserve(body.size() + body.size() / kMaxMailLineChars * 2);
     size_t lineLength = 0;
-    bool lineStart = false;  // the body's own first character stays as it is
+    // The body's first line is a line too: a lone "." there would end the
+    // data at once, and the server would drop what it holds.
+    bool lineStart = true;
     auto endLine = [&] {
         body_ += "\r\n";
         lineLength = 0;

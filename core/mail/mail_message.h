@@ -37,8 +37,8 @@ public:
     const std::string& Mailer() const { return mailer_; }
 
     // Stores `body` as it goes out: every line end as CR LF, lines longer
-    // than kMaxMailLineChars folded, and every line but the first that
-    // starts with a full stop given a second one.
+    // than kMaxMailLineChars folded, and every line that starts with a
+    // full stop, the first included, given a second one.
     void SetBody(const std::string& body);
     const std::string& BodyText() const { return body_; }
 

@@ -91,7 +91,7 @@ MailDelivery DeliverMail(const MailRequest& request) {
     if (!options.user.empty()) {
         std::string password;
         if (!ReadPasswordFile(options.passwordFile, password, delivery.failure)) return delivery;
-        connection.SetLogin(options.user, std::move(password));
+        connection.SetLogin(options.user, password);
         WipeSecret(password);
     }
     auto failed = [&] {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include "mail/smtp_reply_reader.h"
@@ -26,25 +27,39 @@ constexpr size_t kReplyTextStart = 4;  // after the code and its separator
 
 using Clock = std::chrono::steady_clock;
 
-std::string Base64(const std::string& bytes) {
-    std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+// Into `encoded`, sized once: no growth leaves a copy of a secret behind.
+void Base64Into(const std::string& bytes, std::string& encoded) {
+    encoded.assign(4 * ((bytes.size() + 2) / 3) + 1, '\0');
     const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
                                        reinterpret_cast<const unsigned char*>(bytes.data()),
                                        static_cast<int>(bytes.size()));
     encoded.resize(length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+std::string Base64(const std::string& bytes) {
+    std::string encoded;
+    Base64Into(bytes, encoded);
     return encoded;
 }
 
-// "<prefix><secret in base64>\r\n", built without copies left behind.
-std::string SecretCommand(const std::string& prefix, const std::string& secret) {
-    std::string encoded = Base64(secret);
-    std::string command;
+// "<prefix><secret in base64>\r\n" into `command`, every buffer that held
+// the secret on the way overwritten. Built in place, never returned: a
+// short string moved from keeps its bytes in the object it leaves.
+void SecretCommandInto(const std::string& prefix, const std::string& secret, std::string& command) {
+    std::string encoded;
+    Base64Into(secret, encoded);
+    command.clear();
     command.reserve(prefix.size() + encoded.size() + 2);
     command += prefix;
     command += encoded;
     command += "\r\n";
     WipeSecret(encoded);
-    return command;
+}
+
+// What stands for a reply to a login command: a server may repeat the
+// command, and with it the credentials, so only the code is told.
+std::string WithheldLoginReply(int code) {
+    return code > 0 ? Format("%d %s", code, kWithheldLoginReplyText) : std::string(kWithheldLoginReplyText);
 }
 
 std::string LocalHostName() {
@@ -109,10 +124,10 @@ void CSMTPConnection::SetSecurity(MailSecurity security, std::string caFile) {
     caFile_ = std::move(caFile);
 }
 
-void CSMTPConnection::SetLogin(std::string user, std::string password) {
+void CSMTPConnection::SetLogin(std::string user, const std::string& password) {
     WipeSecret(password_);
     user_ = std::move(user);
-    password_ = std::move(password);
+    password_.assign(password);
 }
 
 bool CSMTPConnection::Connect(const std::string& server, uint16_t port) {
@@ -209,6 +224,7 @@ bool CSMTPConnection::LogIn() {
         WipeSecret(password_);
         return false;
     }
+    loggingIn_ = true;
     bool ok;
     if (plain) {
         std::string token;
@@ -217,13 +233,14 @@ bool CSMTPConnection::LogIn() {
         token += user_;
         token += '\0';
         token += password_;
-        ok = SendSecret(SecretCommand("AUTH PLAIN ", token)) && ReadReply(SmtpReply_AuthSucceeded);
+        ok = SendSecret("AUTH PLAIN ", token) && ReadReply(SmtpReply_AuthSucceeded);
         WipeSecret(token);
     } else {
         ok = SendCommand("AUTH LOGIN\r\n") && ReadReply(SmtpReply_AuthContinue) &&
              SendCommand(Base64(user_) + "\r\n") && ReadReply(SmtpReply_AuthContinue) &&
-             SendSecret(SecretCommand("", password_)) && ReadReply(SmtpReply_AuthSucceeded);
+             SendSecret("", password_) && ReadReply(SmtpReply_AuthSucceeded);
     }
+    loggingIn_ = false;
     WipeSecret(password_);
     if (!ok && lastError_ == SmtpError::UnexpectedReply) lastError_ = SmtpError::LoginRefused;
     return ok;
@@ -262,9 +279,14 @@ bool CSMTPConnection::SendMessage(const MailMessage& message) {
     }
     if (!SendCommand("DATA\r\n")) return false;
     if (!ReadReply(SmtpReply_StartMailInput)) return CommandFailed();
-    if (!SendCommand(message.HeaderText())) return false;
-    if (!SendCommand(message.BodyText())) return false;
-    if (!SendCommand(kEndOfData)) return false;
+    // Header block, body and final dot in one write: in pieces, the later
+    // ones would wait on the server's delayed acknowledgement of the first.
+    const std::string& body = message.BodyText();
+    std::string data = message.HeaderText();
+    data.reserve(data.size() + body.size() + std::strlen(kEndOfData));
+    data += body;
+    data += kEndOfData;
+    if (!SendCommand(data)) return false;
     if (!ReadReply(SmtpReply_Ok)) return CommandFailed();
     return true;
 }
@@ -287,9 +309,11 @@ bool CSMTPConnection::CommandFailed() {
     return false;
 }
 
-bool CSMTPConnection::SendSecret(std::string text) {
-    const bool sent = SendCommand(text);
-    WipeSecret(text);
+bool CSMTPConnection::SendSecret(const std::string& prefix, const std::string& secret) {
+    std::string command;
+    SecretCommandInto(prefix, secret, command);
+    const bool sent = SendCommand(command);
+    WipeSecret(command);
     return sent;
 }
 
@@ -300,16 +324,24 @@ bool CSMTPConnection::SendCommand(const std::string& text) {
 }
 
 bool CSMTPConnection::ReadReply(int expectedCode) {
-    SmtpReplyReader reader;
+    SmtpReplyReader reader(loggingIn_);
+    char chunk[kSmtpReplyBufferBytes];
+    // A reply to a login is never kept as it came, however the wait ends.
+    struct ChunkWiper {
+        char* bytes;
+        bool wipe;
+        ~ChunkWiper() {
+            if (wipe) OPENSSL_cleanse(bytes, kSmtpReplyBufferBytes);
+        }
+    } wiper{chunk, loggingIn_};
     auto fail = [&](SmtpError why) {
-        lastCommandResponse_ = reader.Text();
+        lastCommandResponse_ = loggingIn_ ? WithheldLoginReply(reader.Code()) : reader.Text();
         lastError_ = why;
         return false;
     };
     using std::chrono::milliseconds;
     const auto replyEnds = Clock::now() + milliseconds(replyDeadlineMs_);
     auto lastActivity = Clock::now();
-    char chunk[kSmtpReplyBufferBytes];
     while (!reader.Done()) {
         const auto now = Clock::now();
         if (now >= conversationEnds_) return fail(SmtpError::ConversationTimedOut);
@@ -334,7 +366,10 @@ bool CSMTPConnection::ReadReply(int expectedCode) {
     }
     if (reader.GetState() == SmtpReplyReader::State::TooLong) return fail(SmtpError::ReplyTooLong);
     lastReplyCode_ = reader.Code();
-    lastReplyLines_ = reader.Lines();
+    if (loggingIn_)
+        lastReplyLines_.assign(1, WithheldLoginReply(lastReplyCode_));
+    else
+        lastReplyLines_ = reader.Lines();
     if (lastReplyCode_ == expectedCode) return true;
     return fail(SmtpError::UnexpectedReply);
 }

@@ -31,6 +31,8 @@ inline constexpr uint32_t kSmtpReplyDeadlineMs = 30000;      // one whole reply
 inline constexpr uint32_t kSmtpConversationLimitMs = 60000;  // connect to QUIT
 inline constexpr size_t kSmtpReplyBufferBytes = 1000;        // one reply line, terminator included
 inline constexpr size_t kHostNameBytes = 100;
+// Told in place of the text of a reply to a login command, after its code.
+inline constexpr const char* kWithheldLoginReplyText = "(the reply to the login is not shown)";
 
 // The reply codes the client waits for.
 enum SmtpReplyCode : int {
@@ -81,9 +83,11 @@ public:
     // Before Connect: how to protect the conversation; `caFile` empty
     // trusts the system's store.
     void SetSecurity(MailSecurity security, std::string caFile = {});
-    // Before Connect: log in once TLS is up. The password is overwritten
-    // once it has been used and when the connection ends.
-    void SetLogin(std::string user, std::string password);
+    // Before Connect: log in once TLS is up. The password is copied (the
+    // caller overwrites its own); the copy is overwritten once it has been
+    // used and when the connection ends. Replies to the login commands are
+    // kept by their code only (LastCommandResponse, LastReplyLines).
+    void SetLogin(std::string user, const std::string& password);
 
     // Connects, awaits the 220 greeting and greets: HELO without security;
     // otherwise EHLO, STARTTLS and EHLO again (or TLS first), and the login.
@@ -111,8 +115,8 @@ public:
 private:
     bool ReadReply(int expectedCode);
     bool SendCommand(const std::string& text);
-    // A command that carries a secret: the text is overwritten once sent.
-    bool SendSecret(std::string text);
+    // "<prefix><secret in base64>": every copy overwritten once sent.
+    bool SendSecret(const std::string& prefix, const std::string& secret);
     // A failed reply to a command of the mail transaction.
     bool CommandFailed();
     // Says QUIT and closes after a failed greeting, keeping that failure
@@ -128,6 +132,7 @@ private:
     SmtpSocket socket_;
     std::unique_ptr<SmtpStream> stream_;  // over socket_ while connected
     bool connected_ = false;
+    bool loggingIn_ = false;  // replies now answer the login
     MailSecurity security_ = MailSecurity::None;
     std::string caFile_;
     std::string user_;

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "mail/mail_options.h"
+
 namespace arvenza {
 
 namespace {
@@ -26,6 +28,19 @@ int SmtpReplyLineCode(const std::string& line) {
     return code;
 }
 
+SmtpReplyReader::SmtpReplyReader(bool holdsSecret) : holdsSecret_(holdsSecret) {
+    if (!holdsSecret_) return;
+    received_.reserve(kSmtpReplyMaxBytes);
+    line_.reserve(kSmtpReplyLineBytes);
+}
+
+SmtpReplyReader::~SmtpReplyReader() {
+    if (!holdsSecret_) return;
+    WipeSecret(received_);
+    WipeSecret(line_);
+    for (std::string& line : lines_) WipeSecret(line);
+}
+
 size_t SmtpReplyReader::Feed(const char* data, size_t size) {
     size_t taken = 0;
     while (taken < size && state_ == State::Incomplete) {
@@ -46,6 +61,7 @@ void SmtpReplyReader::EndLine() {
     const bool last = !IsContinuation(line_);
     lines_.push_back(std::move(line_));
     line_.clear();
+    if (holdsSecret_) line_.reserve(kSmtpReplyLineBytes);
     if (last) state_ = State::Complete;
 }
 

@@ -20,6 +20,14 @@ class SmtpReplyReader {
 public:
     enum class State { Incomplete, Complete, TooLong };
 
+    // `holdsSecret`: the reply answers a login, and a server may repeat the
+    // credentials in it. Its buffers are then taken whole at the start (so
+    // no growth leaves a copy behind) and overwritten when it goes.
+    explicit SmtpReplyReader(bool holdsSecret = false);
+    ~SmtpReplyReader();
+    SmtpReplyReader(const SmtpReplyReader&) = delete;
+    SmtpReplyReader& operator=(const SmtpReplyReader&) = delete;
+
     // Takes bytes until the reply is whole or too long; returns how many it
     // took. What is left over was sent after the reply and is not part of it.
     size_t Feed(const char* data, size_t size);
@@ -38,6 +46,7 @@ public:
 private:
     void EndLine();
 
+    bool holdsSecret_ = false;
     State state_ = State::Incomplete;
     std::string received_;  // every byte taken so far
     std::string line_;      // the line being received

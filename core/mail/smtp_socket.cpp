@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -76,6 +77,11 @@ bool SmtpSocket::Open(int family) {
     sendTimeout.tv_sec = kSmtpSendTimeoutMs / kMillisecondsPerSecond;
     sendTimeout.tv_usec = (kSmtpSendTimeoutMs % kMillisecondsPerSecond) * kMicrosecondsPerMillisecond;
     setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+    // Each command waits for its reply: nothing is gained by holding a
+    // small write back for more to come, and a TLS record written in
+    // pieces would wait on the server's delayed acknowledgement.
+    const int noDelay = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     return true;
 }
 

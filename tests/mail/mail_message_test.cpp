@@ -17,7 +17,8 @@ TEST(MailMessage, BodyGoesOutInCrLfLinesDotStuffed) {
         const char* stored;
     } cases[] = {
         {"first\n.second\n..third", "first\r\n..second\r\n...third"},
-        {".first stays single\n.", ".first stays single\r\n.."},
+        {".first is stuffed too\n.", "..first is stuffed too\r\n.."},
+        {".", ".."},
         {"a.b\r\n.\r\nMAIL FROM:<x>", "a.b\r\n..\r\nMAIL FROM:<x>"},
         {"bare\rcarriage return", "bare\r\ncarriage return"},
         {"no dots\n", "no dots\r\n"},

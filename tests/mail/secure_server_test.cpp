@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
 
 #include "mail/send_mail.h"
 #include "monitor/event_log.h"
@@ -18,7 +19,9 @@
 namespace arvenza {
 namespace {
 
+using testing::ProgramRun;
 using testing::ReadWhole;
+using testing::RunArvenzactl;
 using testing::SinkAvailable;
 using testing::SmtpSinkProcess;
 using testing::TempFolder;
@@ -110,23 +113,80 @@ TEST_F(SecureServerTest, DeliversWithLoginUnderStartTlsOrTls) {
     }
 }
 
-TEST_F(SecureServerTest, WrongPasswordIsLoggedWithTheServersReply) {
-    WritePassword("wrong");
-    SmtpSinkProcess sink(outDir(), SinkArguments("good", false));
-    ASSERT_GT(sink.port(), 0);
-    const MailRequest request = Request(sink.port(), kSecurityStartTls);
-    EventLog log;
-    log.SetLogFilePath(folder.File("RAID.LOG"));
-    log.SetMailSettings(kSendOn, request.server, kRecipient);
-    log.SetMailOptions(request.options);
-    log.AppendLogEntry(LogEntryKind::Error, "Disk failed");
-    const std::string written = ReadWhole(folder.File("RAID.LOG"));
-    EXPECT_NE(written.find("\tFail to send mail to admin@example.test (the server refused the login; the server said "
-                           "\"535 5.7.8 Authentication credentials invalid\")\r\n"),
-              std::string::npos)
-        << written;
-    EXPECT_EQ(written.find("wrong"), std::string::npos) << written;
-    EXPECT_EQ(sink.WaitForMessage(300), "");
+// Base64 as the login sends it.
+std::string Base64(const std::string& bytes) {
+    std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                                       reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+    encoded.resize(size_t(length));
+    return encoded;
+}
+
+// A refused login is told by its code only: a server may repeat the AUTH
+// command, credentials and all, in its refusal.
+TEST_F(SecureServerTest, RefusedLoginIsToldByItsCodeNeverVerbatim) {
+    const std::string token = Base64(std::string("\0") + kUser + '\0' + kPassword);
+    const struct {
+        const char* what;
+        bool echo;
+        const char* password;  // in the password file
+    } cases[] = {
+        {"wrong password", false, "wrong"},
+        {"a refusal that repeats the command", true, kPassword},
+    };
+    for (const auto& c : cases) {
+        WritePassword(c.password);
+        std::filesystem::remove_all(folder.File("out"));
+        std::vector<std::string> arguments = SinkArguments("good", false);
+        if (c.echo) arguments.push_back("--echo-auth");
+        SmtpSinkProcess sink(outDir(), arguments);
+        ASSERT_GT(sink.port(), 0) << c.what;
+        const MailRequest request = Request(sink.port(), kSecurityStartTls);
+
+        const MailDelivery delivery = DeliverMail(request);
+        EXPECT_FALSE(delivery.delivered) << c.what;
+        EXPECT_EQ(delivery.failure, "the server refused the login") << c.what;
+        EXPECT_EQ(delivery.lastReply, "535 (the reply to the login is not shown)") << c.what;
+
+        const std::string logPath = folder.File("RAID.LOG");
+        std::filesystem::remove(logPath);
+        EventLog log;
+        log.SetLogFilePath(logPath);
+        log.SetMailSettings(kSendOn, request.server, kRecipient);
+        log.SetMailOptions(request.options);
+        log.AppendLogEntry(LogEntryKind::Error, "Disk failed");
+        const std::string written = ReadWhole(logPath);
+        EXPECT_NE(written.find("\tFail to send mail to admin@example.test (the server refused the login; the server "
+                               "said \"535 (the reply to the login is not shown)\")\r\n"),
+                  std::string::npos)
+            << c.what << written;
+
+        // mail-test, as an administrator runs it.
+        const std::string settings = folder.File("settings.ini");
+        for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+                 {"Server", request.server},
+                 {"Direction", kRecipient},
+                 {"Sender", kSender},
+                 {"Security", kSecurityStartTls},
+                 {"User", kUser},
+                 {"PasswordFile", passwordFile()},
+                 {"CAFile", request.options.caFile}}) {
+            const ProgramRun set = RunArvenzactl(folder, {"--settings", settings, "settings", "set", name, value});
+            ASSERT_EQ(set.exitCode, 0) << name << ": " << set.err;
+        }
+        const ProgramRun test = RunArvenzactl(folder, {"--settings", settings, "mail-test"});
+        EXPECT_EQ(test.exitCode, 1) << c.what;
+        EXPECT_NE(test.err.find("the server refused the login"), std::string::npos) << c.what << test.err;
+        EXPECT_NE(test.err.find("535 (the reply to the login is not shown)"), std::string::npos) << c.what << test.err;
+
+        for (const std::string& seen : {written, delivery.lastReply, test.out + test.err}) {
+            EXPECT_EQ(seen.find(token), std::string::npos) << c.what << seen;
+            EXPECT_EQ(seen.find(Base64(c.password)), std::string::npos) << c.what << seen;
+            EXPECT_EQ(seen.find(c.password), std::string::npos) << c.what << seen;
+            EXPECT_EQ(seen.find("you sent"), std::string::npos) << c.what << seen;
+        }
+        EXPECT_EQ(sink.WaitForMessage(300), "") << c.what;
+    }
 }
 
 TEST_F(SecureServerTest, RefusedBeforeAnyMailData) {

@@ -6,10 +6,13 @@ one or after --lifetime seconds, whichever comes first.
 
   /usr/bin/python3 smtp_sink.py --out DIR [--port N] [--lifetime SECONDS] [--keep-running]
       [--cert PEM --key PEM [--implicit-tls]] [--user NAME --password TEXT [--only-login]]
+      [--echo-auth]
 
 With --cert and --key it offers STARTTLS (or, with --implicit-tls, speaks TLS
 from the first byte); with --user and --password it offers AUTH PLAIN and
-LOGIN (--only-login: LOGIN alone) and accepts just that pair.
+LOGIN (--only-login: LOGIN alone) and accepts just that pair. With --echo-auth
+it refuses every AUTH command with a reply that repeats the command, as some
+servers do.
 
 For each message DIR gets message.eml (the DATA content exactly as received,
 dot-unstuffed) and envelope.json (HELO name, MAIL FROM, RCPT TO, whether the
@@ -23,6 +26,13 @@ import ssl
 import sys
 
 from aiosmtpd.smtp import SMTP, AuthResult
+
+
+class EchoingAuthSMTP(SMTP):
+    """Refuses AUTH, repeating what the client sent (credentials included)."""
+
+    async def smtp_AUTH(self, arg):
+        await self.push("535 5.7.8 Authentication failed: you sent AUTH " + arg)
 
 
 class SavingHandler:
@@ -64,8 +74,9 @@ async def serve(args):
         options["auth_require_tls"] = not args.implicit_tls
         if args.only_login:
             options["auth_exclude_mechanism"] = ["PLAIN"]
+    protocol = EchoingAuthSMTP if args.echo_auth else SMTP
     server = await loop.create_server(
-        lambda: SMTP(SavingHandler(args.out, done, bool(args.implicit_tls)), **options),
+        lambda: protocol(SavingHandler(args.out, done, bool(args.implicit_tls)), **options),
         host=args.host, port=args.port, ssl=context if args.implicit_tls else None)
     print(server.sockets[0].getsockname()[1], flush=True)
     try:
@@ -92,6 +103,7 @@ def main():
     parser.add_argument("--user")
     parser.add_argument("--password")
     parser.add_argument("--only-login", action="store_true")
+    parser.add_argument("--echo-auth", action="store_true")
     args = parser.parse_args()
     asyncio.run(serve(args))
     return 0
