@@ -217,15 +217,19 @@ int AddLogEntry(const CliContext& context, const std::string& kindWord, const st
 int MailTest(const CliContext& context) {
     const LoadedSettings settings = LoadSettings(context);
     const ConsoleSettings& s = settings.values;
-    if (s.smtpServer.empty() || s.mailRecipient.empty()) {
-        std::fprintf(stderr,
-                     "arvenzactl: mail is not set up: set \"Server\" and \"Direction\" first "
-                     "(arvenzactl settings set Server HOST[:PORT])\n");
+    const auto missing = MissingMailSettings(s.smtpServer, s.mailRecipient);
+    if (!missing.empty()) {
+        std::fprintf(stderr, "arvenzactl: mail is not set up:");
+        for (const char* name : missing)
+            std::fprintf(stderr, " \"%s\" is empty (arvenzactl settings set %s %s)%s", name, name,
+                         std::string(name) == kSettingServer ? "HOST[:PORT]" : "ADDRESS",
+                         name == missing.back() ? "\n" : ";");
         return kExitFailure;
     }
     if (!s.mailEnabled)
         std::fprintf(stderr, "arvenzactl: note: alert mail is off (\"Send\" is not 1); sending the test anyway\n");
-    const MailDelivery delivery = SendTestAlert(s.smtpServer, s.mailRecipient, s.mailOptions, std::time(nullptr));
+    const MailDelivery delivery =
+        SendTestAlert(TestAlertSource::CommandLine, s.smtpServer, s.mailRecipient, s.mailOptions, std::time(nullptr));
     if (!delivery.delivered) {
         std::fprintf(stderr, "arvenzactl: the test mail to %s through %s failed: %s\n", s.mailRecipient.c_str(),
                      s.smtpServer.c_str(), delivery.failure.c_str());
@@ -399,12 +403,14 @@ int SetSetting(const CliContext& context, const std::string& nameWord, const std
     } else if (IsMailOptionName(n)) {
         if (!SetMailOption(updated.mailOptions, n, value)) return kExitUsage;
     } else {
+        std::string refusal;
+        if (!CheckStringSettingValue(name, value, refusal)) {
+            std::fprintf(stderr, "arvenzactl: %s\n", refusal.c_str());
+            return kExitUsage;
+        }
         if (n == kSettingLogFile) updated.logFilePath = value;
         if (n == kSettingServer) updated.smtpServer = value;
         if (n == kSettingDirection) updated.mailRecipient = value;
-        if (!FitsStringValueBuffer(value))
-            std::fprintf(stderr, "arvenzactl: warning: a value of %zu bytes or more is ignored when read back\n",
-                         kStringValueBufferBytes - 1);
         MailServerAddress address;
         std::string why;
         if (n == kSettingServer && !value.empty() && !ParseMailServer(value, address, why))

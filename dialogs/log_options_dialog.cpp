@@ -166,13 +166,18 @@ void LogOptionsDialog::accept() {
     lastResult_ = AcceptLogOptions(fields(), focusWidget() == cancel_, services_.current, services_.backend, *user_, owner);
     switch (lastResult_) {
         case LogOptionsResult::Cancelled: QDialog::reject(); break;
-        case LogOptionsResult::InvalidSize:
-            size_->setFocus();
-            size_->selectAll();
-            break;
+        case LogOptionsResult::InvalidLogFile: FocusRefused(path_); break;
+        case LogOptionsResult::InvalidSize: FocusRefused(size_); break;
+        case LogOptionsResult::InvalidServer: FocusRefused(server_); break;
+        case LogOptionsResult::InvalidDirection: FocusRefused(address_); break;
         case LogOptionsResult::WriteFailed: break;
         case LogOptionsResult::Saved: QDialog::accept(); break;
     }
+}
+
+void LogOptionsDialog::FocusRefused(QLineEdit* edit) {
+    edit->setFocus();
+    edit->selectAll();
 }
 
 void LogOptionsDialog::SendTestMail() {

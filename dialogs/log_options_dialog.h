@@ -71,6 +71,8 @@ private:
     void UpdateMailFields();
     void Browse();
     void EditMailOptions();
+    // After a refused field: the caret in it, its text selected.
+    void FocusRefused(QLineEdit* edit);
 
     LogOptionsServices services_;
     std::unique_ptr<UserInteraction> ownUser_;

@@ -4,12 +4,20 @@
 
 namespace arvenza {
 
-MailDelivery SendTestAlert(const std::string& server, const std::string& recipient, const MailOptions& options,
-                           std::time_t now) {
+const char* TestAlertText(TestAlertSource source) {
+    switch (source) {
+        case TestAlertSource::CommandLine: return kTestAlertFromCommandLine;
+        case TestAlertSource::Console: return kTestAlertFromConsole;
+    }
+    return kTestAlertFromCommandLine;
+}
+
+MailDelivery SendTestAlert(TestAlertSource source, const std::string& server, const std::string& recipient,
+                           const MailOptions& options, std::time_t now) {
     std::tm local{};
     localtime_r(&now, &local);
-    return DeliverMail(
-        MailRequest{server, kAlertSenderName, recipient, kAlertSubject, AlertMailBody(local, kTestAlertText), options});
+    return DeliverMail(MailRequest{server, kAlertSenderName, recipient, kAlertSubject,
+                                   AlertMailBody(local, TestAlertText(source)), options});
 }
 
 }  // namespace arvenza

@@ -40,6 +40,20 @@ bool FitsMailOptionBuffer(const std::string& text) {
     return text.size() + 1 < kMailOptionBufferBytes;
 }
 
+bool CheckStringSettingValue(const char* name, const std::string& value, std::string& message) {
+    if (FitsStringValueBuffer(value)) return true;
+    message = Format("\"%s\" must be shorter than %zu bytes (a value of %zu bytes or more is ignored when read back)",
+                     name, kStringValueBufferBytes - 1, kStringValueBufferBytes - 1);
+    return false;
+}
+
+std::vector<const char*> MissingMailSettings(const std::string& server, const std::string& recipient) {
+    std::vector<const char*> missing;
+    if (server.empty()) missing.push_back(kSettingServer);
+    if (recipient.empty()) missing.push_back(kSettingDirection);
+    return missing;
+}
+
 ConsoleSettings ReadConsoleSettings(SettingsBackend& backend, const std::string& defaultLogPath, std::string& error) {
     error.clear();
     ConsoleSettings settings;

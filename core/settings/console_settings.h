@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mail/mail_options.h"
 #include "settings/settings_backend.h"
@@ -67,6 +68,16 @@ inline constexpr MailOptionSetting kMailOptionSettings[] = {
 // True when the reader would take `text` back (it fits the string buffer).
 bool FitsStringValueBuffer(const std::string& text);
 bool FitsMailOptionBuffer(const std::string& text);
+
+// "LogFile", "Server" or "Direction" set to `value`: true when the reader
+// would take it back; otherwise false with `message`, the text both the
+// command line and Log Options show (a longer value would read back as
+// missing, and the log or the alert mail would quietly go elsewhere).
+bool CheckStringSettingValue(const char* name, const std::string& value, std::string& message);
+
+// The settings a mail needs that are empty, by their stored names
+// ("Server", "Direction"), in that order; empty when it can be tried.
+std::vector<const char*> MissingMailSettings(const std::string& server, const std::string& recipient);
 
 // Reads the settings. `defaultLogPath` is used when "LogFile" is missing.
 // When the key cannot be read (a damaged file, no access) the defaults

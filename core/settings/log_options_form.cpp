@@ -22,12 +22,19 @@ LogOptionsResult AcceptLogOptions(const LogOptionsFields& fields, bool focusOnCa
                                   SettingsBackend* backend, UserInteraction& user, LogOptionsOwner& owner) {
     if (focusOnCancel) return LogOptionsResult::Cancelled;
     std::string message;
-    const auto size = ParseLogSizeLimit(fields.sizeText, message);
-    if (!size) {
-        // As a data-exchange failure: the application's caption, the exclamation icon.
+    // Each as a data-exchange failure: the application's caption, the exclamation icon.
+    auto refuse = [&](LogOptionsResult why) {
         user.Tell("", message, PromptIcon::Warning);
-        return LogOptionsResult::InvalidSize;
-    }
+        return why;
+    };
+    if (!CheckStringSettingValue(kSettingLogFile, fields.logFilePath, message))
+        return refuse(LogOptionsResult::InvalidLogFile);
+    const auto size = ParseLogSizeLimit(fields.sizeText, message);
+    if (!size) return refuse(LogOptionsResult::InvalidSize);
+    if (!CheckStringSettingValue(kSettingServer, fields.smtpServer, message))
+        return refuse(LogOptionsResult::InvalidServer);
+    if (!CheckStringSettingValue(kSettingDirection, fields.mailRecipient, message))
+        return refuse(LogOptionsResult::InvalidDirection);
     ConsoleSettings updated = current;
     updated.logFilePath = fields.logFilePath;
     updated.logSizeLimitKB = *size;
@@ -44,13 +51,32 @@ LogOptionsResult AcceptLogOptions(const LogOptionsFields& fields, bool focusOnCa
     return LogOptionsResult::Saved;
 }
 
+namespace {
+
+// The dialog's label of a mail setting.
+const char* MailFieldLabel(const char* setting) {
+    return std::string(setting) == kSettingServer ? "SMTP Server" : "Email address";
+}
+
+// "enter the SMTP Server first ("Server" is empty)", and for both.
+std::string MissingFieldsText(const std::vector<const char*>& missing) {
+    if (missing.size() == 1)
+        return Format("enter the %s first (\"%s\" is empty)", MailFieldLabel(missing[0]), missing[0]);
+    return Format("enter the %s and the %s first (\"%s\" and \"%s\" are empty)", MailFieldLabel(missing[0]),
+                  MailFieldLabel(missing[1]), missing[0], missing[1]);
+}
+
+}  // namespace
+
 MailDelivery SendTestMailWith(const LogOptionsFields& fields) {
-    if (fields.smtpServer.empty() || fields.mailRecipient.empty()) {
+    const auto missing = MissingMailSettings(fields.smtpServer, fields.mailRecipient);
+    if (!missing.empty()) {
         MailDelivery refused;
-        refused.failure = "enter the SMTP server and the email address first";
+        refused.failure = MissingFieldsText(missing);
         return refused;
     }
-    return SendTestAlert(fields.smtpServer, fields.mailRecipient, fields.mailOptions, std::time(nullptr));
+    return SendTestAlert(TestAlertSource::Console, fields.smtpServer, fields.mailRecipient, fields.mailOptions,
+                         std::time(nullptr));
 }
 
 Prompt TestMailReport(const LogOptionsFields& fields, const MailDelivery& delivery) {
@@ -59,8 +85,11 @@ Prompt TestMailReport(const LogOptionsFields& fields, const MailDelivery& delive
                       Format("The test mail to %s was accepted by %s.", fields.mailRecipient.c_str(),
                              fields.smtpServer.c_str()),
                       PromptIcon::Information, PromptButtons::Ok, PromptAnswer::Ok};
-    std::string text = Format("The test mail to %s could not be sent: %s", fields.mailRecipient.c_str(),
-                              delivery.failure.c_str());
+    // Without an address there is nobody to name.
+    std::string text = fields.mailRecipient.empty()
+                           ? Format("The test mail could not be sent: %s", delivery.failure.c_str())
+                           : Format("The test mail to %s could not be sent: %s", fields.mailRecipient.c_str(),
+                                    delivery.failure.c_str());
     if (!delivery.lastReply.empty()) text += "\nThe server's last reply: " + delivery.lastReply;
     return Prompt{"Failure", text, PromptIcon::Error, PromptButtons::Ok, PromptAnswer::Ok};
 }

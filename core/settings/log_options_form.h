@@ -40,20 +40,26 @@ public:
 };
 
 enum class LogOptionsResult {
-    Cancelled,    // the focus was on Cancel: nothing saved, the dialog closes
-    InvalidSize,  // the size was refused (the user was told): the dialog stays
+    Cancelled,         // the focus was on Cancel: nothing saved, the dialog closes
+    InvalidLogFile,    // a text the settings cannot hold (the user was told):
+    InvalidSize,       // the size was refused (the user was told): the dialog stays
+    InvalidServer,     // as InvalidLogFile, for the server
+    InvalidDirection,  // as InvalidLogFile, for the address
     WriteFailed,  // "Fail to set log file path" shown: the dialog stays
     Saved,        // written and handed to the owner: the dialog closes
 };
 
-// OK. `current` is what the application holds now; the fields replace its
+// OK. The fields are checked in the dialog's order (path, size, server,
+// address), each text by the rule the command line's "settings set" uses.
+// `current` is what the application holds now; the fields replace its
 // five values (anything else it holds is written back unchanged). A null
 // `backend` (no settings store) fails as a write does.
 LogOptionsResult AcceptLogOptions(const LogOptionsFields& fields, bool focusOnCancel, const ConsoleSettings& current,
                                   SettingsBackend* backend, UserInteraction& user, LogOptionsOwner& owner);
 
-// "Send test mail": the test alert through the fields' server to their
-// address. An empty server or address is refused before any connection.
+// "Send test mail": the test alert from the console through the fields'
+// server to their address. An empty server or address is refused before
+// any connection.
 MailDelivery SendTestMailWith(const LogOptionsFields& fields);
 // What the dialog shows after a test mail.
 Prompt TestMailReport(const LogOptionsFields& fields, const MailDelivery& delivery);

@@ -194,6 +194,20 @@ TEST(LogOptionsDialogTest, EnterOnCancelAndABadSizeSaveNothing) {
     EXPECT_EQ(ReadWhole(o.settingsPath).find("FileSize"), std::string::npos);
 }
 
+TEST(LogOptionsDialogTest, ATextTheSettingsCannotHoldKeepsTheDialogWithTheCaretInIt) {
+    Options o;
+    o.dialog->sendCheck()->click();
+    o.dialog->serverEdit()->setText(QString(63, QLatin1Char('s')));
+    o.dialog->okButton()->click();
+    EXPECT_TRUE(o.dialog->isVisible());
+    EXPECT_EQ(o.dialog->lastResult(), LogOptionsResult::InvalidServer);
+    EXPECT_EQ(o.user.prompts.back().text,
+              "\"Server\" must be shorter than 63 bytes (a value of 63 bytes or more is ignored when read back)");
+    EXPECT_EQ(o.dialog->focusWidget(), o.dialog->serverEdit());
+    EXPECT_EQ(o.dialog->serverEdit()->selectedText().size(), 63);
+    EXPECT_EQ(ReadWhole(o.settingsPath).find("Server"), std::string::npos);
+}
+
 // An SMTP server on 127.0.0.1 (Debian's aiosmtpd under the system Python):
 // the project's sink, or one that refuses every recipient.
 class LoopbackSmtp {
@@ -255,7 +269,7 @@ TEST(LogOptionsDialogTest, SendTestMailUsesTheFieldsAndShowsTheServersLastReply)
         while (ReadWhole(o.folder.File("message.eml")).empty() && !saved.hasExpired()) QTest::qWait(50);
         const std::string message = ReadWhole(o.folder.File("message.eml"));
         EXPECT_NE(message.find("Critical RAID Error"), std::string::npos) << message;
-        EXPECT_NE(message.find("Test alert"), std::string::npos) << message;
+        EXPECT_NE(message.find("Test alert from the console"), std::string::npos) << message;
     }
     {
         LoopbackSmtp refusing(QString(), true);

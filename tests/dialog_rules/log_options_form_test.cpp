@@ -10,6 +10,7 @@
 namespace arvenza {
 namespace {
 
+using testing::TempFolder;
 using testing::dialogs::RecordingUser;
 
 // Records the names written; refuses from the `failAt`-th write on.
@@ -115,14 +116,78 @@ TEST(LogOptionsOk, WritesInOrderAndAFailedWriteKeepsTheApplicationsSettings) {
               LogOptionsResult::WriteFailed);
 }
 
-TEST(LogOptionsTestMail, WithoutServerOrAddressNothingIsTried) {
+TEST(LogOptionsOk, ATextTheSettingsCannotHoldIsRefusedWithTheCommandLinesMessage) {
+    const std::string tooLong(63, 'x'), longest(62, 'x');
+    const struct {
+        std::string LogOptionsFields::*field;
+        std::string ConsoleSettings::*saved;
+        LogOptionsResult result;
+        const char* setting;
+    } cases[] = {
+        {&LogOptionsFields::logFilePath, &ConsoleSettings::logFilePath, LogOptionsResult::InvalidLogFile,
+         kSettingLogFile},
+        {&LogOptionsFields::smtpServer, &ConsoleSettings::smtpServer, LogOptionsResult::InvalidServer, kSettingServer},
+        {&LogOptionsFields::mailRecipient, &ConsoleSettings::mailRecipient, LogOptionsResult::InvalidDirection,
+         kSettingDirection},
+    };
+    for (const auto& c : cases) {
+        ScriptedBackend backend;
+        RecordingUser user;
+        Owner owner;
+        LogOptionsFields f = Fields("100");
+        f.*c.field = tooLong;
+        EXPECT_EQ(AcceptLogOptions(f, false, Current(), &backend, user, owner), c.result) << c.setting;
+        std::string message;
+        ASSERT_FALSE(CheckStringSettingValue(c.setting, tooLong, message));
+        EXPECT_EQ(message, std::string("\"") + c.setting +
+                               "\" must be shorter than 63 bytes (a value of 63 bytes or more is ignored when read back)");
+        ASSERT_EQ(user.prompts.size(), 1u) << c.setting;
+        EXPECT_EQ(user.prompts[0].text, message);
+        EXPECT_TRUE(backend.written.empty()) << c.setting;
+        EXPECT_TRUE(owner.applied.empty()) << c.setting;
+
+        f.*c.field = longest;
+        EXPECT_EQ(AcceptLogOptions(f, false, Current(), &backend, user, owner), LogOptionsResult::Saved) << c.setting;
+        ASSERT_EQ(owner.applied.size(), 1u);
+        EXPECT_EQ(owner.applied[0].*c.saved, longest);
+    }
+    // What is saved reads back: through the real settings file.
+    TempFolder folder;
+    RegistryFileBackend file(folder.File("settings.reg"));
+    std::string error;
+    ASSERT_TRUE(file.Open(error)) << error;
+    RecordingUser user;
+    Owner owner;
     LogOptionsFields f = Fields("100");
-    f.smtpServer.clear();
-    const MailDelivery delivery = SendTestMailWith(f);
-    EXPECT_FALSE(delivery.delivered);
-    const Prompt report = TestMailReport(f, delivery);
-    EXPECT_EQ(report.caption, "Failure");
-    EXPECT_NE(report.text.find("SMTP server"), std::string::npos) << report.text;
+    f.logFilePath = "/" + std::string(61, 'p');
+    ASSERT_EQ(AcceptLogOptions(f, false, Current(), &file, user, owner), LogOptionsResult::Saved);
+    RegistryFileBackend reread(folder.File("settings.reg"));
+    EXPECT_EQ(ReadConsoleSettings(reread, "/default/RAID.LOG", error).logFilePath, f.logFilePath);
+}
+
+TEST(LogOptionsTestMail, WithoutServerOrAddressNothingIsTriedAndTheEmptyFieldIsNamed) {
+    const struct {
+        const char* server;
+        const char* address;
+        const char* text;
+    } cases[] = {
+        {"", "admin@example.test",
+         "The test mail to admin@example.test could not be sent: enter the SMTP Server first (\"Server\" is empty)"},
+        {"127.0.0.1:2525", "", "The test mail could not be sent: enter the Email address first (\"Direction\" is empty)"},
+        {"", "",
+         "The test mail could not be sent: enter the SMTP Server and the Email address first (\"Server\" and "
+         "\"Direction\" are empty)"},
+    };
+    for (const auto& c : cases) {
+        LogOptionsFields f = Fields("100");
+        f.smtpServer = c.server;
+        f.mailRecipient = c.address;
+        const MailDelivery delivery = SendTestMailWith(f);
+        EXPECT_FALSE(delivery.delivered);
+        const Prompt report = TestMailReport(f, delivery);
+        EXPECT_EQ(report.caption, "Failure");
+        EXPECT_EQ(report.text, c.text);
+    }
 }
 
 }  // namespace

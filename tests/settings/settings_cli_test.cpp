@@ -43,6 +43,11 @@ TEST_F(SettingsCliTest, RefusesWhatLogOptionsRefuses) {
         {{"settings", "set", "Colour", "red"}, "unknown setting"},
         {{"settings", "set", "Security", "ssl"}, "none, starttls or tls"},
         {{"settings", "set", "Sender", "Vantrel Arvenza Console"}, "one mail address"},
+        // A value the reader would take back as missing.
+        {{"settings", "set", "LogFile", "/" + std::string(62, 'l')},
+         "\"LogFile\" must be shorter than 63 bytes (a value of 63 bytes or more is ignored when read back)"},
+        {{"settings", "set", "Server", std::string(63, 's')}, "\"Server\" must be shorter than 63 bytes"},
+        {{"settings", "set", "Direction", std::string(60, 'd') + "@é"}, "\"Direction\" must be shorter than 63"},
     };
     for (const auto& c : cases) {
         const auto run = Run(c.args);
@@ -96,6 +101,31 @@ TEST_F(SettingsCliTest, MailConnectionValuesAreSetAndShownButNeverThePassword) {
     // Back to plain mail with the login still set: refused, and said so.
     ASSERT_EQ(Run({"settings", "set", "Security", "none"}).exitCode, 0);
     EXPECT_NE(Run({"settings", "show"}).err.find("never sent in the clear"), std::string::npos);
+}
+
+TEST_F(SettingsCliTest, MailTestNamesTheEmptySettings) {
+    const struct {
+        std::vector<std::pair<std::string, std::string>> set;
+        const char* says;
+    } cases[] = {
+        {{}, "mail is not set up: \"Server\" is empty (arvenzactl settings set Server HOST[:PORT]); \"Direction\" "
+             "is empty (arvenzactl settings set Direction ADDRESS)\n"},
+        {{{"Server", "127.0.0.1:2525"}}, "mail is not set up: \"Direction\" is empty (arvenzactl settings set "
+                                         "Direction ADDRESS)\n"},
+        {{{"Direction", "root@example"}}, "mail is not set up: \"Server\" is empty (arvenzactl settings set Server "
+                                          "HOST[:PORT])\n"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(file);
+        for (const auto& [name, value] : c.set) ASSERT_EQ(Run({"settings", "set", name, value}).exitCode, 0);
+        const auto run = Run({"mail-test"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+    // The longest value that reads back is taken.
+    const std::string longest = "/" + std::string(61, 'l');
+    ASSERT_EQ(Run({"settings", "set", "LogFile", longest}).exitCode, 0);
+    EXPECT_NE(Run({"settings", "show"}).out.find(longest), std::string::npos);
 }
 
 TEST_F(SettingsCliTest, FailedMailTestNamesTheDefaultSender) {
