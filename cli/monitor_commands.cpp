@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -41,6 +42,7 @@
 #include "monitor/failure_monitor_events.h"
 #include "monitor/failure_monitor_health.h"
 #include "monitor/health_metrics.h"
+#include "monitor/journal_lines.h"
 #include "monitor/metrics_endpoint.h"
 #include "settings/console_settings.h"
 #include "settings/settings_location.h"
@@ -97,7 +99,9 @@ void LoadMonitorSettings(const CliContext& context, EventLog& log) {
     std::string error;
     auto backend = OpenSettingsBackend(ResolveSettingsPath(context.settingsFile));
     const ConsoleSettings settings = ReadConsoleSettings(*backend, DefaultLogFilePath(), error);
-    if (!error.empty()) std::fprintf(stderr, "arvenzactl: %s\narvenzactl: using the default settings\n", error.c_str());
+    if (!error.empty())
+        JournalLines::For(stderr).Write(LinePriority::Warning,
+                                        Format("arvenzactl: %s\narvenzactl: using the default settings", error.c_str()));
     log.ApplySettings(settings);
 }
 
@@ -105,19 +109,26 @@ void LoadMonitorSettings(const CliContext& context, EventLog& log) {
 // No (the policy flags say Yes where the user asked for it).
 class LineUser : public UserInteraction {
 public:
+    LineUser(JournalLines& out, JournalLines& err) : out_(out), err_(err) {}
     PromptAnswer Ask(const Prompt& prompt) override {
         std::string text = prompt.text;
         for (char& c : text)
             if (c == '\n') c = ' ';
+        const LinePriority priority = prompt.icon == PromptIcon::Error     ? LinePriority::Error
+                                      : prompt.icon == PromptIcon::Warning ? LinePriority::Warning
+                                                                           : LinePriority::Info;
         if (prompt.buttons == PromptButtons::Ok) {
-            std::printf("%s: %s\n", prompt.caption.c_str(), text.c_str());
+            out_.Write(priority, Format("%s: %s", prompt.caption.c_str(), text.c_str()));
         } else {
-            std::fprintf(stderr, "%s: %s (answered No: nobody to ask)\n", prompt.caption.c_str(), text.c_str());
+            // Questions and their answer go with the diagnostics, on stderr.
+            err_.Write(priority, Format("%s: %s (answered No: nobody to ask)", prompt.caption.c_str(), text.c_str()));
         }
-        std::fflush(stdout);
-        std::fflush(stderr);
         return prompt.buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::No;
     }
+
+private:
+    JournalLines& out_;
+    JournalLines& err_;
 };
 
 // Records from the monitor thread, handed to the loop.
@@ -152,7 +163,7 @@ struct MonitorOptions {
 class HeadlessMonitor : public FailureEventHooks, public TaskOwnerHooks, public AddDiskOwner {
 public:
     HeadlessMonitor(const Driver& driver, EventLog& log, const MonitorOptions& options)
-        : driver_(driver), log_(log), options_(options), tasks_(driver, log, user_, *this),
+        : driver_(driver), log_(log), options_(options), user_(out_, err_), tasks_(driver, log, user_, *this),
           ownership_(driver), handler_(driver, log, *this), monitor_(driver, log) {
         handler_.SetAlertingOwnership(&ownership_);
         tasks_.SetFailureWording(FailureWording::TaskVerb);
@@ -161,28 +172,29 @@ public:
     int Run() {
         const MonitorStartResult started = monitor_.Start([this](const FailureEvent& e) { queue_.Push(e); });
         if (started == MonitorStartResult::Unavailable) {
-            std::fprintf(stderr, "arvenzactl: %s\n", kMonitorUnavailableText);
+            err_.Write(LinePriority::Error, Format("arvenzactl: %s", kMonitorUnavailableText));
             return kExitFailure;
         }
         if (started != MonitorStartResult::Started) {
-            std::fprintf(stderr, "arvenzactl: the failure monitor could not be started\n");
+            err_.Write(LinePriority::Error, "arvenzactl: the failure monitor could not be started");
             return kExitFailure;
         }
         if (!options_.listen.empty()) {
             const std::optional<ListenAddress> address = ParseListenAddress(options_.listen);
             std::string error;
             if (!address || !endpoint_.Start(*address, error)) {
-                std::fprintf(stderr, "arvenzactl: %s\n", address ? error.c_str() : "--listen needs ADDR:PORT");
+                err_.Write(LinePriority::Error,
+                           Format("arvenzactl: %s", address ? error.c_str() : "--listen needs ADDR:PORT"));
                 monitor_.Stop();
                 return kExitFailure;
             }
             const bool v6 = address->host.find(':') != std::string::npos;
-            std::printf("Serving metrics on http://%s%s%s:%d/metrics\n", v6 ? "[" : "", address->host.c_str(),
-                        v6 ? "]" : "", endpoint_.port());
+            out_.Write(LinePriority::Info, Format("Serving metrics on http://%s%s%s:%d/metrics", v6 ? "[" : "",
+                                                  address->host.c_str(), v6 ? "]" : "", endpoint_.port()));
         }
-        std::printf("Monitoring the adapter; the event log is %s. SIGTERM or Ctrl-C stops.\n",
-                    log_.LogFilePath().c_str());
-        std::fflush(stdout);
+        out_.Write(LinePriority::Info, Format("Monitoring the adapter; the event log is %s. SIGTERM or Ctrl-C stops.",
+                                              log_.LogFilePath().c_str()));
+        ReportLostEntries();
         // An observer says so at once; only the owner rebuilds.
         if (handler_.OwnsAlerting()) PickUpWaitingRebuilds();
         WriteMetrics();
@@ -207,8 +219,7 @@ public:
         std::string line = text;
         for (char& c : line)
             if (c == '\n') c = ' ';
-        std::printf("%s: %s\n", kCriticalPopupCaption, line.c_str());
-        std::fflush(stdout);
+        out_.Write(LinePriority::Error, Format("%s: %s", kCriticalPopupCaption, line.c_str()));
     }
     void MarkFailedMembers(DeviceId disk) override { pendingMarks_.push_back(disk); }
     void StartRebuild(DeviceId mirror) override { pendingRebuilds_.push_back(mirror); }
@@ -221,10 +232,11 @@ public:
         }
         SelectArrayRules rules(driver_, user_, *this, disk);
         if (!rules.Fill()) {
-            std::printf("No Critical mirror to add the plugged disk to.\n");
+            out_.Write(LinePriority::Info, "No Critical mirror to add the plugged disk to.");
             return;
         }
-        std::printf("Adding the plugged disk to '%s'.\n", rules.rows().front().description.name.c_str());
+        out_.Write(LinePriority::Info,
+                   Format("Adding the plugged disk to '%s'.", rules.rows().front().description.name.c_str()));
         rules.Ok(0);
     }
     void AskRebuild(DeviceId mirror) override {
@@ -235,10 +247,7 @@ public:
         Note(Format(kNotRebuiltFormat, NameOf(mirror).c_str()));
     }
     void RefreshTrees() override { metricsDirty_ = true; }
-    void AlertingLeftToOwner(const std::string& text) override {
-        std::printf("%s\n", text.c_str());
-        std::fflush(stdout);
-    }
+    void AlertingLeftToOwner(const std::string& text) override { out_.Write(LinePriority::Info, text); }
 
     // ---- TaskOwnerHooks
     void ShowProgress(const St_ProgressControl& task, DeviceId mirror) override {
@@ -248,8 +257,8 @@ public:
         if (!fresh && it->second == step) return;
         it->second = step;
         const TaskProgressText text = DescribeProgress(task);
-        std::printf("Array '%s': %u%% Complete, %s\n", NameOf(mirror).c_str(), text.percent, text.timeLabel.c_str());
-        std::fflush(stdout);
+        out_.Write(LinePriority::Info, Format("Array '%s': %u%% Complete, %s", NameOf(mirror).c_str(), text.percent,
+                                              text.timeLabel.c_str()));
     }
     void MirrorTaskEnded(const MirrorTask&, DeviceId mirror) override {
         shownStep_.erase(mirror);
@@ -270,14 +279,17 @@ private:
         std::vector<DeviceId> rebuilds;
         rebuilds.swap(pendingRebuilds_);
         for (DeviceId mirror : rebuilds) StartRebuildTask(mirror);
-        std::fflush(stdout);
         metricsDirty_ = true;
     }
 
     void StartRebuildTask(DeviceId mirror) {
         switch (tasks_.StartMirrorTask(MirrorKind::Rebuild, mirror)) {
-            case TaskStartResult::Started: std::printf("Rebuilding '%s'.\n", NameOf(mirror).c_str()); break;
-            case TaskStartResult::Deferred: std::printf("%s\n", Format(kRebuildWaitsFormat, NameOf(mirror).c_str()).c_str()); break;
+            case TaskStartResult::Started:
+                out_.Write(LinePriority::Info, Format("Rebuilding '%s'.", NameOf(mirror).c_str()));
+                break;
+            case TaskStartResult::Deferred:
+                out_.Write(LinePriority::Info, Format(kRebuildWaitsFormat, NameOf(mirror).c_str()));
+                break;
             default: break;
         }
     }
@@ -296,7 +308,7 @@ private:
     }
 
     void StopEverything() {
-        std::printf("Stopping.\n");
+        out_.Write(LinePriority::Info, "Stopping.");
         for (const auto& e : tasks_.mirrorTasks()) tasks_.AbortMirrorTask(e.mirror, AbortConfirmation::Confirmed);
         for (const auto& e : tasks_.verifyTasks()) tasks_.AbortVerifyTask(e.mirror, AbortConfirmation::Confirmed);
         const auto deadline = std::chrono::steady_clock::now() + kStopBound;
@@ -310,14 +322,12 @@ private:
         for (FailureEvent& record : queue_.TakeAll(std::chrono::milliseconds(0))) driver_.ReleaseEventData(record);
         WriteMetrics();
         endpoint_.Stop();
-        std::printf("Stopped.\n");
-        std::fflush(stdout);
+        out_.Write(LinePriority::Info, "Stopped.");
     }
 
     void Note(const std::string& text) {
         log_.AppendLogEntry(LogEntryKind::Information, text);
-        std::printf("%s\n", text.c_str());
-        std::fflush(stdout);
+        out_.Write(LinePriority::Info, text);
     }
 
     std::string NameOf(DeviceId mirror) const {
@@ -337,20 +347,41 @@ private:
         if (health.available) lastSuccessfulRead_ = UnixNow();
         // An adapter that cannot be read is reported down, not as its last picture.
         if (health.available != wasAvailable_)
-            std::fprintf(stderr, "arvenzactl: %s\n",
-                         health.available ? "the adapter can be read again" : kAdapterUnavailableText);
+            err_.Write(health.available ? LinePriority::Info : LinePriority::Error,
+                       Format("arvenzactl: %s", health.available ? "the adapter can be read again"
+                                                                 : kAdapterUnavailableText));
         wasAvailable_ = health.available;
         const std::string text = PrometheusText(health, {lastSuccessfulRead_, &events_});
         if (!options_.listen.empty()) endpoint_.Publish(text);
         std::string error;
         if (!options_.metricsFile.empty() && !WriteFileAtomically(options_.metricsFile, text, error))
-            std::fprintf(stderr, "arvenzactl: %s\n", error.c_str());
+            err_.Write(LinePriority::Error, Format("arvenzactl: %s", error.c_str()));
     }
 
     static double UnixNow() {
         return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     }
 
+    // An entry the log could not take is said on stderr, as an error, with
+    // its text: the journal then holds what the log lost.
+    void ReportLostEntries() {
+        const std::string path = log_.LogFilePath();
+        const int error = ProbeLogWritable(path);
+        if (error != 0)
+            err_.Write(LinePriority::Error, Format("arvenzactl: the event log %s cannot be written (%s); its entries "
+                                                   "are lost until it can",
+                                                   path.c_str(), std::strerror(error)));
+        log_.SetLostEntryHandler([this](const LostLogEntry& lost) {
+            err_.Write(LinePriority::Error,
+                       Format("arvenzactl: the event log %s did not take this entry (%s): %c %s", lost.path.c_str(),
+                              lost.error != 0 ? std::strerror(lost.error) : "it cannot be opened", lost.kind,
+                              lost.text.c_str()));
+        });
+    }
+
+    // Owned first: the user and the task list below write through them.
+    JournalLines out_ = JournalLines::For(stdout);
+    JournalLines err_ = JournalLines::For(stderr);
     const Driver& driver_;
     EventLog& log_;
     MonitorOptions options_;

@@ -77,6 +77,16 @@ int OpenForAppend(const std::string& path, int extraFlags = 0) {
 
 }  // namespace
 
+int ProbeLogWritable(const std::string& path) {
+    if (path.empty()) return ENOENT;
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return 0;
+    if (errno != ENOENT) return errno;
+    // No file yet: the first entry creates it in its folder.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 EventLog::EventLog() : ownTransport_(std::make_unique<SmtpMailTransport>()), transport_(*ownTransport_) {}
 
 EventLog::EventLog(MailTransport& transport) : transport_(transport) {}
@@ -126,12 +136,17 @@ void EventLog::SetClock(std::function<std::time_t()> clock) {
 EventLog::Snapshot EventLog::TakeSnapshot() const {
     std::lock_guard lock(settingsMutex_);
     return {logFilePath_, logSizeLimitKB_ * kBytesPerKB, mailEnabled_, smtpServer_, mailRecipient_, clock_,
-            writeFailureHandler_, mailOptions_};
+            writeFailureHandler_, lostEntryHandler_, mailOptions_};
 }
 
 void EventLog::SetWriteFailureHandler(WriteFailureHandler handler) {
     std::lock_guard lock(settingsMutex_);
     writeFailureHandler_ = std::move(handler);
+}
+
+void EventLog::SetLostEntryHandler(LostEntryHandler handler) {
+    std::lock_guard lock(settingsMutex_);
+    lostEntryHandler_ = std::move(handler);
 }
 
 void EventLog::AppendLogEntry(LogEntryKind kind, const std::string& text) {
@@ -149,6 +164,8 @@ LogWriteResult EventLog::WriteEntry(char kind, const std::string& text) {
     const LogWriteResult result = WriteLine(settings.path, settings.limitBytes, FormatLogLine(kind, local, text), error);
     if (result == LogWriteResult::WriteFailed && settings.writeFailureHandler)
         settings.writeFailureHandler(settings.path, error);
+    if (result != LogWriteResult::Written && settings.lostEntryHandler)
+        settings.lostEntryHandler({settings.path, result, error, kind, OneLineText(text)});
 
     if (kind != kLetterError || !settings.mailEnabled) return result;
     // Outside the write lock: the exchange may take seconds.
@@ -172,20 +189,25 @@ LogWriteResult EventLog::WriteLine(const std::string& path, uint64_t limitBytes,
     std::lock_guard lock(writeMutex_);
     CrossProcessLock processLock(path + kLogLockSuffix);
 
+    // Every way of not opening keeps its errno for whoever reports it.
+    auto notOpened = [&error] {
+        error = errno;
+        return LogWriteResult::NotOpened;
+    };
     FileHandle file(OpenForAppend(path));
-    if (!file.valid()) return LogWriteResult::NotOpened;
+    if (!file.valid()) return notOpened();
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0) return LogWriteResult::NotOpened;
+    if (::fstat(file.get(), &st) != 0) return notOpened();
     std::string data = line;
     off_t before = st.st_size;
     // Strictly greater: a file of exactly the limit takes one more line.
     if (static_cast<uint64_t>(st.st_size) > limitBytes) {
         file.Reset();
         const std::string backup = path + kLogBackupSuffix;
-        if (::unlink(backup.c_str()) != 0 && errno != ENOENT) return LogWriteResult::NotOpened;
-        if (::rename(path.c_str(), backup.c_str()) != 0) return LogWriteResult::NotOpened;
+        if (::unlink(backup.c_str()) != 0 && errno != ENOENT) return notOpened();
+        if (::rename(path.c_str(), backup.c_str()) != 0) return notOpened();
         file.Reset(OpenForAppend(path, O_TRUNC));
-        if (!file.valid()) return LogWriteResult::NotOpened;
+        if (!file.valid()) return notOpened();
         data = RotationNoticeLine(path) + line;
         before = 0;
     }

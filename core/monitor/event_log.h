@@ -27,6 +27,20 @@ enum class LogWriteResult {
     WriteFailed,  // opened, but the line could not be written whole
 };
 
+// An entry the log file did not take.
+struct LostLogEntry {
+    std::string path;
+    LogWriteResult result = LogWriteResult::NotOpened;
+    int error = 0;  // errno of the failed call; 0 when there is no path
+    char kind = 0;
+    std::string text;
+};
+
+// 0 when an entry could be appended to `path` now (the file, or its folder
+// when there is none yet, is writable); otherwise the errno that says why
+// not. Creates nothing.
+int ProbeLogWritable(const std::string& path);
+
 class EventLog : public LogSink {
 public:
     EventLog();                                   // mails through SMTP
@@ -62,6 +76,12 @@ public:
     using WriteFailureHandler = std::function<void(const std::string& path, int error)>;
     void SetWriteFailureHandler(WriteFailureHandler handler);
 
+    // Called on the appending thread, after the write lock is released,
+    // for every entry that did not reach the file (its mail warning
+    // included), whether the log could not be opened or took it only in part.
+    using LostEntryHandler = std::function<void(const LostLogEntry& lost)>;
+    void SetLostEntryHandler(LostEntryHandler handler);
+
     // Where the time of each entry comes from (tests fix it).
     void SetClock(std::function<std::time_t()> clock);
 
@@ -74,6 +94,7 @@ private:
         std::string recipient;
         std::function<std::time_t()> clock;
         WriteFailureHandler writeFailureHandler;
+        LostEntryHandler lostEntryHandler;
         MailOptions mailOptions;
     };
     Snapshot TakeSnapshot() const;
@@ -91,6 +112,7 @@ private:
     std::string mailRecipient_;
     std::function<std::time_t()> clock_;
     WriteFailureHandler writeFailureHandler_;
+    LostEntryHandler lostEntryHandler_;
     MailOptions mailOptions_;
 
     std::mutex writeMutex_;  // one append at a time in this process

@@ -234,6 +234,43 @@ TEST_F(EventLogTest, AFailedWriteIsReportedAndAnOpenFailureIsNot) {
     EXPECT_TRUE(failures.empty());
 }
 
+TEST_F(EventLogTest, EveryLostEntryReachesTheLostEntryHandlerItsMailWarningIncluded) {
+    std::vector<LostLogEntry> lost;
+    log.SetLostEntryHandler([&](const LostLogEntry& entry) { lost.push_back(entry); });
+    log.SetMailSettings(kSendOn, "mail.example", "root@example");
+    transport.succeed = false;
+
+    const std::string missing = folder.File("missing/RAID.LOG");
+    log.SetLogFilePath(missing);
+    EXPECT_NE(ProbeLogWritable(missing), 0);
+    log.AppendLogEntry(LogEntryKind::Error, "Disk at\tController1-Channel1-Device1 failed");
+    ASSERT_EQ(lost.size(), 2u);
+    EXPECT_EQ(lost[0].path, missing);
+    EXPECT_EQ(lost[0].result, LogWriteResult::NotOpened);
+    EXPECT_EQ(lost[0].error, ENOENT);
+    EXPECT_EQ(lost[0].kind, kLetterError);
+    EXPECT_EQ(lost[0].text, "Disk at Controller1-Channel1-Device1 failed");
+    EXPECT_EQ(lost[1].kind, kLetterWarning);
+    EXPECT_EQ(lost[1].text, "Fail to send mail to root@example");
+    EXPECT_EQ(transport.sent.size(), 1u);  // the mail was still tried
+
+    const std::string full = folder.File("FULL.LOG");
+    std::filesystem::create_symlink("/dev/full", full);
+    log.SetLogFilePath(full);
+    lost.clear();
+    log.AppendLogEntry(LogEntryKind::Information, "lost on a full disk");
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].result, LogWriteResult::WriteFailed);
+    EXPECT_EQ(lost[0].error, ENOSPC);
+
+    lost.clear();
+    log.SetLogFilePath(path);
+    EXPECT_EQ(ProbeLogWritable(path), 0);  // no file yet, a writable folder
+    log.AppendLogEntry(LogEntryKind::Information, "kept");
+    EXPECT_EQ(ProbeLogWritable(path), 0);
+    EXPECT_TRUE(lost.empty());
+}
+
 TEST_F(EventLogTest, AShortWriteLeavesNoPartialLine) {
     log.AppendLogEntry(LogEntryKind::Information, "first");
     const std::string before = ReadWhole(path);

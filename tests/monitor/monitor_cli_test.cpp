@@ -3,6 +3,7 @@
 // aiosmtpd package under the system Python).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,12 +56,20 @@ private:
 // arvenzactl monitor as a child process, its output in a file.
 class MonitorProcess {
 public:
-    MonitorProcess(const std::vector<std::string>& args, const std::string& outPath) : outPath_(outPath) {
+    // `underJournal`: the output file stands in for the journal's stream,
+    // named as the service manager names it.
+    MonitorProcess(const std::vector<std::string>& args, const std::string& outPath, bool underJournal = false)
+        : outPath_(outPath) {
         const std::string program = std::string(ARVENZA_BIN_DIR) + "/arvenzactl";
         pid_ = fork();
         if (pid_ == 0) {
             FILE* out = std::freopen(outPath.c_str(), "w", stdout);
             if (out) dup2(STDOUT_FILENO, STDERR_FILENO);
+            struct stat st {};
+            if (underJournal && fstat(STDOUT_FILENO, &st) == 0)
+                setenv("JOURNAL_STREAM", (std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)).c_str(), 1);
+            else
+                unsetenv("JOURNAL_STREAM");
             std::vector<char*> argv{const_cast<char*>(program.c_str())};
             for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -198,6 +207,48 @@ TEST_F(MonitorCliTest, TwoMonitorsOfOneAdapterLogAndRebuildEachFailureOnce) {
     EXPECT_EQ(Count(log, "rebuilding started"), 1u) << log;
     EXPECT_EQ(Count(second.Output(), kAlertingLeftToOwnerText), 1u) << second.Output();
     EXPECT_EQ(second.Output().find("Rebuilding"), std::string::npos) << second.Output();
+}
+
+TEST_F(MonitorCliTest, UnderTheJournalFailuresAreErrorsAndAnUnwritableLogIsSaid) {
+    SimAdapterFixture sim("mirror", "8M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    const std::string unwritable = folder.File("no-such-folder/RAID.LOG");
+    Set("LogFile", unwritable);
+    MonitorProcess monitor({"--adapter", sim.folder(), "--settings", settings, "monitor"}, folder.File("monitor.out"),
+                           true);
+    ASSERT_TRUE(monitor.WaitForOutput("Monitoring")) << monitor.Output();
+    ASSERT_EQ(sim.RunTool({"fail", "1:1:1"}), 0);
+    ASSERT_TRUE(monitor.WaitForOutput("Mirror disk rebuilding succeeded!")) << monitor.Output();
+    EXPECT_EQ(monitor.Terminate(), 0);
+
+    const std::string output = monitor.Output();
+    EXPECT_NE(output.find("<6>Monitoring the adapter; the event log is " + unwritable), std::string::npos) << output;
+    EXPECT_NE(output.find("\n<3>arvenzactl: the event log " + unwritable + " cannot be written (No such file or "
+                          "directory); its entries are lost until it can\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("\n<3>Critical error: A critical error has been detected."), std::string::npos) << output;
+    EXPECT_NE(output.find("\n<3>arvenzactl: the event log " + unwritable +
+                          " did not take this entry (No such file or directory): E Disk at "
+                          "Controller1-Channel1-Device1 failed\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("\n<6>Stopped.\n"), std::string::npos) << output;
+    // Every line carries its priority, and nothing went to the log.
+    for (size_t start = 0; start < output.size();) {
+        const size_t end = output.find('\n', start);
+        const std::string line = output.substr(start, end - start);
+        EXPECT_TRUE(std::regex_match(line, std::regex("<[346]>.*"))) << line;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    EXPECT_FALSE(std::filesystem::exists(unwritable));
+
+    // Off the journal the same lines carry no prefix.
+    MonitorProcess plain({"--adapter", sim.folder(), "--settings", settings, "monitor"}, folder.File("plain.out"));
+    ASSERT_TRUE(plain.WaitForOutput("its entries are lost until it can")) << plain.Output();
+    EXPECT_EQ(plain.Terminate(), 0);
+    EXPECT_EQ(plain.Output().find('<'), std::string::npos) << plain.Output();
 }
 
 TEST_F(MonitorCliTest, StopDuringARebuildRecordsItsPosition) {

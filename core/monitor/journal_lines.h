@@ -1,0 +1,59 @@
+// Output lines of a program that may run under the service manager with
+// its output going to the journal. The journal reads a leading "<N>" on a
+// stream line as the line's priority (syslog levels); without it every line
+// is info, and a disk failure would hide among the notices. Off the journal
+// (a terminal, a pipe, a file) lines go out as they are.
+//
+// A JournalLines object writes to one stream; its owner keeps the stream
+// open. Used from one thread at a time (the caller's lock or loop).
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "monitor/log_sink.h"
+
+namespace arvenza {
+
+// The environment variable through which the service manager names the
+// stream it connected: "device:inode" of that stream.
+inline constexpr const char* kJournalStreamVariable = "JOURNAL_STREAM";
+
+// Syslog priorities, as the journal's stream protocol reads them.
+enum class LinePriority : int {
+    Error = 3,
+    Warning = 4,
+    Info = 6,
+};
+
+// E is an error, W a warning, I (and nothing else) info.
+LinePriority PriorityOfKind(LogEntryKind kind);
+
+// True when `fd` is the very stream `journalStream` ("device:inode", the
+// variable's value; null or empty when unset) names. A stream redirected
+// elsewhere by a child of the service keeps the variable but not the
+// device and inode, and then gets no prefixes.
+bool IsJournalStream(int fd, const char* journalStream);
+
+// Each line of `text` (split at line feeds) with "<N>" in front and a line
+// feed after; an empty text is one empty line.
+std::string PrefixedLines(LinePriority priority, const std::string& text);
+
+class JournalLines {
+public:
+    // Prefixes lines when `journal` is true.
+    JournalLines(std::FILE* stream, bool journal) : stream_(stream), journal_(journal) {}
+    // Decides from the environment whether `stream` goes to the journal.
+    static JournalLines For(std::FILE* stream);
+
+    bool journal() const { return journal_; }
+
+    // Writes `text` as one or more whole lines and flushes them.
+    void Write(LinePriority priority, const std::string& text);
+
+private:
+    std::FILE* stream_;
+    bool journal_;
+};
+
+}  // namespace arvenza
