@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "monitor/event_log_format.h"
+#include "util/local_time.h"
 
 namespace arvenza {
 
@@ -61,6 +62,12 @@ bool ParseLogTime(const std::string& timeText, std::time_t& time) {
     // would overflow there, and no real entry holds them.
     if (month == std::numeric_limits<int>::min() || year < std::numeric_limits<int>::min() + kTmYearBase)
         return false;
+    // Fields in their ranges, what every written entry holds, convert
+    // without a system call; the odd rest is normalised as mktime does.
+    if (const auto converted = LocalCivilToTime({year, month, day, hour, minute, second})) {
+        time = *converted;
+        return true;
+    }
     std::tm local{};
     local.tm_mon = month - 1;
     local.tm_mday = day;
@@ -81,8 +88,6 @@ constexpr size_t kReadPieceBytes = 256 * 1024;
 // Numbers of more digits go through ParseLogTime, as do fields out of their
 // ranges: the hand parser never has to think about overflow.
 constexpr int kFastDigits = 9;
-constexpr int kFirstFastYear = 1, kLastFastYear = 9999;
-constexpr int kMonths = 12, kLastDay = 31, kLastHour = 23, kLastMinute = 59, kLastSecond = 60;
 constexpr int kSecondsPerMinute = 60;
 // An hour is converted by arithmetic when the zone's offset is the same two
 // hours before its start, at its start and two hours after.
@@ -144,20 +149,11 @@ bool LogTextScanner::ToLocalTime(std::string_view timeText, std::time_t& time) {
         case TimeFields::SlowPath: return ParseLogTime(std::string(timeText), time);
         case TimeFields::Read: break;
     }
-    const int month = f[0], day = f[1], year = f[2], hour = f[3], minute = f[4], second = f[5];
-    if (year < kFirstFastYear || year > kLastFastYear || month < 1 || month > kMonths || day < 1 || day > kLastDay ||
-        hour < 0 || hour > kLastHour || minute < 0 || minute > kLastMinute || second < 0 || second > kLastSecond)
-        return ParseLogTime(std::string(timeText), time);
-    const HourKey key{year, month, day, hour};
+    const CivilTime civil{f[2], f[0], f[1], f[3], f[4], f[5]};
+    if (!InCivilRange(civil)) return ParseLogTime(std::string(timeText), time);
+    const HourKey key{civil.year, civil.month, civil.day, civil.hour};
     if (!(key == cachedHour_)) {
-        std::tm local{};
-        local.tm_mon = month - 1;
-        local.tm_mday = day;
-        local.tm_year = year - kTmYearBase;
-        local.tm_hour = hour;
-        local.tm_isdst = -1;
-        const std::time_t start = std::mktime(&local);
-        if (start == static_cast<std::time_t>(-1)) return ParseLogTime(std::string(timeText), time);
+        const std::time_t start = *LocalCivilToTime({civil.year, civil.month, civil.day, civil.hour, 0, 0});
         cachedHour_ = key;
         cachedHourStart_ = start;
         // Near a change of the zone's offset (daylight saving, including
@@ -171,8 +167,11 @@ bool LogTextScanner::ToLocalTime(std::string_view timeText, std::time_t& time) {
             offset = probe.tm_gmtoff;
         }
     }
-    if (!cachedHourSteady_) return ParseLogTime(std::string(timeText), time);
-    time = cachedHourStart_ + minute * kSecondsPerMinute + second;
+    if (!cachedHourSteady_) {
+        time = *LocalCivilToTime(civil);
+        return true;
+    }
+    time = cachedHourStart_ + civil.minute * kSecondsPerMinute + civil.second;
     return true;
 }
 

@@ -9,7 +9,8 @@
 // stays flat however long the log is (`arvenzactl log`, saving a copy).
 // A 10 MB log reads in a few tens of milliseconds: times are parsed by hand
 // and turned into local time through a cache of one conversion per hour
-// (hours next to a change of the zone's offset are converted line by line).
+// (hours next to a change of the zone's offset are converted line by line),
+// and no conversion makes a system call (util/local_time.h).
 #pragma once
 
 #include <cstddef>
@@ -58,7 +59,9 @@ struct LogReadResult {
 };
 
 // Reads a time field "%d/%d/%d %d:%d:%d" (month, day, year, hour, minute,
-// second) as local time; false when fewer than six numbers are read.
+// second) as local time (LocalCivilToTime's rules for the hour repeated or
+// skipped at a change of the zone's offset); false when fewer than six
+// numbers are read.
 bool ParseLogTime(const std::string& timeText, std::time_t& time);
 
 LogReadResult ParseLogText(const std::string& text, const LogFilter& filter);
@@ -107,8 +110,8 @@ private:
     int number_ = 0;
     int damagedLine_ = 0;
     bool stopped_ = false;
-    // One mktime per distinct hour: the C library's consults the time zone
-    // file on every call, which would cost more than the rest of the line.
+    // One conversion per distinct hour, which is less than the rest of a
+    // line costs.
     struct HourKey {
         int year = 0, month = 0, day = 0, hour = -1;
         bool operator==(const HourKey&) const = default;

@@ -7,6 +7,7 @@
 #include "temp_folder.h"
 #include "monitor/event_log_format.h"
 #include "monitor/event_log_reader.h"
+#include "util/local_time.h"
 
 namespace arvenza {
 namespace {
@@ -169,6 +170,72 @@ TEST(EventLogReader, TimesReadAsTheLibraryReadsThem) {
             ASSERT_EQ(result.records.size(), isTime ? 1u : 0u) << zone << " " << text;
             if (isTime) EXPECT_EQ(result.records[0].time, expected) << zone << " " << text;
         }
+    }
+}
+
+// Local times become instants by arithmetic and localtime_r alone, right
+// across every change of offset: the expected instants are the zone
+// database's own (the earlier of a repeated time, a skipped time read with
+// the offset before the change).
+TEST(EventLogReader, LocalTimesAcrossOffsetChangesConvertWithoutTheLibrarysMktime) {
+    const struct {
+        const char* zone;
+        const char* text;
+        std::time_t instant;
+    } cases[] = {
+        {"UTC0", "03/07/2026 09:00:00", 1772874000},
+        {"Europe/Berlin", "07/01/2026 12:00:00", 1782900000},
+        {"Europe/Berlin", "03/29/2026 02:30:00", 1774747800},  // skipped: read as 03:30 summer time
+        {"Europe/Berlin", "10/25/2026 01:59:59", 1792886399},
+        {"Europe/Berlin", "10/25/2026 02:30:00", 1792888200},  // repeated: the first, in summer time
+        {"Europe/Berlin", "10/25/2026 03:00:00", 1792893600},
+        {"Europe/Berlin", "02/30/2026 10:00:00", 1772442000},  // counts on into March, as mktime does
+        {"America/New_York", "03/08/2026 02:30:00", 1772955000},
+        {"America/New_York", "11/01/2026 01:30:00", 1793511000},
+        {"America/New_York", "01/15/2026 23:59:60", 1768539600},
+        {"Australia/Lord_Howe", "10/04/2026 02:15:00", 1791042300},  // a half-hour gap
+        {"Australia/Lord_Howe", "10/04/2026 02:30:00", 1791041400},
+        {"Australia/Lord_Howe", "04/05/2026 01:45:00", 1775313900},
+    };
+    for (const auto& c : cases) {
+        const ZoneScope scope(c.zone);
+        std::time_t parsed = 0;
+        ASSERT_TRUE(ParseLogTime(c.text, parsed)) << c.zone << " " << c.text;
+        EXPECT_EQ(parsed, c.instant) << c.zone << " " << c.text;
+        const LogReadResult read = ParseLogText(std::string("I\t") + c.text + "\tx", {});
+        ASSERT_EQ(read.records.size(), 1u);
+        EXPECT_EQ(read.records[0].time, c.instant) << c.zone << " " << c.text;
+    }
+    // Every ten minutes of a year written as the log writes it reads back as
+    // the same instant, or (in a repeated hour) as the earlier one that
+    // shows the same time; a log spanning the year reads the same way.
+    for (const char* zone : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe"}) {
+        const ZoneScope scope(zone);
+        constexpr std::time_t kStart = 1767225600, kYear = 365 * 86400, kStep = 600;  // from 2026-01-01 UTC
+        std::string log;
+        std::vector<std::time_t> written;
+        int mismatches = 0;
+        for (std::time_t t = kStart; t < kStart + kYear; t += kStep) {
+            std::tm local{};
+            ASSERT_TRUE(localtime_r(&t, &local));
+            const std::string line = FormatLogLine('I', local, "x");
+            log += line;
+            written.push_back(t);
+            const CivilTime civil{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                  local.tm_hour, local.tm_min, local.tm_sec};
+            const std::time_t back = *LocalCivilToTime(civil);
+            std::tm again{};
+            localtime_r(&back, &again);
+            if (back > t || again.tm_hour != local.tm_hour || again.tm_min != local.tm_min ||
+                again.tm_mday != local.tm_mday || (back != t && back + 2 * 3600 < t))
+                ++mismatches;
+            written.back() = back;
+        }
+        EXPECT_EQ(mismatches, 0) << zone;
+        const LogReadResult read = ParseLogText(log, {});
+        ASSERT_EQ(read.records.size(), written.size()) << zone;
+        for (size_t i = 0; i < written.size(); ++i)
+            ASSERT_EQ(read.records[i].time, written[i]) << zone << " " << read.records[i].timeText;
     }
 }
 

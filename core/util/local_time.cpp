@@ -1,0 +1,61 @@
+#include "util/local_time.h"
+
+#include <cstdint>
+
+namespace arvenza {
+
+namespace {
+
+constexpr int kMonths = 12, kLastDay = 31, kLastHour = 23, kLastMinute = 59, kLastSecond = 60;
+constexpr int kFirstYear = 1, kLastYear = 9999;
+constexpr int64_t kSecondsPerMinute = 60, kSecondsPerHour = 3600, kSecondsPerDay = 86400;
+// No zone moves its offset twice within this span either side of a time,
+// so the offsets found at its ends and at the time itself are every offset
+// the time can have.
+constexpr int64_t kOffsetProbeSpan = kSecondsPerDay;
+
+// Days from 1970-01-01 to the given date of the proleptic Gregorian
+// calendar (the civil-from-days inverse of the usual era arithmetic).
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+    year -= month <= 2;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t yearOfEra = year - era * 400;
+    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+}  // namespace
+
+bool InCivilRange(const CivilTime& c) {
+    return c.year >= kFirstYear && c.year <= kLastYear && c.month >= 1 && c.month <= kMonths && c.day >= 1 &&
+           c.day <= kLastDay && c.hour >= 0 && c.hour <= kLastHour && c.minute >= 0 && c.minute <= kLastMinute &&
+           c.second >= 0 && c.second <= kLastSecond;
+}
+
+long UtcOffsetAt(std::time_t instant) {
+    std::tm local{};
+    if (!localtime_r(&instant, &local)) return 0;
+    return local.tm_gmtoff;
+}
+
+std::optional<std::time_t> LocalCivilToTime(const CivilTime& c) {
+    if (!InCivilRange(c)) return std::nullopt;
+    // The wall-clock reading as if it were UTC; the instant is this minus
+    // the offset in force then.
+    const int64_t wall = DaysFromCivil(c.year, c.month, c.day) * kSecondsPerDay + c.hour * kSecondsPerHour +
+                         c.minute * kSecondsPerMinute + c.second;
+    const auto at = [](int64_t t) { return static_cast<std::time_t>(t); };
+    const long before = UtcOffsetAt(at(wall - kOffsetProbeSpan));
+    const long offsets[] = {before, UtcOffsetAt(at(wall)), UtcOffsetAt(at(wall + kOffsetProbeSpan))};
+    std::optional<int64_t> earliest;
+    for (const long offset : offsets) {
+        const int64_t candidate = wall - offset;
+        // A candidate is right when its own offset is the one assumed.
+        if (UtcOffsetAt(at(candidate)) == offset && (!earliest || candidate < *earliest)) earliest = candidate;
+    }
+    // None: the reading falls into a gap and goes on from before it.
+    return at(earliest ? *earliest : wall - before);
+}
+
+}  // namespace arvenza
