@@ -1,9 +1,13 @@
-// `arvenzactl log` and `arvenzactl log --json` on a generated event log,
-// timed against `sort -t TAB -k2` on the same file (medians of interleaved
-// runs), with the peak memory of each; the JSON listing runs on a log four
-// times as long as well, to show its memory does not grow with the log.
+// `arvenzactl log` and `arvenzactl log --json` on generated event logs of
+// 10 and 40 MB, timed against `sort -t TAB -k2` on the same file (medians
+// of interleaved runs), with the peak memory of each; the JSON listing runs
+// on a log four times the first size as well, to show its memory does not
+// grow with the log. TZ is unset for every program, as on most systems:
+// that is where a conversion through mktime asks the system once per line.
 //
-//   arvenza_bench_log --bin BUILD/bin [--megabytes 10] [--runs 7] [--keep]
+//   arvenza_bench_log --bin BUILD/bin [--megabytes 10,40] [--runs 7] [--keep]
+#include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -34,61 +38,85 @@ ProgramRun MustRun(const std::vector<std::string>& args, const std::string& out)
     return run;
 }
 
+constexpr double kTextGoal = 0.8;  // log / sort
+constexpr double kJsonGoal = 1.0;  // log --json / sort
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string bin;
-    double megabytes = 10;
+    std::vector<double> sizes = {10, 40};
     int runs = 7;
     bool keep = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--bin" && i + 1 < argc) bin = argv[++i];
-        else if (a == "--megabytes" && i + 1 < argc) megabytes = std::max(0.1, std::atof(argv[++i]));
-        else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--keep") keep = true;
-        else Fail(kProgram, "usage: arvenza_bench_log --bin BUILD/bin [--megabytes 10] [--runs 7] [--keep]");
+        if (a == "--bin" && i + 1 < argc) {
+            bin = argv[++i];
+        } else if (a == "--megabytes" && i + 1 < argc) {
+            sizes.clear();
+            for (const std::string& size : SplitList(argv[++i])) sizes.push_back(std::max(0.1, std::atof(size.c_str())));
+            if (sizes.empty()) Fail(kProgram, "--megabytes needs sizes such as 10,40");
+        } else if (a == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--keep") {
+            keep = true;
+        } else {
+            Fail(kProgram, "usage: arvenza_bench_log --bin BUILD/bin [--megabytes 10,40] [--runs 7] [--keep]");
+        }
     }
     if (bin.empty()) bin = std::filesystem::path(argv[0]).parent_path().string();
     const std::string ctl = bin + "/arvenzactl";
+    // The children inherit it: each reads the zone as an unset TZ makes it.
+    ::unsetenv("TZ");
 
     TempFolder folder(kProgram);
     if (keep) folder.Keep(), std::printf("Files kept in %s\n", folder.path().c_str());
-    const std::string log = folder.path() + "/RAID.LOG", longLog = folder.path() + "/LONG.LOG";
     // Output goes to /dev/null: truncating a large earlier output on a file
     // system that discards freed blocks would cost the next run more than
     // its own work.
     const std::string out = "/dev/null";
-    WriteBenchLog(kProgram, log, megabytes);
-    WriteBenchLog(kProgram, longLog, 4 * megabytes);
-    const std::vector<std::string> listText = {ctl, "log", "--file", log};
-    const std::vector<std::string> listJson = {ctl, "log", "--json", "--file", log};
-    const std::vector<std::string> listLongJson = {ctl, "log", "--json", "--file", longLog};
-    const std::vector<std::string> sort = {"sort", "-t", "\t", "-k2", log};
-
-    MustRun(sort, out);  // the file in the page cache for everyone
-    Series text, json, longJson, sorted;
-    for (int run = 0; run < runs; ++run) {
-        text.Add(MustRun(listText, out));
-        sorted.Add(MustRun(sort, out));
-        json.Add(MustRun(listJson, out));
-        longJson.Add(MustRun(listLongJson, out));
-    }
-    const double mText = Median(text.seconds), mJson = Median(json.seconds), mSort = Median(sorted.seconds);
-    std::printf("Event log of %.0f MB, medians of %d interleaved run(s):\n", megabytes, runs);
     const auto line = [](const char* name, const Series& s) {
         std::printf("  %-24s %7.3f s  cpu %7.3f s  peak %6ld KiB\n", name, Median(s.seconds), Median(s.cpuSeconds),
                     s.peakKilobytes);
     };
-    line("arvenzactl log:", text);
-    line("arvenzactl log --json:", json);
-    line("sort -t TAB -k2:", sorted);
-    line("log --json, 4x the log:", longJson);
-    std::printf("  ratio log / sort:        %7.2f\n", mText / mSort);
-    std::printf("  ratio log --json / sort: %7.2f\n", mJson / mSort);
+    bool met = true;
+    long firstJsonPeak = 0;
+    for (const double megabytes : sizes) {
+        const std::string log = folder.path() + "/RAID.LOG";
+        WriteBenchLog(kProgram, log, megabytes);
+        const std::vector<std::string> listText = {ctl, "log", "--file", log};
+        const std::vector<std::string> listJson = {ctl, "log", "--json", "--file", log};
+        const std::vector<std::string> sort = {"sort", "-t", "\t", "-k2", log};
+        MustRun(sort, out);  // the file in the page cache for everyone
+        Series text, json, sorted;
+        for (int run = 0; run < runs; ++run) {
+            text.Add(MustRun(listText, out));
+            sorted.Add(MustRun(sort, out));
+            json.Add(MustRun(listJson, out));
+        }
+        if (firstJsonPeak == 0) firstJsonPeak = json.peakKilobytes;
+        const double mSort = Median(sorted.seconds);
+        const double textRatio = Median(text.seconds) / mSort, jsonRatio = Median(json.seconds) / mSort;
+        std::printf("Event log of %.0f MB, TZ unset, medians of %d interleaved run(s):\n", megabytes, runs);
+        line("arvenzactl log:", text);
+        line("arvenzactl log --json:", json);
+        line("sort -t TAB -k2:", sorted);
+        std::printf("  ratio log / sort:        %7.2f  (goal <= %.1f: %s)\n", textRatio, kTextGoal,
+                    textRatio <= kTextGoal ? "met" : "NOT met");
+        std::printf("  ratio log --json / sort: %7.2f  (goal <= %.1f: %s)\n", jsonRatio, kJsonGoal,
+                    jsonRatio <= kJsonGoal ? "met" : "NOT met");
+        met = met && textRatio <= kTextGoal && jsonRatio <= kJsonGoal;
+    }
+    // Memory must not follow the log's length.
+    const std::string longLog = folder.path() + "/LONG.LOG";
+    WriteBenchLog(kProgram, longLog, 4 * sizes.front());
+    Series longJson;
+    for (int run = 0; run < std::min(runs, 3); ++run) longJson.Add(MustRun({ctl, "log", "--json", "--file", longLog}, out));
+    std::printf("Event log of %.0f MB (4x the first):\n", 4 * sizes.front());
+    line("log --json:", longJson);
     std::printf("  memory ratio log --json 4x / 1x: %.2f\n",
-                double(longJson.peakKilobytes) / double(std::max(1L, json.peakKilobytes)));
-    const bool met = mText <= mSort;
-    std::printf("Target (log no slower than sort): %s\n", met ? "met" : "NOT met");
+                double(longJson.peakKilobytes) / double(std::max(1L, firstJsonPeak)));
+    std::printf("Target (with TZ unset, log <= %.1fx and log --json <= %.1fx sort at every size): %s\n", kTextGoal,
+                kJsonGoal, met ? "met" : "NOT met");
     return 0;
 }

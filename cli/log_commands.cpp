@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <limits>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -58,22 +61,73 @@ LoadedSettings LoadSettings(const CliContext& context) {
 
 // ---- log -------------------------------------------------------------
 
-// A JSON string as nlohmann writes it, bytes that are not UTF-8 replaced.
-// Plain printable ASCII, what nearly every entry is, needs no escaping.
-void PutJsonString(std::string_view text) {
-    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-        return c >= ' ' && c <= '~' && c != '"' && c != '\\';
-    });
-    if (plain) {
-        std::fputc('"', stdout);
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fputc('"', stdout);
-        return;
+constexpr size_t kListingPieceBytes = 64 * 1024;
+
+// The bytes a JSON string holds as they are: printable ASCII but the quote
+// and the backslash.
+constexpr auto kPlainJsonBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = ' '; c <= '~'; ++c) plain[c] = c != '"' && c != '\\';
+    return plain;
+}();
+
+// The listing's stdout, gathered and written in large pieces: a stdio call
+// per field cost more than reading and parsing the line.
+class ListingOutput {
+public:
+    ListingOutput() : buffer_(kListingPieceBytes) {}
+    ~ListingOutput() { Flush(); }
+    ListingOutput(const ListingOutput&) = delete;
+    ListingOutput& operator=(const ListingOutput&) = delete;
+
+    void Put(std::string_view text) {
+        if (used_ + text.size() > buffer_.size()) {
+            Flush();
+            if (text.size() > buffer_.size()) {
+                std::fwrite(text.data(), 1, text.size(), stdout);
+                return;
+            }
+        }
+        std::memcpy(buffer_.data() + used_, text.data(), text.size());
+        used_ += text.size();
     }
-    const std::string quoted =
-        nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::fwrite(quoted.data(), 1, quoted.size(), stdout);
-}
+    void Put(char c) { Put(std::string_view(&c, 1)); }
+    void PutNumber(int n) {
+        char digits[std::numeric_limits<int>::digits10 + 3];
+        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        Put(std::string_view(digits, static_cast<size_t>(end - digits)));
+    }
+    // A JSON string as nlohmann writes it, bytes that are not UTF-8
+    // replaced. Plain printable ASCII, what nearly every entry is, needs no
+    // escaping.
+    void PutJsonString(std::string_view text) {
+        const bool plain =
+            std::all_of(text.begin(), text.end(), [](char c) { return kPlainJsonBytes[static_cast<unsigned char>(c)]; });
+        if (!plain) {
+            Put(nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+            return;
+        }
+        if (used_ + text.size() + 2 > buffer_.size()) Flush();
+        if (text.size() + 2 > buffer_.size()) {
+            Put('"'), Put(text), Put('"');
+            return;
+        }
+        char* at = buffer_.data() + used_;
+        *at++ = '"';
+        std::memcpy(at, text.data(), text.size());
+        at[text.size()] = '"';
+        used_ += text.size() + 2;
+    }
+    void Flush() {
+        if (used_ > 0) std::fwrite(buffer_.data(), 1, used_, stdout);
+        used_ = 0;
+        std::fflush(stdout);
+    }
+
+private:
+    std::vector<char> buffer_;
+    size_t used_ = 0;
+};
 
 struct LogOptions {
     std::vector<std::string> kinds;
@@ -92,6 +146,7 @@ int ShowLog(const CliContext& context, const LogOptions& options) {
     const std::string path = options.file.empty() ? LoadSettings(context).values.logFilePath : options.file;
     // Records go out as they are read: memory stays flat however long the log.
     LogScanSummary result;
+    ListingOutput out;
     if (options.json) {
         // Streamed by hand rather than built as one document; the keys and
         // the layout are those JsonDocumentText would print.
@@ -101,48 +156,48 @@ int ShowLog(const CliContext& context, const LogOptions& options) {
         const std::string lineField = Format(",\n      \"%s\": ", key::kLine);
         const std::string timeField = Format(",\n      \"%s\": ", key::kTime);
         const std::string isoField = Format(",\n      \"%s\": ", key::kTimeIso8601);
-        std::printf("{\n  \"%s\": ", key::kFile);
-        PutJsonString(path);
-        std::printf(",\n  \"%s\": [", key::kEntries);
+        out.Put(Format("{\n  \"%s\": ", key::kFile));
+        out.PutJsonString(path);
+        out.Put(Format(",\n  \"%s\": [", key::kEntries));
         bool first = true;
         result = ScanLogFile(path, filter, [&](const LogRecord& record) {
-            if (!first) std::fputc(',', stdout);
+            if (!first) out.Put(',');
             first = false;
-            std::fputs(entryStart.c_str(), stdout);
-            PutJsonString(record.description);
-            std::fputs(kindField.c_str(), stdout);
-            PutJsonString(LogRecordKindWord(record.kind));
-            std::fputs(lineField.c_str(), stdout);
-            std::fprintf(stdout, "%d", record.lineNumber);
-            std::fputs(timeField.c_str(), stdout);
-            PutJsonString(record.timeText);
-            std::fputs(isoField.c_str(), stdout);
-            PutJsonString(LogRecordIso8601(record).view());
-            std::fputs("\n    }", stdout);
+            out.Put(entryStart);
+            out.PutJsonString(record.description);
+            out.Put(kindField);
+            out.PutJsonString(LogRecordKindWord(record.kind));
+            out.Put(lineField);
+            out.PutNumber(record.lineNumber);
+            out.Put(timeField);
+            out.PutJsonString(record.timeText);
+            out.Put(isoField);
+            out.PutJsonString(LogRecordIso8601(record).view());
+            out.Put("\n    }");
             return true;
         });
-        std::fputs(first ? "],\n" : "\n  ],\n", stdout);
-        std::fprintf(stdout, "  \"%s\": %s,\n", key::kExists, result.opened ? "true" : "false");
+        out.Put(first ? "],\n" : "\n  ],\n");
+        out.Put(Format("  \"%s\": %s,\n", key::kExists, result.opened ? "true" : "false"));
         if (result.damagedLine)
-            std::fprintf(stdout, "  \"%s\": %d,\n", key::kDamagedLine, result.damagedLine);
+            out.Put(Format("  \"%s\": %d,\n", key::kDamagedLine, result.damagedLine));
         else
-            std::fprintf(stdout, "  \"%s\": null,\n", key::kDamagedLine);
-        std::fprintf(stdout, "  \"%s\": %s,\n", key::kReadFailed, result.readFailed ? "true" : "false");
-        std::fprintf(stdout, "  \"%s\": %d\n}\n", key::kSchemaVersion, kJsonSchemaVersion);
+            out.Put(Format("  \"%s\": null,\n", key::kDamagedLine));
+        out.Put(Format("  \"%s\": %s,\n", key::kReadFailed, result.readFailed ? "true" : "false"));
+        out.Put(Format("  \"%s\": %d\n}\n", key::kSchemaVersion, kJsonSchemaVersion));
     } else {
-        result = ScanLogFile(path, filter, [](const LogRecord& record) {
-            const std::string_view word = LogRecordKindSavedWord(record.kind);
-            std::fwrite(word.data(), 1, word.size(), stdout);
-            std::fputc('\t', stdout);
-            std::fwrite(record.timeText.data(), 1, record.timeText.size(), stdout);
-            std::fputc('\t', stdout);
-            std::fwrite(record.description.data(), 1, record.description.size(), stdout);
-            std::fputc('\n', stdout);
+        result = ScanLogFile(path, filter, [&out](const LogRecord& record) {
+            out.Put(LogRecordKindSavedWord(record.kind));
+            out.Put('\t');
+            out.Put(record.timeText);
+            out.Put('\t');
+            out.Put(record.description);
+            out.Put('\n');
             return true;
         });
+        out.Flush();
         if (!result.opened) std::fprintf(stderr, "arvenzactl: there is no log file at %s\n", path.c_str());
     }
-    std::fflush(stdout);
+    out.Flush();
     if (result.damagedLine) {
         std::fprintf(stderr, "arvenzactl: the log file %s is damaged at line %d; the entries after it are not shown\n",
                      path.c_str(), result.damagedLine);

@@ -115,9 +115,32 @@ Number ScanNumber(const char*& p, const char* end, int& value) {
 
 enum class TimeFields { Read, NotATime, SlowPath };
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The form the writer uses, "MM/DD/YYYY HH:MM:SS" and nothing else, read
+// by position; false for anything else, which the general scanner reads.
+bool ScanWrittenTime(std::string_view text, int (&fields)[6]) {
+    static constexpr size_t kFormLength = 19;
+    static constexpr size_t kDigitsAt[] = {0, 1, 3, 4, 6, 7, 8, 9, 11, 12, 14, 15, 17, 18};
+    if (text.size() != kFormLength || text[2] != '/' || text[5] != '/' || text[10] != ' ' || text[13] != ':' ||
+        text[16] != ':')
+        return false;
+    for (const size_t at : kDigitsAt)
+        if (!IsDigit(text[at])) return false;
+    const auto two = [&text](size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
+    fields[0] = two(0);
+    fields[1] = two(3);
+    fields[2] = two(6) * 100 + two(8);
+    fields[3] = two(11);
+    fields[4] = two(14);
+    fields[5] = two(17);
+    return true;
+}
+
 // "%d/%d/%d %d:%d:%d" as sscanf reads it (a space matches any white space,
 // none included; the rest of the text is ignored).
 TimeFields ScanTimeFields(std::string_view text, int (&fields)[6]) {
+    if (ScanWrittenTime(text, fields)) return TimeFields::Read;
     static constexpr char kAfter[] = {'/', '/', ' ', ':', ':', '\0'};
     const char* p = text.data();
     const char* end = p + text.size();
