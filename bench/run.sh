@@ -2,18 +2,19 @@
 # Runs the benchmarks from a build's bin folder: bash bench/run.sh BUILD/bin
 # Builds nothing. Extra arguments go to the mirror benchmark
 # (--sizes 256M,1G,4G, --runs 3, --no-sparse, --keep). ARVENZA_BENCH=log,tree
-# runs only those (names: log, viewer, tree, event, mirror).
+# runs only those (names: log, viewer, tree, event, mail, mirror).
 set -euo pipefail
 bin="${1:?usage: bench/run.sh BUILD/bin [options]}"
 shift
 bin="$(cd "$bin" && pwd)"
-for tool in arvenza_bench_mirror arvenza_bench_log arvenza_bench_event arvenza-sim arvenzactl libarvenza_sim.so; do
+source="$(cd "$(dirname "$0")/.." && pwd)"
+for tool in arvenza_bench_mirror arvenza_bench_log arvenza_bench_event arvenza_bench_mail arvenza-sim arvenzactl libarvenza_sim.so; do
   if [[ ! -e "$bin/$tool" ]]; then
     echo "bench/run.sh: $bin/$tool is missing; build first (make build)" >&2
     exit 1
   fi
 done
-wanted="${ARVENZA_BENCH:-log,viewer,tree,event,mirror}"
+wanted="${ARVENZA_BENCH:-log,viewer,tree,event,mail,mirror}"
 runs() { [[ ",$wanted," == *",$1,"* ]]; }
 if runs log; then
   echo "== event log"
@@ -30,6 +31,10 @@ fi
 if runs event; then
   echo "== failure wait"
   "$bin/arvenza_bench_event" --bin "$bin"
+fi
+if runs mail; then
+  echo "== alert mail"
+  "$bin/arvenza_bench_mail" --sink "$source/tests/mail/smtp_sink.py"
 fi
 if runs mirror; then
   echo "== mirror copies"
