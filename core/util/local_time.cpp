@@ -2,28 +2,19 @@
 
 #include <cstdint>
 
+#include "util/iso8601.h"
+
 namespace arvenza {
 
 namespace {
 
 constexpr int kMonths = 12, kLastDay = 31, kLastHour = 23, kLastMinute = 59, kLastSecond = 60;
 constexpr int kFirstYear = 1, kLastYear = 9999;
-constexpr int64_t kSecondsPerMinute = 60, kSecondsPerHour = 3600, kSecondsPerDay = 86400;
+constexpr int64_t kSecondsPerDay = 86400;
 // No zone moves its offset twice within this span either side of a time,
 // so the offsets found at its ends and at the time itself are every offset
 // the time can have.
 constexpr int64_t kOffsetProbeSpan = kSecondsPerDay;
-
-// Days from 1970-01-01 to the given date of the proleptic Gregorian
-// calendar (the civil-from-days inverse of the usual era arithmetic).
-int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
-    year -= month <= 2;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t yearOfEra = year - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
 
 }  // namespace
 
@@ -43,8 +34,7 @@ std::optional<std::time_t> LocalCivilToTime(const CivilTime& c) {
     if (!InCivilRange(c)) return std::nullopt;
     // The wall-clock reading as if it were UTC; the instant is this minus
     // the offset in force then.
-    const int64_t wall = DaysFromCivil(c.year, c.month, c.day) * kSecondsPerDay + c.hour * kSecondsPerHour +
-                         c.minute * kSecondsPerMinute + c.second;
+    const int64_t wall = UtcSecondsOf(c.year, c.month, c.day, c.hour, c.minute, c.second);
     const auto at = [](int64_t t) { return static_cast<std::time_t>(t); };
     const long before = UtcOffsetAt(at(wall - kOffsetProbeSpan));
     const long offsets[] = {before, UtcOffsetAt(at(wall)), UtcOffsetAt(at(wall + kOffsetProbeSpan))};
