@@ -70,6 +70,7 @@ Documents ReadAllDocuments(const SimAdapterFixture& sim, const TempFolder& folde
         {"controllers", {"controllers", "--json"}},
         {"status", {"status", "--json"}},
         {"check", {"check", "--json"}},
+        {"transfer-mode", {"transfer-mode", "1:1:1", "--json"}},
         {"log", {"log", "--json"}},
         {"settings", {"settings", "show", "--json"}},
     };
