@@ -20,7 +20,17 @@ SANITIZE_FLAGS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DARVENZA
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	LSAN_OPTIONS=use_tls=0:print_suppressions=0:suppressions=$(CURDIR)/tools/lsan.supp UBSAN_OPTIONS=print_stacktrace=1
 
-.PHONY: deps configure build run test bench clean sanitize-configure sanitize-build sanitize-test fuzz
+# The ThreadSanitizer build (clang) of the simulated adapter, the tasks and
+# the failure monitor with their tests: only those test programs are built
+# and run. A race fails the run at its first report.
+TSAN_BUILD ?= build-tsan
+TSAN_TESTS = test_sim test_tasks test_monitor
+TSAN_FLAGS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DARVENZA_TSAN=ON -DARVENZA_BUILD_CONSOLE=OFF \
+	-DARVENZA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only"
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+.PHONY: deps configure build run test bench clean sanitize-configure sanitize-build sanitize-test fuzz tsan-test
 
 deps:
 	bash tools/install-deps.sh
@@ -54,5 +64,11 @@ fuzz: sanitize-configure
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target fuzz_targets
 	$(SANITIZE_ENV) bash tools/run-fuzz.sh $(SANITIZE_BUILD) $(FUZZ_SECONDS)
 
+# Test programs not built here register as *_NOT_BUILT; they are left out.
+tsan-test: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja $(TSAN_FLAGS) $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	$(TSAN_ENV) ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -E _NOT_BUILT
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD)

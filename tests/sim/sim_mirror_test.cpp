@@ -152,6 +152,19 @@ TEST(SimMirror, ATargetNotCopiedToTheEndIsNotValidated) {
     EXPECT_EQ(DeviceState_Normal, +sim.Status(mirror).state);
 }
 
+// ThreadSanitizer's runtime starts a thread of its own when it first needs it.
+#if defined(__SANITIZE_THREAD__)
+constexpr size_t kRuntimeThreads = 1;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr size_t kRuntimeThreads = 1;
+#else
+constexpr size_t kRuntimeThreads = 0;
+#endif
+#else
+constexpr size_t kRuntimeThreads = 0;
+#endif
+
 // The threads of this process now.
 size_t ThreadCount() {
     size_t count = 0;
@@ -190,9 +203,10 @@ TEST(SimMirror, ALongCopyIsWholeAndTheAdapterClosesWhileItsWritebackRuns) {
     }
     // The writeback thread ends once idle, whether or not the image stays open.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (ThreadCount() > threadsBefore && std::chrono::steady_clock::now() < deadline)
+    while (ThreadCount() > threadsBefore + kRuntimeThreads && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(ThreadCount(), threadsBefore) << "no writeback thread outlives its work";
+    EXPECT_LE(ThreadCount(), threadsBefore + kRuntimeThreads) << "no writeback thread outlives its work";
+    EXPECT_GE(ThreadCount(), threadsBefore);
 }
 
 TEST(SimMirror, VerifyFindsACorruptedSectorAndRepairsItOnlyWithFix) {

@@ -38,7 +38,7 @@ void FindClose(DriverHandle search) {
 }
 int32_t GetStatus(DeviceId id, DeviceStatus* status) {
     auto& f = F();
-    ++f.statusReads[id];
+    f.CountStatusRead(id);
     if (f.failingStatus_.count(id)) return 0;
     auto it = f.devices_.find(id);
     if (it == f.devices_.end()) return 0;

@@ -37,6 +37,11 @@ public:
     void FailStatusOf(DeviceId id) { failingStatus_.insert(id); }
     // Status calls per id, failed ones included (the user-interface thread's).
     std::map<DeviceId, int> statusReads;
+    // Task workers read statuses beside the test's thread.
+    void CountStatusRead(DeviceId id) {
+        std::lock_guard lock(recordMutex_);
+        ++statusReads[id];
+    }
 
     void AddController(const ControllerInfo& info) { controllers_.push_back(info); }
 
