@@ -68,7 +68,7 @@ public:
         if (!driver_->DiskArray_GetStatus(selected->entry.id, &status)) return;
         CRenameDlg dialog(driver_, ArrayDisplayName(status), frame_.interaction(), &frame_);
         if (dialog.exec() != QDialog::Accepted) return;
-        if (RenameArray(driver_, selected->entry.id, dialog.newName()))
+        if (RenameArray(driver_, selected->entry.id, dialog.newName(), frame_.interaction()) != RenameResult::Refused)
             frame_.treePane()->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
     }
 

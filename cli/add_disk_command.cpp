@@ -98,6 +98,15 @@ int AddDisk(CliContext& context, const AddDiskOptions& options) {
                      options.mirror.c_str());
         return kExitFailure;
     }
+    if (status.state == DeviceState_NeedsRebuild) {
+        // Shown as Critical, but both members are there: what it lacks is a copy.
+        const std::string name = ArrayDisplayName(status);
+        std::fprintf(stderr,
+                     "arvenzactl: \"%s\" needs a rebuild: it has both its members, so it takes no disk; rebuild it "
+                     "(`arvenzactl rebuild %s`)\n",
+                     options.mirror.c_str(), name.c_str());
+        return kExitFailure;
+    }
     if (status.state != DeviceState_Critical) {
         std::fprintf(stderr, "arvenzactl: \"%s\" is %s, not Critical; only a mirror that lacks a member takes a disk\n",
                      options.mirror.c_str(), StatusText(status).c_str());

@@ -27,6 +27,7 @@
 #include "monitor/failed_member_marker.h"
 #include "monitor/failure_monitor_health.h"
 #include "terminal_user.h"
+#include "util/utf8_text.h"
 #include "util/json_schema.h"
 
 namespace arvenza::cli {
@@ -51,21 +52,80 @@ struct CliMaintenanceHooks : MaintenanceHooks {
     const Driver& driver;
 };
 
-// The top-level array NAME stands for, or none with the reason printed.
-std::optional<DeviceId> ResolveArray(const Driver& driver, const std::string& name) {
-    std::optional<DeviceId> found;
-    for (DeviceEnumerator top(driver, DEVICE_ID_TOP_LEVEL); top.IsValid(); top.Next()) {
+std::string KindText(const DeviceStatus& status) {
+    const std::string type = TypeName(status.type, status.layout);
+    return type.empty() ? "Unknown" : type;
+}
+
+struct TopArray {
+    DeviceId id = DEVICE_ID_NONE;
+    DeviceStatus status{};
+    std::vector<std::string> disks;  // member locations as `list` prints them, spares included
+};
+
+std::string LocationWord(const DeviceStatus& s) {
+    return std::to_string(s.controller + 1) + ":" + std::to_string(s.channel + 1) + ":" + std::to_string(s.device + 1);
+}
+
+void CollectDisks(const Driver& driver, DeviceId parent, int depth, std::vector<std::string>& out) {
+    constexpr int kMaxDepth = 4;  // arrays nest at most stripe > mirror > stripe > disk
+    if (depth > kMaxDepth) return;
+    for (DeviceEnumerator e(driver, parent); e.IsValid(); e.Next()) {
         DeviceStatus status{};
-        if (top.Current()->kind == DeviceKind_HardDisk) continue;
-        if (!driver->DiskArray_GetStatus(top.Current()->id, &status) || ArrayDisplayName(status) != name) continue;
-        if (found) {
-            std::fprintf(stderr, "arvenzactl: \"%s\" names more than one array\n", name.c_str());
-            return std::nullopt;
-        }
-        found = top.Current()->id;
+        if (!driver->DiskArray_GetStatus(e.Current()->id, &status)) continue;
+        if (e.Current()->kind == DeviceKind_HardDisk)
+            out.push_back(LocationWord(status));
+        else
+            CollectDisks(driver, e.Current()->id, depth + 1, out);
     }
-    if (!found) std::fprintf(stderr, "arvenzactl: no array \"%s\" (see `arvenzactl list`)\n", name.c_str());
-    return found;
+}
+
+std::vector<TopArray> TopArrays(const Driver& driver) {
+    std::vector<TopArray> arrays;
+    for (DeviceEnumerator top(driver, DEVICE_ID_TOP_LEVEL); top.IsValid(); top.Next()) {
+        TopArray a;
+        a.id = top.Current()->id;
+        if (top.Current()->kind == DeviceKind_HardDisk || !driver->DiskArray_GetStatus(a.id, &a.status)) continue;
+        arrays.push_back(std::move(a));
+    }
+    for (TopArray& a : arrays) CollectDisks(driver, a.id, 0, a.disks);
+    return arrays;
+}
+
+std::string DisksText(const TopArray& a) {
+    std::string text;
+    for (const std::string& disk : a.disks) text += (text.empty() ? "" : ", ") + disk;
+    return text;
+}
+
+// The top-level array WORD stands for: its name as `list` shows it; where
+// a name is ambiguous (or not known), a member disk's location ("1:2:1")
+// or the array's id (`list --json`). None with the reason printed.
+std::optional<DeviceId> ResolveArray(const Driver& driver, const std::string& word) {
+    const std::vector<TopArray> arrays = TopArrays(driver);
+    std::vector<const TopArray*> named;
+    for (const TopArray& a : arrays)
+        if (ArrayDisplayName(a.status) == word) named.push_back(&a);
+    if (named.size() == 1) return named.front()->id;
+    const std::string shown = ValidUtf8(word);
+    if (named.size() > 1) {
+        std::fprintf(stderr, "arvenzactl: \"%s\" names more than one array; give one by its id or a member's location:\n",
+                     shown.c_str());
+        for (const TopArray* a : named)
+            std::fprintf(stderr, "  id %d: %s of %s\n", a->id, KindText(a->status).c_str(), DisksText(*a).c_str());
+        return std::nullopt;
+    }
+    if (ParseDiskLocation(word))
+        for (const TopArray& a : arrays)
+            if (std::find(a.disks.begin(), a.disks.end(), word) != a.disks.end()) return a.id;
+    if (!word.empty() && word.find_first_not_of("0123456789") == std::string::npos)
+        for (const TopArray& a : arrays)
+            if (std::to_string(a.id) == word) return a.id;
+    if (ParseDiskLocation(word))
+        std::fprintf(stderr, "arvenzactl: no array has a disk at %s (see `arvenzactl list`)\n", shown.c_str());
+    else
+        std::fprintf(stderr, "arvenzactl: no array \"%s\" (see `arvenzactl list`)\n", shown.c_str());
+    return std::nullopt;
 }
 
 bool IsRebootQuestion(const Prompt& prompt) {
@@ -114,23 +174,29 @@ int Rename(CliContext& context, const ArrayOptions& options) {
     const std::optional<DeviceId> array = ResolveArray(*driver, options.name);
     if (!array) return kExitFailure;
     const auto user = MakeUser(options);
-    const RenameRules rules(*driver, options.name);
+    // NAME may be a location or an id: the rules compare with the array's name.
+    DeviceStatus status{};
+    if (!(*driver)->DiskArray_GetStatus(*array, &status)) return kExitFailure;
+    const RenameRules rules(*driver, ArrayDisplayName(status));
     switch (rules.CheckAndTell(options.newName, *user)) {
         case RenameVerdict::Unchanged:
-            std::printf("The array is already named \"%s\".\n", options.name.c_str());
+            std::printf("The array is already named \"%s\".\n", rules.oldName().c_str());
             return kExitOk;
-        case RenameVerdict::TooLong:
-            std::fprintf(stderr, "arvenzactl: an array name has at most %zu characters\n", kMaxArrayNameLength);
-            return kExitUsage;
         case RenameVerdict::Exists: return kExitFailure;
+        case RenameVerdict::Empty:
+        case RenameVerdict::NotText:
+        case RenameVerdict::TooLong:
         case RenameVerdict::ControlCharacter: return kExitUsage;  // told on stderr
         case RenameVerdict::Accepted: break;
     }
-    if (!RenameArray(*driver, *array, options.newName)) {
-        std::fprintf(stderr, "arvenzactl: the adapter refused the name \"%s\"\n", options.newName.c_str());
-        return kExitFailure;
+    switch (RenameArray(*driver, *array, options.newName, *user)) {
+        case RenameResult::Renamed: return kExitOk;
+        case RenameResult::Taken: return kExitFailure;  // told on stderr
+        case RenameResult::Refused:
+            std::fprintf(stderr, "arvenzactl: the adapter refused the name \"%s\"\n", options.newName.c_str());
+            return kExitFailure;
     }
-    return kExitOk;
+    return kExitFailure;
 }
 
 int Rescan(CliContext& context) {
@@ -145,11 +211,6 @@ int Rescan(CliContext& context) {
     return kExitOk;
 }
 
-std::string KindText(const DeviceStatus& status) {
-    const std::string type = TypeName(status.type, status.layout);
-    return type.empty() ? "Unknown" : type;
-}
-
 // What `check --json` says of an array it found.
 nlohmann::json CheckedArray(const DeviceStatus& status) {
     return {{json_key::kArrayName, ArrayDisplayName(status)},
@@ -158,9 +219,29 @@ nlohmann::json CheckedArray(const DeviceStatus& status) {
             {json_key::kStateCode, int32_t{status.state}}};
 }
 
-// The start-up check: lists the unavailable arrays (deleting them with
-// --delete-unavailable) and reports the broken ones as the console does
-// (log entry, members marked). Exit 0 when nothing is left to report.
+std::string LineOf(const ArrayRow& row) {
+    const bool disabled = row.status.state == DeviceState_Disabled;
+    return std::string(disabled ? "unavailable: " : "left by an unfinished creation: ") +
+           ArrayDisplayName(row.status) + " (" + KindText(row.status) + ")";
+}
+
+// --delete-unavailable deletes what the user confirms, as `delete` asks:
+// on a terminal, else only with --yes.
+std::vector<DeviceId> ConfirmedDeletions(const std::vector<ArrayRow>& offered, TerminalUser& user, FILE* out) {
+    std::vector<DeviceId> ids;
+    for (const ArrayRow& row : offered) {
+        std::fprintf(out, "%s:\n", ArrayDisplayName(row.status).c_str());
+        const Prompt warning{"Warning", kDeleteWarning, PromptIcon::Warning, PromptButtons::YesNo, PromptAnswer::No};
+        if (user.Ask(warning) == PromptAnswer::Yes) ids.push_back(row.entry.id);
+    }
+    return ids;
+}
+
+// The start-up check: lists the unavailable arrays and the stripes an
+// unfinished creation left (deleting them with --delete-unavailable, asked
+// as `delete` asks), the mirrors the console offers to duplicate, and
+// reports the broken ones as the console does (log entry, members marked).
+// Exit 0 when nothing is left to report.
 int Check(CliContext& context, const ArrayOptions& options) {
     const Driver* driver = context.OpenDriverOrReport();
     if (!driver) return kExitFailure;
@@ -173,6 +254,7 @@ int Check(CliContext& context, const ArrayOptions& options) {
             // As `status --json` says it: a document a script can still read.
             document[json_key::kAvailable] = false;
             document[json_key::kUnavailable] = nlohmann::json::array();
+            document[json_key::kNeedsDuplication] = nlohmann::json::array();
             document[json_key::kBroken] = nlohmann::json::array();
             document[json_key::kClean] = false;
             std::cout << JsonDocumentText(document);
@@ -187,29 +269,43 @@ int Check(CliContext& context, const ArrayOptions& options) {
     CliMaintenanceHooks hooks(*driver);
     ArrayMaintenance maintenance(*driver, log, *user, hooks);
 
-    const std::vector<ArrayRow> unavailable = UnavailableArrays(*driver);
+    const std::vector<ArrayRow> offered = ArraysOfferedForDeletion(*driver);
     if (!options.json)
-        for (const ArrayRow& row : unavailable)
-            std::printf("unavailable: %s (%s)\n", ArrayDisplayName(row.status).c_str(), KindText(row.status).c_str());
-    bool left = !unavailable.empty();
-    std::vector<std::string> remaining;
-    for (const ArrayRow& row : unavailable) remaining.push_back(ArrayDisplayName(row.status));
-    if (!unavailable.empty() && options.deleteUnavailable) {
+        for (const ArrayRow& row : offered) std::printf("%s\n", LineOf(row).c_str());
+    bool left = !offered.empty();
+    auto stillThere = [&driver] {
         std::vector<DeviceId> ids;
-        for (const ArrayRow& row : unavailable) ids.push_back(row.entry.id);
+        for (const ArrayRow& row : ArraysOfferedForDeletion(*driver)) ids.push_back(row.entry.id);
+        return ids;
+    };
+    std::vector<DeviceId> remaining;
+    for (const ArrayRow& row : offered) remaining.push_back(row.entry.id);
+    if (!offered.empty() && options.deleteUnavailable) {
+        const std::vector<DeviceId> ids = ConfirmedDeletions(offered, *user, options.json ? stderr : stdout);
+        if (ids.size() < offered.size())
+            std::fprintf(stderr, "arvenzactl: not deleted%s\n", ::isatty(STDIN_FILENO) ? "" : " (confirm with --yes)");
         maintenance.DeleteUnavailableArrays(ids);
-        remaining.clear();
-        for (const ArrayRow& row : UnavailableArrays(*driver)) remaining.push_back(ArrayDisplayName(row.status));
+        remaining = stillThere();
         left = !remaining.empty();
-    } else if (!unavailable.empty() && !options.json) {
+    } else if (!offered.empty() && !options.json) {
         std::printf("(delete them with --delete-unavailable)\n");
     }
     nlohmann::json unavailableList = nlohmann::json::array();
-    for (const ArrayRow& row : unavailable) {
+    for (const ArrayRow& row : offered) {
         nlohmann::json array = CheckedArray(row.status);
-        array[json_key::kDeleted] =
-            std::find(remaining.begin(), remaining.end(), ArrayDisplayName(row.status)) == remaining.end();
+        array[json_key::kCreationLeftover] = row.status.state != DeviceState_Disabled;
+        array[json_key::kDeleted] = std::find(remaining.begin(), remaining.end(), row.entry.id) == remaining.end();
         unavailableList.push_back(std::move(array));
+    }
+
+    nlohmann::json duplicationList = nlohmann::json::array();
+    for (const ArrayRow& row : MirrorsNeedingDuplication(*driver)) {
+        const std::string name = ArrayDisplayName(row.status);
+        if (!options.json)
+            std::printf("needs duplication: %s (%s): run `arvenzactl sync %s`\n", name.c_str(),
+                        KindText(row.status).c_str(), name.c_str());
+        duplicationList.push_back(CheckedArray(row.status));
+        left = true;
     }
 
     nlohmann::json brokenList = nlohmann::json::array();
@@ -224,6 +320,7 @@ int Check(CliContext& context, const ArrayOptions& options) {
     }
     if (options.json) {
         document[json_key::kUnavailable] = unavailableList;
+        document[json_key::kNeedsDuplication] = duplicationList;
         document[json_key::kBroken] = brokenList;
         document[json_key::kClean] = !left;
         std::cout << JsonDocumentText(document);
@@ -239,13 +336,15 @@ void RegisterArrayCommands(CLI::App& app, CliContext& context) {
     auto options = std::make_shared<ArrayOptions>();
 
     auto* remove = app.add_subcommand("delete", "delete an array (all its data is lost)");
-    remove->add_option("NAME", options->name, "array name as `list` shows it")->required();
+    remove->add_option("NAME", options->name, "array name as `list` shows it (or a member's location, or its id)")
+        ->required();
     remove->add_flag("--yes", options->yes, "confirm the deletion without a terminal");
     remove->add_flag("--reboot", options->reboot, "restart the computer afterwards, as the deletion needs");
     remove->callback([&context, options] { context.action = [&context, options] { return Delete(context, *options); }; });
 
     auto* rename = app.add_subcommand("rename", "give an array a new name (at most 8 characters)");
-    rename->add_option("NAME", options->name, "array name as `list` shows it")->required();
+    rename->add_option("NAME", options->name, "array name as `list` shows it (or a member's location, or its id)")
+        ->required();
     rename->add_option("NEWNAME", options->newName, "the new name")->required();
     rename->callback([&context, options] { context.action = [&context, options] { return Rename(context, *options); }; });
 
@@ -253,7 +352,9 @@ void RegisterArrayCommands(CLI::App& app, CliContext& context) {
     rescan->callback([&context] { context.action = [&context] { return Rescan(context); }; });
 
     auto* check = app.add_subcommand("check", "the start-up check: unavailable and broken arrays");
-    check->add_flag("--delete-unavailable", options->deleteUnavailable, "delete every unavailable array");
+    check->add_flag("--delete-unavailable", options->deleteUnavailable,
+                    "delete the unavailable arrays and those an unfinished creation left, as `delete` asks");
+    check->add_flag("--yes", options->yes, "confirm each deletion without a terminal");
     check->add_flag("--json", options->json, "print JSON (questions and messages go to stderr)");
     check->callback([&context, options] { context.action = [&context, options] { return Check(context, *options); }; });
 }

@@ -12,12 +12,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "arrays/array_name_rule.h"
 #include "arrays/create_dialog_rules.h"
 #include "arrays/create_operations.h"
 #include "arrays/create_preconditions.h"
@@ -100,6 +102,38 @@ int RowNamed(const std::vector<DeviceRow>& rows, const std::string& word, bool m
     return -1;
 }
 
+// True when the controllers have a disk at `word` ("C:CH:D"), free or not.
+bool DiskAt(const Driver& driver, const std::string& word) {
+    const auto location = ParseDiskLocation(word);
+    if (!location) return false;
+    const auto [controller, channel, device] = *location;
+    ControllerInfo info{};
+    if (controller >= static_cast<uint32_t>(driver->RAIDController_GetNum()) ||
+        !driver->RAIDController_GetInfo(static_cast<int32_t>(controller), &info))
+        return false;
+    if (channel >= static_cast<uint32_t>(std::min<int32_t>(info.channelCount, MAX_CHANNELS))) return false;
+    const ChannelInfo& slots = info.channels[channel];
+    for (int32_t i = 0; i < std::min<int32_t>(slots.deviceCount, MAX_DEVICES_PER_CHANNEL); ++i) {
+        DeviceStatus status{};
+        if (driver->DiskArray_GetStatus(slots.devices[i], &status) && status.device == device) return true;
+    }
+    return false;
+}
+
+// Disks named where there is none are told before the counts of free disks
+// are: the count would blame the wrong thing.
+bool DisksNamedExist(const Driver& driver, Kind kind, const CreateOptions& options) {
+    if (kind == Kind::Raid10 || kind == Kind::Raid01) return true;
+    std::vector<std::string> words = options.devices;
+    if (!options.spare.empty()) words.push_back(options.spare);
+    for (const std::string& word : words)
+        if (!DiskAt(driver, word)) {
+            std::fprintf(stderr, "arvenzactl: there is no disk at %s (see `arvenzactl controllers`)\n", word.c_str());
+            return false;
+        }
+    return true;
+}
+
 // What the console's command checks before its dialog opens.
 bool CommandAllows(const Driver& driver, Kind kind) {
     const CreationCandidates counts = CountCreationCandidates(driver);
@@ -173,7 +207,7 @@ int RunCreate(CliContext& context, Kind kind, const CreateOptions& options) {
         std::fprintf(stderr, "There is no Controller detected!\n");
         return kExitFailure;
     }
-    if (!CommandAllows(*driver, kind)) return kExitFailure;
+    if (!DisksNamedExist(*driver, kind, options) || !CommandAllows(*driver, kind)) return kExitFailure;
 
     const bool terminal = ::isatty(STDIN_FILENO) != 0;
     TerminalUser user(terminal);
@@ -239,7 +273,8 @@ void AddCreateCommand(CLI::App& create, CliContext& context, const char* word, c
     command->add_option("--name", options->name, "array name (at most 8 characters; default RAID_..._N)")
         ->check(CLI::Validator(
             [](const std::string& name) {
-                return name.size() > kArrayNameFieldMax ? std::string("at most 8 characters") : std::string();
+                // Empty: the default name.
+                return name.empty() ? std::string() : NameFaultText(ArrayNameFault(name));
             },
             "NAME"));
     command->add_flag("--yes", options->yes, "confirm that all data on the disks is deleted");

@@ -63,7 +63,10 @@ nlohmann::json DescribeNode(const Driver& driver, const DeviceEntry& entry, int 
     }
     node[key::kName] = d.name;
     // The array's own name apart from the label, for scripts.
-    if (!IsDiskLike(entry.kind) && s.parent == DEVICE_ID_NONE) node[key::kArrayName] = ArrayDisplayName(s);
+    if (!IsDiskLike(entry.kind) && s.parent == DEVICE_ID_NONE) {
+        node[key::kArrayName] = ArrayDisplayName(s);
+        node[key::kId] = entry.id;  // what `delete` and `rename` take where a name is ambiguous
+    }
     AddStatusFacts(s, entry.kind, node);
     node[key::kIcon] = static_cast<int>(d.iconClass);
     if (IsDiskLike(entry.kind)) node[key::kSpare] = entry.isSpare != 0;

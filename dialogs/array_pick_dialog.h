@@ -1,6 +1,6 @@
 // The shape the Duplicating Array and Delete unavailable array(s) dialogs
 // share: a text, a multi-select list of arrays with their pictures, OK,
-// Cancel and Help. The rules (which rows, the first row on focus, OK with
+// Cancel and Help. The rules (which rows, whether focus picks the first row, OK with
 // nothing selected, at most eight) are ArrayChoice's; this only shows it.
 #pragma once
 

@@ -6,6 +6,7 @@
 #include "app/console_app.h"
 #include "app/pictures.h"
 #include "controls/icon_button.h"
+#include "dialogs/array_name_field.h"
 #include "driver/device_text.h"
 #include "views/device_list_rows.h"
 
@@ -65,7 +66,7 @@ QLineEdit* MakeNameField(QWidget* parent) {
     auto* name = new QLineEdit(parent);
     name->setObjectName(QStringLiteral("name"));
     name->setProperty("controlId", kNameFieldId);
-    name->setMaxLength(static_cast<int>(kArrayNameFieldMax));
+    LimitToArrayNames(*name);
     return name;
 }
 

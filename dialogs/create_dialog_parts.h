@@ -37,7 +37,7 @@ QString StatusLineOf(const Driver& driver, const FullRowListCtrl& list, int row)
 QListWidget* MakeBlockSizeList(QWidget* parent);
 int32_t SelectedBlockSizeCode(const QListWidget& list);
 
-// The name field 1035: at most eight characters.
+// The name field 1035, limited as every array name is.
 QLineEdit* MakeNameField(QWidget* parent);
 
 // The dialogs' OK ("OK  ", icon 152) and Cancel (icon 153) buttons.

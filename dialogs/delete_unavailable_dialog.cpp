@@ -6,7 +6,7 @@ DeleteUnavailableDialog::DeleteUnavailableDialog(const Driver& driver, QWidget* 
     : CArrayPickDialog(kDialogId, QStringLiteral("Delete unavailable array(s)"),
                        QStringLiteral("The following array(s) are not available. Please select the array(s) you want "
                                       "to delete by highlight it. (Press CTRL to select multiple items)"),
-                       ArrayChoice(UnavailableArrays(driver)), parent) {
+                       ArrayChoice(ArraysOfferedForDeletion(driver)), parent) {
     setObjectName(QStringLiteral("deleteUnavailableDialog"));
 }
 

@@ -6,7 +6,7 @@ CDuplicatingDlg::CDuplicatingDlg(const Driver& driver, QWidget* parent)
     : CArrayPickDialog(kDialogId, QStringLiteral("Duplicating Array"),
                        QStringLiteral("The following &array(s) need to be duplicated. Please select the array(s) you "
                                       "want to duplicate by highlight it. (Press CTRL to select multiple items)"),
-                       ArrayChoice(MirrorsNeedingDuplication(driver)), parent) {
+                       ArrayChoice(MirrorsNeedingDuplication(driver), FocusSelection::FirstRow), parent) {
     setObjectName(QStringLiteral("duplicatingArrayDialog"));
 }
 

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "dialogs/array_name_field.h"
 #include "dialogs/dialog_help.h"
 
 namespace arvenza::console {
@@ -23,18 +24,7 @@ CRenameDlg::CRenameDlg(const Driver& driver, const std::string& name, UserIntera
     edit_->selectAll();
     label->setBuddy(edit_);
     layout->addWidget(edit_);
-    lastText_ = edit_->text();
-    // The limit refuses a change that would make the name too long, as an
-    // edit limit refuses the keystroke; the name shown at first stays whole.
-    connect(edit_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (RenameRules::AcceptsEdit(lastText_.toStdString(), text.toStdString())) {
-            lastText_ = text;
-            return;
-        }
-        const int cursor = std::max(0, edit_->cursorPosition() - static_cast<int>(text.size() - lastText_.size()));
-        edit_->setText(lastText_);
-        edit_->setCursorPosition(cursor);
-    });
+    LimitToArrayNames(*edit_);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
@@ -49,6 +39,8 @@ void CRenameDlg::accept() {
     switch (rules_.CheckAndTell(text, user_)) {
         case RenameVerdict::Unchanged: reject(); return;
         case RenameVerdict::Exists:
+        case RenameVerdict::Empty:
+        case RenameVerdict::NotText:
         case RenameVerdict::TooLong:
         case RenameVerdict::ControlCharacter: return;  // the dialog stays open
         case RenameVerdict::Accepted: break;

@@ -1,5 +1,5 @@
-// "Rename an array" (dialog 267): the array's name in an edit limited to 8
-// characters. OK runs RenameRules: the same name closes as cancelled, a
+// "Rename an array" (dialog 267): the array's name in an edit limited as
+// every array name is (array_name_field.h). OK runs RenameRules: the same name closes as cancelled, a
 // name another array has keeps the dialog open with its message.
 #pragma once
 
@@ -31,7 +31,6 @@ private:
     RenameRules rules_;
     UserInteraction& user_;
     QLineEdit* edit_;
-    QString lastText_;
     std::string newName_;
 };
 

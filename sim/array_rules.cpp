@@ -9,6 +9,8 @@
 #include <random>
 #include <set>
 
+#include <utf8.h>
+
 namespace arvenza::sim {
 
 namespace {
@@ -241,16 +243,29 @@ bool CheckFreeDisk(const AdapterState& state, Uid disk, std::string& why, bool b
     return true;
 }
 
-bool CheckArrayName(const char* name, std::string& why) {
-    if (name && std::strlen(name) > ARRAY_NAME_MAX) {
+bool CheckArrayName(const AdapterState& state, const std::string& name, Uid renamed, std::string& why) {
+    if (name.size() > ARRAY_NAME_MAX) {
         why = "the name is longer than " + std::to_string(ARRAY_NAME_MAX) + " bytes";
+        return false;
+    }
+    // The state file holds text only.
+    if (!utf8::is_valid(name.begin(), name.end())) {
+        why = "the name is not UTF-8";
         return false;
     }
     // A name reaches texts, lists and the event log: a line break or TAB
     // in it could end a line and forge what follows.
-    for (const char* c = name; c && *c; ++c)
-        if (static_cast<unsigned char>(*c) < kFirstPrintable || static_cast<unsigned char>(*c) == kDelete) {
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < kFirstPrintable || static_cast<unsigned char>(c) == kDelete) {
             why = "the name holds a control character";
+            return false;
+        }
+    // An array inside another is not named at the top level.
+    const SimArray* self = state.FindArray(renamed);
+    if (name.empty() || (self && self->parent != kNoUid)) return true;
+    for (const SimArray& other : state.arrays)
+        if (other.uid != renamed && other.parent == kNoUid && other.name == name) {
+            why = "the name '" + name + "' is taken by another array";
             return false;
         }
     return true;
@@ -258,7 +273,7 @@ bool CheckArrayName(const char* name, std::string& why) {
 
 Uid CreateMirror(AdapterState& state, const std::vector<Uid>& members, const std::string& name, ChangeSet& changes,
                  std::string& why) {
-    if (!CheckArrayName(name.c_str(), why)) return kNoUid;
+    if (!CheckArrayName(state, name, kNoUid, why)) return kNoUid;
     if (members.size() < 2 || members.size() > 3) {
         why = "a mirror takes a source, a target and an optional spare";
         return kNoUid;
@@ -315,7 +330,7 @@ Uid CreateMirror(AdapterState& state, const std::vector<Uid>& members, const std
 
 Uid CreateStripe(AdapterState& state, const std::vector<Uid>& members, int32_t blockSizeCode, const std::string& name,
                  ChangeSet& changes, std::string& why) {
-    if (!CheckArrayName(name.c_str(), why)) return kNoUid;
+    if (!CheckArrayName(state, name, kNoUid, why)) return kNoUid;
     if (blockSizeCode < BLOCK_SIZE_CODE_16K || blockSizeCode > BLOCK_SIZE_CODE_64K) {
         why = "the block size code must be 5, 6 or 7";
         return kNoUid;
@@ -346,7 +361,7 @@ Uid CreateStripe(AdapterState& state, const std::vector<Uid>& members, int32_t b
 
 Uid CreateSpan(AdapterState& state, const std::vector<Uid>& members, const std::string& name, ChangeSet& changes,
                std::string& why) {
-    if (!CheckArrayName(name.c_str(), why)) return kNoUid;
+    if (!CheckArrayName(state, name, kNoUid, why)) return kNoUid;
     if (members.size() < 2 || members.size() > kMaxArrayMembers) {
         why = "a JBOD takes 2 to " + std::to_string(kMaxArrayMembers) + " disks";
         return kNoUid;
@@ -373,7 +388,7 @@ Uid CreateSpan(AdapterState& state, const std::vector<Uid>& members, const std::
 
 Uid CreateRaid10(AdapterState& state, const std::vector<Uid>& mirrors, int32_t blockSizeCode, const std::string& name,
                  ChangeSet& changes, std::string& why) {
-    if (!CheckArrayName(name.c_str(), why)) return kNoUid;
+    if (!CheckArrayName(state, name, kNoUid, why)) return kNoUid;
     if (blockSizeCode < BLOCK_SIZE_CODE_16K || blockSizeCode > BLOCK_SIZE_CODE_64K) {
         why = "the block size code must be 5, 6 or 7";
         return kNoUid;
@@ -574,7 +589,7 @@ bool SetArrayName(AdapterState& state, Uid uid, const std::string& name, std::st
         why = "no such array";
         return false;
     }
-    if (!CheckArrayName(name.c_str(), why)) return false;
+    if (!CheckArrayName(state, name, uid, why)) return false;
     a->name = name;
     return true;
 }

@@ -32,7 +32,12 @@ uint32_t SpanCapacity(const std::vector<uint32_t>& members);
 // `bootableAllowed`: the disk may carry the bootable flag (the source of a
 // mirror, the first disk of a JBOD).
 bool CheckFreeDisk(const AdapterState& state, Uid disk, std::string& why, bool bootableAllowed = false);
-bool CheckArrayName(const char* name, std::string& why);
+// A name the adapter stores: UTF-8 with no control character that fits the
+// name field, and, for a new or top-level array, no other top-level
+// array's (`renamed`: the array taking the name; kNoUid for a new one). Checked in
+// the same locked change that stores it, so two programs cannot both take
+// a name. An empty name stands for "unnamed" and is never taken.
+bool CheckArrayName(const AdapterState& state, const std::string& name, Uid renamed, std::string& why);
 
 Uid CreateMirror(AdapterState& state, const std::vector<Uid>& members, const std::string& name, ChangeSet& changes,
                  std::string& why);

@@ -2,7 +2,9 @@
 
 #include <functional>
 
+#include "arrays/create_operations.h"
 #include "driver/device_enumerator.h"
+#include "driver/record_text.h"
 
 namespace arvenza {
 
@@ -37,6 +39,32 @@ std::vector<ArrayRow> UnavailableArrays(const Driver& driver) {
     });
 }
 
+bool IsCreationLeftover(const Driver& driver, DeviceId id, const DeviceStatus& status) {
+    constexpr int kStripeDisks = 2;
+    if (status.type != DeviceKind_Raid0 || status.parent != DEVICE_ID_NONE) return false;
+    const std::string name = FieldText(status.arrayName);
+    if (!name.empty() && name != kRaid01FirstStripeName && name != kRaid01SecondStripeName) return false;
+    int disks = 0;
+    for (DeviceEnumerator member(driver, id); member.IsValid(); member.Next()) {
+        if (member.Current()->kind != DeviceKind_HardDisk) return false;
+        ++disks;
+    }
+    return disks == kStripeDisks;
+}
+
+std::vector<ArrayRow> CreationLeftovers(const Driver& driver) {
+    std::vector<ArrayRow> rows = TopLevelRows(driver, [](const DeviceStatus& s) { return s.type == DeviceKind_Raid0; });
+    std::erase_if(rows, [&driver](const ArrayRow& row) { return !IsCreationLeftover(driver, row.entry.id, row.status); });
+    return rows;
+}
+
+std::vector<ArrayRow> ArraysOfferedForDeletion(const Driver& driver) {
+    std::vector<ArrayRow> rows = UnavailableArrays(driver);
+    for (ArrayRow& row : CreationLeftovers(driver))
+        if (row.status.state != DeviceState_Disabled) rows.push_back(std::move(row));
+    return rows;
+}
+
 void ArrayChoice::SetSelectedRows(std::set<std::size_t> rows) {
     selected_.clear();
     for (std::size_t row : rows)
@@ -44,7 +72,7 @@ void ArrayChoice::SetSelectedRows(std::set<std::size_t> rows) {
 }
 
 void ArrayChoice::OnListFocused() {
-    if (selected_.empty() && !rows_.empty()) selected_.insert(0);
+    if (onFocus_ == FocusSelection::FirstRow && selected_.empty() && !rows_.empty()) selected_.insert(0);
 }
 
 std::optional<std::vector<DeviceId>> ArrayChoice::Accept() const {

@@ -1,6 +1,7 @@
 // The rules of the dialogs that list arrays for the user to pick several
 // of: Duplicating Array (the top-level mirrors that need a copy) and Delete
-// unavailable array(s) (the top-level arrays the driver reports Disabled).
+// unavailable array(s) (the top-level arrays the driver reports Disabled,
+// and those an unfinished creation left).
 // The Qt dialogs only show the rows and pass the selection in.
 #pragma once
 
@@ -31,10 +32,24 @@ std::vector<ArrayRow> MirrorsNeedingDuplication(const Driver& driver);
 // Top-level RAID 0, mirrors and JBODs in state Disabled; single disks and
 // arrays inside other arrays are never listed.
 std::vector<ArrayRow> UnavailableArrays(const Driver& driver);
+// Stripes a RAID 0/1 creation built but never mirrored (the program was
+// ended in between): top-level RAID 0 of two disks, unnamed or with a name
+// the creation gives its stripes. A name a front end gives never looks so:
+// every other creation names its array.
+std::vector<ArrayRow> CreationLeftovers(const Driver& driver);
+bool IsCreationLeftover(const Driver& driver, DeviceId id, const DeviceStatus& status);
+// What the start-up check offers to delete: the unavailable arrays, then
+// the leftovers of creations, in enumeration order each.
+std::vector<ArrayRow> ArraysOfferedForDeletion(const Driver& driver);
+
+// What the list's getting the focus selects: Duplicating Array picks its
+// first row for the user; the deletion dialog leaves every row to be chosen.
+enum class FocusSelection { Nothing, FirstRow };
 
 class ArrayChoice {
 public:
-    explicit ArrayChoice(std::vector<ArrayRow> rows) : rows_(std::move(rows)) {}
+    explicit ArrayChoice(std::vector<ArrayRow> rows, FocusSelection onFocus = FocusSelection::Nothing)
+        : rows_(std::move(rows)), onFocus_(onFocus) {}
 
     const std::vector<ArrayRow>& rows() const { return rows_; }
     // With no row the dialog ends at once as cancelled, never shown.
@@ -42,7 +57,8 @@ public:
 
     void SetSelectedRows(std::set<std::size_t> rows);
     const std::set<std::size_t>& selectedRows() const { return selected_; }
-    // The list got the focus: with nothing selected, the first row is.
+    // The list got the focus: with nothing selected, the first row is when
+    // the choice was made with FocusSelection::FirstRow.
     void OnListFocused();
 
     // OK: none while no row is selected (the dialog stays open); otherwise
@@ -53,6 +69,7 @@ public:
 
 private:
     std::vector<ArrayRow> rows_;
+    FocusSelection onFocus_;
     std::set<std::size_t> selected_;
 };
 

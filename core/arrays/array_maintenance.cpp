@@ -126,12 +126,15 @@ void ArrayMaintenance::DeleteUnavailableArrays(const std::vector<DeviceId>& arra
             continue;
         }
         const std::string name = ArrayDisplayName(status);
+        const bool disabled = status.state == DeviceState_Disabled;
         if (RemoveByType(driver_, id, status.type)) {
-            const std::string text = Format("Disabled array '%s' is deleted", name.c_str());
+            const std::string text =
+                Format(disabled ? "Disabled array '%s' is deleted" : kLeftoverDeletedFormat, name.c_str());
             user_.Tell(kCaptionConfirmation, text, PromptIcon::Information);
             log_.AppendLogEntry(LogEntryKind::Information, text);
         } else {
-            const std::string text = Format("Failed to delete disabled array '%s'", name.c_str());
+            const std::string text =
+                Format(disabled ? "Failed to delete disabled array '%s'" : kLeftoverNotDeletedFormat, name.c_str());
             user_.Tell(kCaptionWarning, text, PromptIcon::Warning);
             log_.AppendLogEntry(LogEntryKind::Error, text);
         }

@@ -73,8 +73,8 @@ public:
     bool Rescan();
 
     // The start-up check, first half: deletes each of `arrays` (the user's
-    // choice among UnavailableArrays) by its type, telling and logging each
-    // result; the trees are refreshed after each.
+    // choice among ArraysOfferedForDeletion) by its type, telling and
+    // logging each result; the trees are refreshed after each.
     void DeleteUnavailableArrays(const std::vector<DeviceId>& arrays);
     // Second half: every Critical top-level array is logged as broken and
     // handed to MarkFailedMembers and OfferAddDisk; the ids in order.
@@ -93,6 +93,8 @@ private:
 inline constexpr const char* kDeleteWarning = "All data on the array will be deleted!\nAre you sure you want to continue?";
 inline constexpr const char* kInitializeWarning =
     "Initialize will clear all data on the array,are you sure to continue?";
+inline constexpr const char* kLeftoverDeletedFormat = "Array '%s' left by an unfinished creation is deleted";
+inline constexpr const char* kLeftoverNotDeletedFormat = "Failed to delete array '%s' left by an unfinished creation";
 inline constexpr const char* kRebootAfterDeleteQuestion =
     "Array has been deleted.\nThe deletion will not be completed until you reboot the system.\n"
     "Do you want to reboot now?";

@@ -13,9 +13,6 @@ namespace arvenza {
 // default-name table.
 enum class CreateKind : int { Raid0 = 0, Raid1 = 1, Raid01 = 2, Jbod = 3 };
 
-// The name fields of every creation dialog (and --name) take no more.
-inline constexpr std::size_t kArrayNameFieldMax = 8;
-
 // True at the first top-level device whose arrayName equals `name` exactly
 // (case counts). Devices whose status cannot be read are skipped.
 bool ArrayNameExists(const Driver& driver, const std::string& name);

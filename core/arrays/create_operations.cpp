@@ -87,9 +87,9 @@ bool ArrayCreator::Confirm(const char* text) {
 
 std::optional<std::string> ArrayCreator::ResolveName(const std::string& entered, CreateKind kind) {
     if (entered.empty()) return DefaultArrayName(driver_, static_cast<int>(kind));
-    // Names go into the event log and the listings: refuse what could split a line.
-    if (NameHoldsControlCharacter(entered)) {
-        user_.Tell(kCaptionWarning, kNameControlCharacterText, PromptIcon::Warning);
+    // Names go into the event log, the listings and the driver's name field.
+    if (const NameFault fault = ArrayNameFault(entered); fault != NameFault::None) {
+        user_.Tell(kCaptionWarning, NameFaultText(fault), PromptIcon::Warning);
         return std::nullopt;
     }
     if (ArrayNameExists(driver_, entered)) {
@@ -97,6 +97,13 @@ std::optional<std::string> ArrayCreator::ResolveName(const std::string& entered,
         return std::nullopt;
     }
     return entered;
+}
+
+bool ArrayCreator::NameTakenMeanwhile(const std::string& name) {
+    if (!ArrayNameExists(driver_, name)) return false;
+    user_.Tell(kCaptionWarning, kNameTakenText, PromptIcon::Warning);
+    hooks_.RefreshTrees();
+    return true;
 }
 
 void ArrayCreator::OfferReboot(const char* kindText, const std::string& name, uint32_t capacity) {
@@ -165,6 +172,7 @@ CreationOutcome ArrayCreator::CreateMirrorArray(std::optional<DeviceId> source, 
     const DeviceId array =
         driver_->DiskArray_CreateMirror(members.data(), static_cast<int32_t>(members.size()), name->c_str());
     outcome.name = *name;
+    if (array == DEVICE_ID_NONE && NameTakenMeanwhile(*name)) return outcome;
     if (array == DEVICE_ID_NONE) {
         outcome.result = CreationResult::Failed;
         log_.AppendLogEntry(LogEntryKind::Warning,
@@ -226,6 +234,7 @@ CreationOutcome ArrayCreator::CreateStripeArray(const std::vector<std::optional<
         overMirrors ? driver_->DiskArray_CreateRAID10(members.data(), count, blockSizeCode, name->c_str())
                     : driver_->DiskArray_CreateStripping(members.data(), count, blockSizeCode, name->c_str());
     outcome.name = *name;
+    if (array == DEVICE_ID_NONE && NameTakenMeanwhile(*name)) return outcome;
     if (array == DEVICE_ID_NONE) {
         outcome.result = CreationResult::Failed;
         if (!overMirrors) {
@@ -271,6 +280,7 @@ CreationOutcome ArrayCreator::CreateSpanArray(const std::vector<DeviceId>& membe
     const DeviceId array =
         driver_->DiskArray_CreateSpan(members.data(), static_cast<int32_t>(members.size()), name->c_str());
     outcome.name = *name;
+    if (array == DEVICE_ID_NONE && NameTakenMeanwhile(*name)) return outcome;
     if (array == DEVICE_ID_NONE) {
         outcome.result = CreationResult::Failed;
         log_.AppendLogEntry(LogEntryKind::Warning,
@@ -348,6 +358,11 @@ CreationOutcome ArrayCreator::CreateMirroredStripeArray(int32_t blockSizeCode, c
     const std::array<DeviceId, 2> halves{arrayOne, arrayTwo};
     const DeviceId array = driver_->DiskArray_CreateMirror(halves.data(), 2, name->c_str());
     outcome.name = *name;
+    if (array == DEVICE_ID_NONE && ArrayNameExists(driver_, *name)) {
+        for (DeviceId stripe : built) driver_->DiskArray_RemoveStripping(stripe);
+        NameTakenMeanwhile(*name);
+        return outcome;
+    }
     if (array == DEVICE_ID_NONE) return fail();
 
     outcome.result = CreationResult::Created;

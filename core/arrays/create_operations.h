@@ -92,6 +92,10 @@ private:
     bool Confirm(const char* text);
     // The dialog's name, or the kind's default; none (told) when taken.
     std::optional<std::string> ResolveName(const std::string& entered, CreateKind kind);
+    // After the driver refused a creation: when the name is now taken (the
+    // driver refuses a name another program gave away since the name step),
+    // tells the user as the name step does and refreshes the trees.
+    bool NameTakenMeanwhile(const std::string& name);
     void OfferReboot(const char* kindText, const std::string& name, uint32_t capacity);
     std::optional<DeviceStatus> ReadStatus(DeviceId id) const;
     uint32_t CapacityOf(DeviceId id) const;

@@ -25,6 +25,7 @@ inline constexpr const char* kEntries = "entries";
 inline constexpr const char* kNotes = "notes";
 inline constexpr const char* kUnavailable = "unavailable";  // check: arrays the adapter reports unavailable
 inline constexpr const char* kBroken = "broken";            // check: arrays that need a disk added
+inline constexpr const char* kNeedsDuplication = "needs_duplication";  // check: mirrors the console offers to copy
 
 // A device: a disk, an array, a controller or a channel.
 inline constexpr const char* kName = "name";                // the text the trees show for it
@@ -42,6 +43,7 @@ inline constexpr const char* kCopies = "copies";            // copies in progres
 inline constexpr const char* kPositionSectors = "position_sectors"; // a copy's stored position
 inline constexpr const char* kOwnerRunning = "owner_running";       // the copy's program still runs (null: unknown)
 inline constexpr const char* kDeleted = "deleted";          // check: the unavailable array was deleted
+inline constexpr const char* kCreationLeftover = "creation_leftover";  // check: a stripe an unfinished creation left
 inline constexpr const char* kClean = "clean";              // check: nothing left to report
 inline constexpr const char* kCapacitySectors = "capacity_sectors";
 inline constexpr const char* kCapacity = "capacity";        // "%.2f GB" as the panel shows it

@@ -12,14 +12,14 @@ namespace arvenza::testing {
 namespace {
 
 struct ArrayCli {
-    SimAdapterFixture sim{"mirror", "4M"};
+    explicit ArrayCli(const char* preset = "mirror") : sim(preset, "4M") {
+        if (sim.ok()) Run({"settings", "set", "LogFile", logFile});
+    }
+    SimAdapterFixture sim;
     TempFolder folder;
     std::string settings = folder.File("settings.reg");
     std::string logFile = folder.File("raid.log");
 
-    ArrayCli() {
-        if (sim.ok()) Run({"settings", "set", "LogFile", logFile});
-    }
     ProgramRun Run(std::vector<std::string> args) {
         args.insert(args.begin(), {"--adapter", sim.folder(), "--settings", settings});
         return RunArvenzactl(folder, args, {"ARVENZA_NO_RESTART=1"});
@@ -110,10 +110,110 @@ TEST(ArrayCliTest, CheckReportsBrokenAndUnavailableArraysAndDeletesOnlyWhenAsked
     EXPECT_TRUE(c.Has("unavailable: RAID_1_0 (RAID 1)", listed.out)) << listed.out;
     EXPECT_NE(c.sim.FindArray("RAID_1_0"), DEVICE_ID_NONE);
 
-    const ProgramRun deleted = c.Run({"check", "--delete-unavailable"});
+    // Deleting follows delete's rules: asked on a terminal, else only with --yes.
+    const ProgramRun unasked = c.Run({"check", "--delete-unavailable"});
+    EXPECT_EQ(unasked.exitCode, 1) << unasked.out << unasked.err;
+    EXPECT_TRUE(c.Has("All data on the array will be deleted!", unasked.err)) << unasked.err;
+    EXPECT_TRUE(c.Has("confirm with --yes", unasked.err)) << unasked.err;
+    EXPECT_NE(c.sim.FindArray("RAID_1_0"), DEVICE_ID_NONE) << "an array whose disks were only unplugged is kept";
+
+    const ProgramRun deleted = c.Run({"check", "--delete-unavailable", "--yes"});
     EXPECT_EQ(deleted.exitCode, 0) << deleted.out << deleted.err;
     EXPECT_TRUE(c.Has("Disabled array 'RAID_1_0' is deleted", deleted.out));
     EXPECT_EQ(c.sim.FindArray("RAID_1_0"), DEVICE_ID_NONE);
+}
+
+TEST(ArrayCliTest, CheckReportsWhatAnUnfinishedCreationLeftAndRemovesItAsDeleteDoes) {
+    ArrayCli c("demo");
+    ASSERT_TRUE(c.sim.ok()) << c.sim.error();
+    // What a RAID 0/1 creation ended halfway leaves: its stripes at the top
+    // level, one unnamed and one already named; a RAID 0 of the user's stays.
+    auto stripe = [&](const char* a, const char* b, const char* name) {
+        const DeviceId pair[] = {c.sim.FindByLocation(a), c.sim.FindByLocation(b)};
+        return c.sim.driver()->DiskArray_CreateStripping(pair, 2, BLOCK_SIZE_CODE_64K, name);
+    };
+    ASSERT_NE(stripe("1:1:1", "1:1:2", ""), DEVICE_ID_NONE);
+    ASSERT_NE(stripe("1:2:1", "1:2:2", "Array 1"), DEVICE_ID_NONE);
+    const ProgramRun listed = c.Run({"check"});
+    EXPECT_EQ(listed.exitCode, 1) << listed.out;
+    EXPECT_TRUE(c.Has("left by an unfinished creation: Array #", listed.out)) << listed.out;
+    EXPECT_TRUE(c.Has("left by an unfinished creation: Array 1 (RAID 0)", listed.out)) << listed.out;
+
+    EXPECT_EQ(c.Run({"check", "--delete-unavailable"}).exitCode, 1) << "not without --yes";
+    EXPECT_NE(c.sim.FindArray("Array 1"), DEVICE_ID_NONE);
+    const ProgramRun removed = c.Run({"check", "--delete-unavailable", "--yes"});
+    EXPECT_EQ(removed.exitCode, 0) << removed.out << removed.err;
+    EXPECT_TRUE(c.Has("Array 'Array 1' left by an unfinished creation is deleted", removed.out)) << removed.out;
+    EXPECT_TRUE(c.Has("Array 'Array 1' left by an unfinished creation is deleted", c.Log()));
+    EXPECT_EQ(c.sim.Members(DEVICE_ID_TOP_LEVEL).size(), 5u) << "the four disks are free again";
+
+    // A mirror whose creation never validated it is what the console offers
+    // to duplicate at start: the check names it too.
+    ASSERT_EQ(c.Run({"create", "raid0", "1:1:1", "1:1:2", "--yes", "--name", "Fast"}).exitCode, 0);
+    const DeviceId halves[] = {c.sim.FindByLocation("1:2:1"), c.sim.FindByLocation("1:2:2")};
+    ASSERT_NE(c.sim.driver()->DiskArray_CreateMirror(halves, 2, "Half"), DEVICE_ID_NONE);
+    const ProgramRun half = c.Run({"check"});
+    EXPECT_EQ(half.exitCode, 1);
+    EXPECT_TRUE(c.Has("needs duplication: Half (RAID 1): run `arvenzactl sync Half`", half.out)) << half.out;
+    EXPECT_FALSE(c.Has("Fast", half.out)) << "the user's own RAID 0 is no leftover";
+}
+
+TEST(ArrayCliTest, MessagesSayWhatIsWrong) {
+    ArrayCli c;
+    ASSERT_TRUE(c.sim.ok()) << c.sim.error();
+    ASSERT_EQ(c.sim.RunTool({"set-state", "RAID_1_0", "needs-rebuild"}), 0);
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string says;  // on stderr
+    };
+    const std::vector<Case> cases{
+        {{"create", "raid1", "9:9:9", "1:1:2", "--yes"}, 1, "there is no disk at 9:9:9"},
+        {{"rename", "RAID_1_0", ""}, 2, "The array name is empty."},
+        {{"rename", "RAID_1_0", "\xff\xfe"}, 2, "The array name is not text (its bytes are not UTF-8)."},
+        {{"add-disk", "RAID_1_0", "1:1:2", "--yes"}, 1, "\"RAID_1_0\" needs a rebuild"},
+        {{"add-disk", "RAID_1_0", "1:1:2", "--yes"}, 1, "rebuild it (`arvenzactl rebuild RAID_1_0`)"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.says);
+        const ProgramRun run = c.Run(k.args);
+        EXPECT_EQ(run.exitCode, k.exitCode) << run.out << run.err;
+        EXPECT_TRUE(c.Has(k.says, run.err)) << run.err;
+    }
+    EXPECT_NE(c.sim.FindArray("RAID_1_0"), DEVICE_ID_NONE) << "nothing renamed";
+}
+
+TEST(ArrayCliTest, AnAmbiguousNameIsRefusedAndTheArrayTakenByLocationOrId) {
+    ArrayCli c("demo");
+    ASSERT_TRUE(c.sim.ok()) << c.sim.error();
+    ASSERT_EQ(c.Run({"create", "raid0", "1:1:1", "1:1:2", "--yes", "--name", "One"}).exitCode, 0);
+    ASSERT_EQ(c.Run({"create", "raid0", "1:2:1", "1:2:2", "--yes", "--name", "Two"}).exitCode, 0);
+    // Two arrays of one name, as an older adapter may hold them.
+    const std::string file = c.sim.folder() + "/adapter.json";
+    nlohmann::json state = nlohmann::json::parse(ReadWhole(file));
+    for (auto& array : state["arrays"]) array["name"] = "Same";
+    WriteWhole(file, state.dump(1) + "\n");
+
+    const ProgramRun ambiguous = c.Run({"delete", "Same", "--yes"});
+    EXPECT_EQ(ambiguous.exitCode, 1);
+    EXPECT_TRUE(c.Has("\"Same\" names more than one array", ambiguous.err)) << ambiguous.err;
+    EXPECT_TRUE(c.Has("RAID 0 of 1:2:1, 1:2:2", ambiguous.err)) << ambiguous.err;
+
+    const ProgramRun byLocation = c.Run({"rename", "1:2:2", "Two"});
+    EXPECT_EQ(byLocation.exitCode, 0) << byLocation.err;
+    const DeviceId two = c.sim.FindArray("Two");
+    ASSERT_NE(two, DEVICE_ID_NONE);
+    EXPECT_EQ(c.sim.Members(two)[0].id, c.sim.FindByLocation("1:2:1"));
+
+    const nlohmann::json tree = nlohmann::json::parse(c.Run({"list", "--json"}).out);
+    std::string idOfSame;
+    for (const auto& node : tree)
+        if (node.value("array_name", "") == "Same") idOfSame = std::to_string(node["id"].get<int>());
+    ASSERT_FALSE(idOfSame.empty());
+    const ProgramRun byId = c.Run({"delete", idOfSame, "--yes"});
+    EXPECT_EQ(byId.exitCode, 0) << byId.err;
+    EXPECT_EQ(c.sim.FindArray("Same"), DEVICE_ID_NONE);
+    EXPECT_NE(c.sim.FindArray("Two"), DEVICE_ID_NONE);
 }
 
 TEST(ArrayCliTest, RescanLogsAndListJsonCarriesTheArraysOwnName) {

@@ -2,6 +2,11 @@
 // afterwards, the event-log line, the refusals with their texts and codes.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "driver/record_text.h"
 #include "sim_fixture.h"
 #include "temp_folder.h"
 
@@ -127,6 +132,74 @@ TEST(CliCreate, ATakenNameIsRefusedAndAnotherCaseAccepted) {
     EXPECT_NE(taken.err.find("Array Name already exists.\nPlease specify a different name."), std::string::npos);
     EXPECT_EQ(b.Run({"create", "raid0", "1:2:1", "1:2:2", "--yes", "--name", "data"}).exitCode, 0);
     EXPECT_NE(b.List().find("data (RAID 0)"), std::string::npos) << b.List();
+}
+
+TEST(CliCreate, NamesCountCharactersAndMustFitTheDriversField) {
+    CliBench b;
+    ASSERT_TRUE(b.sim.ok()) << b.sim.error();
+    const std::string eightWide = "\xc3\x84rchiv\xc3\xa9\xc3\x9f";  // 8 characters in 11 bytes
+    const ProgramRun wide = b.Run({"create", "raid0", "1:1:1", "1:1:2", "--yes", "--name", eightWide});
+    EXPECT_EQ(wide.exitCode, 0) << wide.err;
+    EXPECT_NE(b.List().find(eightWide + " (RAID 0)"), std::string::npos) << b.List();
+    std::string faces;
+    for (int i = 0; i < 8; ++i) faces += "\xF0\x9F\x98\x80";  // 8 characters in 32 bytes: no room for the NUL
+    for (const std::string& name : {faces, std::string("ab\xe9")}) {
+        const ProgramRun refused = b.Run({"create", "raid0", "1:2:1", "1:2:2", "--yes", "--name", name});
+        EXPECT_EQ(refused.exitCode, 2) << refused.err;
+        EXPECT_NE(refused.err.find("Please specify a"), std::string::npos) << refused.err;
+    }
+}
+
+// Two front ends at once, a seeded and bounded number of rounds: two
+// creations, or two renames, of one name. However they interleave, the name
+// is taken once and the other is refused with the name step's text.
+TEST(CliCreate, TwoProgramsAtOnceNeverGiveTwoArraysOneName) {
+    CliBench b;
+    ASSERT_TRUE(b.sim.ok()) << b.sim.error();
+    constexpr int kRounds = 6;
+    constexpr unsigned kSeed = 20261218;
+    std::mt19937 random(kSeed);
+    TempFolder first, second;  // each program's output files
+    auto runBoth = [&](std::vector<std::string> one, std::vector<std::string> two) {
+        const auto head = std::vector<std::string>{"--adapter", b.sim.folder(), "--settings", b.settings};
+        one.insert(one.begin(), head.begin(), head.end());
+        two.insert(two.begin(), head.begin(), head.end());
+        const auto delay = std::chrono::microseconds(random() % 3000);
+        ProgramRun r1;
+        std::thread t([&] { r1 = RunArvenzactl(first, one, {"ARVENZA_NO_RESTART=1"}); });
+        std::this_thread::sleep_for(delay);
+        const ProgramRun r2 = RunArvenzactl(second, two, {"ARVENZA_NO_RESTART=1"});
+        t.join();
+        return std::pair{r1, r2};
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const bool renames = random() % 2 == 1;
+        std::pair<ProgramRun, ProgramRun> runs;
+        if (renames) {
+            ASSERT_EQ(b.Run({"create", "raid0", "1:1:1", "1:1:2", "--yes", "--name", "One"}).exitCode, 0);
+            ASSERT_EQ(b.Run({"create", "raid0", "1:2:1", "1:2:2", "--yes", "--name", "Two"}).exitCode, 0);
+            runs = runBoth({"rename", "One", "Same"}, {"rename", "Two", "Same"});
+        } else {
+            runs = runBoth({"create", "raid0", "1:1:1", "1:1:2", "--yes", "--name", "Same"},
+                           {"create", "jbod", "1:2:1", "1:2:2", "--yes", "--name", "Same"});
+        }
+        const auto& [r1, r2] = runs;
+        EXPECT_EQ((r1.exitCode == 0) + (r2.exitCode == 0), 1) << r1.err << r2.err;
+        const ProgramRun& loser = r1.exitCode == 0 ? r2 : r1;
+        EXPECT_NE(loser.err.find("Array Name already exists.\nPlease specify a different name."), std::string::npos)
+            << loser.err;
+        int named = 0;
+        for (const auto& e : b.sim.Members(DEVICE_ID_TOP_LEVEL))
+            named += FieldText(b.sim.Status(e.id).arrayName) == "Same";
+        EXPECT_EQ(named, 1);
+        // Back to four free disks for the next round.
+        for (const auto& e : b.sim.Members(DEVICE_ID_TOP_LEVEL)) {
+            const DeviceStatus s = b.sim.Status(e.id);
+            if (s.type == DeviceKind_Raid0) b.sim.driver()->DiskArray_RemoveStripping(e.id);
+            if (s.type == DeviceKind_Jbod) b.sim.driver()->DiskArray_RemoveSpan(e.id);
+        }
+    }
 }
 
 TEST(CliCreate, ABootableSourceIsDuplicatedSoItKeepsItsData) {

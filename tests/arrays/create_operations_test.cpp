@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "arrays/array_name_rule.h"
 #include "arrays/create_names.h"
+#include "arrays/rename_rules.h"
 #include "arrays/create_preconditions.h"
 #include "create_test_support.h"
 #include "driver/record_text.h"
@@ -174,6 +176,10 @@ TEST(CreateMirror, RefusalsKeepTheDialogOpenAndReachNoDriver) {
          "Array Name already exists.\nPlease specify a different name."},
         {"line break in the name", true, true, false, false, {PromptAnswer::Yes}, "Ok\r\nE\t",
          "An array name cannot hold a line break, a TAB or another control character."},
+        {"bytes that are not UTF-8", true, true, false, false, {PromptAnswer::Yes}, "ab\xe9", kNameNotTextText},
+        {"eight characters in more bytes than the field holds", true, true, false, false, {PromptAnswer::Yes},
+         "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+         NameFaultText(NameFault::TooLong)},
     };
     for (const Case& c : cases) {
         CreationBench b;
@@ -348,6 +354,34 @@ struct Raid01Bench : CreationBench {
     }
     DeviceId d[4];
 };
+
+TEST(Creations, ANameAnotherProgramTookMeanwhileIsReportedAsTakenAndKeepsTheDialogOpen) {
+    // The driver refuses because the name became another array's between the
+    // name step and the creation.
+    for (const std::string kind : {"RAID 1", "JBOD", "RAID 0/1"}) {
+        SCOPED_TRACE(kind);
+        Raid01Bench b;
+        b.CreationsSucceed();
+        auto succeed = b.fake.onCreate;
+        b.fake.onCreate = [&](const FakeDriver::CreateCall& call) {
+            if (call.name.empty()) return succeed(call);  // a RAID 0/1's stripes
+            b.Array(DeviceKind_Raid0, 0, call.name.c_str());
+            return DEVICE_ID_NONE;
+        };
+        b.user.answers = {PromptAnswer::Yes};
+        CreationOutcome out;
+        if (kind == "RAID 1")
+            out = b.creator.CreateMirrorArray(b.d[0], b.d[2], false, std::nullopt, MirrorCreateOption::CreateOnly, "Same");
+        else if (kind == "JBOD")
+            out = b.creator.CreateSpanArray({b.d[0], b.d[2]}, "Same");
+        else
+            out = b.creator.CreateMirroredStripeArray(BLOCK_SIZE_CODE_64K, "Same");
+        EXPECT_EQ(out.result, CreationResult::Refused);
+        EXPECT_EQ(b.user.prompts.back().text, kNameExistsText);
+        EXPECT_TRUE(b.log.entries().empty()) << "nothing was created, nothing failed";
+        if (kind == "RAID 0/1") EXPECT_EQ(b.fake.removedStripes.size(), 2u) << "both stripes are taken down";
+    }
+}
 
 TEST(CreateMirroredStripe, StripesNamedBySizeThenMirrored) {
     // Channel 1's disks are smaller: its stripe is "Array 1", the source.

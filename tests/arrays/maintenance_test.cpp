@@ -243,7 +243,12 @@ TEST(RenameRulesTest, SameNameOtherArraysNameTooLongAndAccepted) {
                           Case{"fast", RenameVerdict::Accepted}, Case{"Archive1", RenameVerdict::Accepted},
                           Case{"Archive12", RenameVerdict::TooLong},
                           Case{"A\r\nE\tx", RenameVerdict::ControlCharacter}, Case{"tab\t", RenameVerdict::ControlCharacter},
-                          Case{"del\x7f", RenameVerdict::ControlCharacter}}) {
+                          Case{"del\x7f", RenameVerdict::ControlCharacter}, Case{"", RenameVerdict::Empty},
+                          Case{"\xff\xfe", RenameVerdict::NotText}, Case{"ab\xe9", RenameVerdict::NotText},
+                          Case{"\xc3\x84rchiv\xc3\xa9\xc3\x9f", RenameVerdict::Accepted},  // 8 characters, 11 bytes
+                          Case{"\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
+                               "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+                               RenameVerdict::TooLong}}) {  // 8 characters, 32 bytes: no room for the terminator
         SCOPED_TRACE(c.name);
         EXPECT_EQ(rules.Check(c.name), c.verdict);
     }
@@ -251,6 +256,8 @@ TEST(RenameRulesTest, SameNameOtherArraysNameTooLongAndAccepted) {
     EXPECT_EQ(b.user.texts(), Texts{kNameExistsText});
     EXPECT_EQ(rules.CheckAndTell("a\nb", b.user), RenameVerdict::ControlCharacter);
     EXPECT_EQ(b.user.texts(), (Texts{kNameExistsText, kNameControlCharacterText}));
+    EXPECT_EQ(rules.CheckAndTell("", b.user), RenameVerdict::Empty) << "an empty name is refused";
+    EXPECT_EQ(b.user.texts().back(), kNameEmptyText);
 }
 
 TEST(RenameRulesTest, TheEditLimitRefusesANinthCharacterButLetsALongerNameShrink) {
@@ -261,7 +268,12 @@ TEST(RenameRulesTest, TheEditLimitRefusesANinthCharacterButLetsALongerNameShrink
     };
     for (const Case& c : {Case{"Archive", "Archive1", true}, Case{"Archive1", "Archive12", false},
                           Case{"Mirror #12", "Mirror #1", true}, Case{"Mirror #1", "Mirror #12", false},
-                          Case{"", "Ärchivé1", true}, Case{"Ärchivé1", "Ärchivé12", false}}) {
+                          Case{"", "Ärchivé1", true}, Case{"Ärchivé1", "Ärchivé12", false},
+                          Case{"\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
+                               "\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+                               "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
+                               "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+                               false}}) {  // an eighth character that overflows the driver's field
         SCOPED_TRACE(c.after);
         EXPECT_EQ(RenameRules::AcceptsEdit(c.before, c.after), c.accepted);
     }
@@ -293,7 +305,11 @@ TEST(ArrayChoiceTest, ListsOnlyTopLevelArraysOfTheirState) {
 TEST(ArrayChoiceTest, FocusSelectsTheFirstRowOkNeedsASelectionAndTakesAtMostEight) {
     std::vector<ArrayRow> rows(10);
     for (size_t i = 0; i < rows.size(); ++i) rows[i].entry.id = DeviceId(200 + i);
-    ArrayChoice choice(rows);
+    ArrayChoice choosingNothing(rows);
+    choosingNothing.OnListFocused();
+    EXPECT_FALSE(choosingNothing.Accept()) << "only a choice made to pick its first row picks it";
+
+    ArrayChoice choice(rows, FocusSelection::FirstRow);
     EXPECT_FALSE(choice.ShowsNothing());
     EXPECT_FALSE(choice.Accept()) << "nothing selected: the dialog stays";
     choice.OnListFocused();

@@ -318,6 +318,25 @@ TEST(PickDialogs, DuplicatingListsTheMirrorsNeedingACopyAndOkNeedsASelection) {
     EXPECT_EQ(dialog.result(), (std::vector<DeviceId>{a, b}));
 }
 
+TEST(PickDialogs, DeleteUnavailableOpensWithNothingSelectedSoEnterDeletesNothing) {
+    FakeDriver fake;
+    const DeviceId gone = fake.Add(ArrayStatus(DeviceKind_Raid1, ArrayLayout_PlainMirror, "Gone", kCapacity,
+                                               DeviceState_Disabled));
+    DeleteUnavailableDialog dialog(fake.driver());
+    ASSERT_EQ(dialog.list().RowCount(), 1);
+    dialog.show();
+    dialog.list().setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog.list().SelectedRows().isEmpty()) << "nobody chose a row yet";
+    QTest::keyClick(&dialog.list(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog.isVisible()) << "Enter with no row selected deletes nothing";
+    dialog.list().SelectRow(0);
+    QTest::keyClick(&dialog.list(), Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), std::vector<DeviceId>{gone});
+}
+
 TEST(PickDialogs, DeleteUnavailableShowsNothingWithoutADisabledArray) {
     FakeDriver fake;
     fake.Add(ArrayStatus(DeviceKind_Raid0, 0, "S", kCapacity));

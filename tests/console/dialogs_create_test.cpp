@@ -4,6 +4,9 @@
 // (a refused name keeps everything, Cancel is the RAID 0/1 default).
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+#include <QTest>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -323,7 +326,12 @@ TEST_F(ConsoleCreate, Raid01DialogDefaultsToCancelAndCreatesOnOk) {
     user.answers = {PromptAnswer::Yes, PromptAnswer::No};
     RunCommand<CCreateRaid01Dlg>(kCmdCreateRaid01, [](CCreateRaid01Dlg& d) {
         EXPECT_TRUE(d.cancelButton().isDefault());
-        EXPECT_EQ(d.nameField().maxLength(), 8);
+        for (const QChar c : QString::fromUtf8("\xc3\x84rchiv\xc3\xa9\xc3\x9f" "9")) {  // typed, key by key
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(&d.nameField(), &press);
+        }
+        EXPECT_EQ(d.nameField().text(), QString::fromUtf8("\xc3\x84rchiv\xc3\xa9\xc3\x9f"))
+            << "eight characters, however many bytes each";
         EXPECT_EQ(d.blockSizes().currentItem()->text(), "64K(Default)");
         d.nameField().setText(QStringLiteral("Both"));
         d.okButton().click();

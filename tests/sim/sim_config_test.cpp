@@ -268,6 +268,26 @@ TEST(SimConfig, StripeOverMirrorsAndNamesAndTransferModes) {
     EXPECT_EQ(TransferClass_Pio, sim.Status(disk).transferClass);
 }
 
+TEST(SimConfig, ATopLevelNameIsTakenOnceAndOnlyTextIsStored) {
+    SimAdapterFixture sim("demo", "4M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    const DeviceId a = CreateArray(sim, Create::Mirror, Ids(sim, {"1:1:1", "1:2:1"}), BLOCK_SIZE_CODE_64K, "Same");
+    ASSERT_NE(DEVICE_ID_NONE, a);
+    EXPECT_EQ(DEVICE_ID_NONE, CreateArray(sim, Create::Stripe, Ids(sim, {"1:1:2", "1:2:2"}), BLOCK_SIZE_CODE_64K, "Same"))
+        << "a new array cannot take a top-level name";
+    EXPECT_EQ(DEVICE_ID_NONE, CreateArray(sim, Create::Span, Ids(sim, {"1:1:2", "1:2:2"}), BLOCK_SIZE_CODE_64K, "ab\xe9"))
+        << "only text is stored";
+    const DeviceId b = CreateArray(sim, Create::Span, Ids(sim, {"1:1:2", "1:2:2"}), BLOCK_SIZE_CODE_64K, "same");
+    ASSERT_NE(DEVICE_ID_NONE, b) << "names differing in case are two names";
+    EXPECT_FALSE(sim.driver()->DiskArray_SetArrayName(b, "Same"));
+    EXPECT_TRUE(sim.driver()->DiskArray_SetArrayName(a, "Same")) << "an array keeps its own name";
+    EXPECT_TRUE(sim.driver()->DiskArray_SetArrayName(a, "")) << "unnamed arrays are never a clash";
+    EXPECT_TRUE(sim.driver()->DiskArray_SetArrayName(b, ""));
+    for (const char* bytes : {"\xff\xfe", "ab\xe9", "\xc3"}) EXPECT_FALSE(sim.driver()->DiskArray_SetArrayName(b, bytes));
+    EXPECT_TRUE(sim.ok()) << "a refused name leaves the adapter usable";
+    EXPECT_EQ("", FieldText(sim.Status(b).arrayName));
+}
+
 TEST(SimConfig, PhysicalSectorAccessFollowsTheLocation) {
     SimAdapterFixture sim("demo", "4M");
     ASSERT_TRUE(sim.ok()) << sim.error();
