@@ -207,7 +207,7 @@ TEST(ArrayCliTest, AnAmbiguousNameIsRefusedAndTheArrayTakenByLocationOrId) {
 
     const nlohmann::json tree = nlohmann::json::parse(c.Run({"list", "--json"}).out);
     std::string idOfSame;
-    for (const auto& node : tree)
+    for (const auto& node : tree.at("devices"))
         if (node.value("array_name", "") == "Same") idOfSame = std::to_string(node["id"].get<int>());
     ASSERT_FALSE(idOfSame.empty());
     const ProgramRun byId = c.Run({"delete", idOfSame, "--yes"});

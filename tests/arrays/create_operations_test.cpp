@@ -379,7 +379,9 @@ TEST(Creations, ANameAnotherProgramTookMeanwhileIsReportedAsTakenAndKeepsTheDial
         EXPECT_EQ(out.result, CreationResult::Refused);
         EXPECT_EQ(b.user.prompts.back().text, kNameExistsText);
         EXPECT_TRUE(b.log.entries().empty()) << "nothing was created, nothing failed";
-        if (kind == "RAID 0/1") EXPECT_EQ(b.fake.removedStripes.size(), 2u) << "both stripes are taken down";
+        if (kind == "RAID 0/1") {
+            EXPECT_EQ(b.fake.removedStripes.size(), 2u) << "both stripes are taken down";
+        }
     }
 }
 

@@ -201,7 +201,7 @@ TEST(JsonKeysCliTest, CheckNamesTheArraysItFoundAsListDoes) {
     };
     for (const Case& c : {Case{"critical", {"check", "--json"}, "broken", false},
                           Case{"disabled", {"check", "--json"}, "unavailable", false},
-                          Case{"disabled", {"check", "--json", "--delete-unavailable"}, "unavailable", true}}) {
+                          Case{"disabled", {"check", "--json", "--delete-unavailable", "--yes"}, "unavailable", true}}) {
         SCOPED_TRACE(std::string(c.state) + " " + c.args.back());
         ASSERT_EQ(sim.RunTool({"set-state", "RAID_1_0", c.state}), 0);
         const json before = listed();
