@@ -154,7 +154,7 @@ std::optional<const char*> CreatePreconditionError(const CommandAvailability& a,
 }
 
 const char* DuplicateItemText(const CommandAvailability& a) {
-    return a.selectedType == DeviceKind_Raid1 && a.selectedLayout != ArrayLayout_PlainMirror ? "Build" : "Duplicate";
+    return a.selectedType == DeviceKind_Raid1 && a.selectedLayout != ArrayLayout_PlainMirror ? "&Build" : "D&uplicate";
 }
 
 const char* AbortItemText(const CommandAvailability& a) {

@@ -55,7 +55,7 @@ std::optional<bool> AvailabilityOf(const CommandAvailability& availability, int 
 std::optional<const char*> CreatePreconditionError(const CommandAvailability& availability, int commandId);
 
 // Item texts that follow the selection.
-const char* DuplicateItemText(const CommandAvailability& availability);  // "Build" / "Duplicate"
+const char* DuplicateItemText(const CommandAvailability& availability);  // "&Build" / "D&uplicate"
 const char* AbortItemText(const CommandAvailability& availability);      // "Abort &Initializing", ...
 
 }  // namespace arvenza::console

@@ -45,7 +45,7 @@ public:
         PostWindowMessage(frame_.mainView(), kStartMirrorTask, static_cast<uintptr_t>(MirrorKind::CreateDuplicate),
                           DeviceIdParam(mirror));
     }
-    void RestartComputer() override { CurrentRestartService().RestartComputer(); }
+    bool RestartComputer() override { return CurrentRestartService().RestartComputer() != 0; }
 
 private:
     CMainFrame& frame_;

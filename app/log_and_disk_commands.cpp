@@ -59,14 +59,12 @@ void ConsoleChangeHooks::RefreshDevices() {
 }
 
 void ConsoleChangeHooks::OfferRestart(const Prompt& question) {
-    const PromptAnswer answer = frame_.interaction().Ask(question);
-    if (answer == PromptAnswer::Yes || (question.buttons == PromptButtons::Ok && answer == PromptAnswer::Ok))
-        app_.RestartComputer();
+    AskToRestart(driver_, frame_.interaction(), question, [this] { return app_.RestartComputer() != 0; });
 }
 
 void InstallLogAndDiskCommands(CMainFrame& frame, const Driver& driver, CTest1App& app, SettingsBackend* settings) {
     frame.SetCommandHandler(kCmdEditSpare, [&frame, &driver, &app] {
-        ConsoleChangeHooks hooks(frame, app);
+        ConsoleChangeHooks hooks(frame, driver, app);
         CEditSpareWizard wizard(SpareWizardContext{driver, [&frame] { return frame.SelectedArrayEntry(); },
                                                    frame.interaction(), app.eventLog(), hooks},
                                 &frame);
@@ -78,7 +76,7 @@ void InstallLogAndDiskCommands(CMainFrame& frame, const Driver& driver, CTest1Ap
         DeviceStatus status{};
         // A disk whose status cannot be read has no mode to start from.
         if (!entry || !driver->DiskArray_GetStatus(entry->id, &status) || status.type != DeviceKind_HardDisk) return;
-        ConsoleChangeHooks hooks(frame, app);
+        ConsoleChangeHooks hooks(frame, driver, app);
         TransferModeDialog dialog(driver, entry->id, status, frame.interaction(), hooks, &frame);
         dialog.exec();
     });

@@ -13,15 +13,18 @@ class CMainFrame;
 class CTest1App;
 
 // After a change: both trees refilled, the commands recomputed; the
-// restart offer asked through the frame, the restart through the app.
+// restart offer asked through the frame, Yes left to the core's restart
+// rule with the app's restart request.
 class ConsoleChangeHooks final : public ConfigChangeHooks {
 public:
-    ConsoleChangeHooks(CMainFrame& frame, CTest1App& app) : frame_(frame), app_(app) {}
+    ConsoleChangeHooks(CMainFrame& frame, const Driver& driver, CTest1App& app)
+        : frame_(frame), driver_(driver), app_(app) {}
     void RefreshDevices() override;
     void OfferRestart(const Prompt& question) override;
 
 private:
     CMainFrame& frame_;
+    const Driver& driver_;
     CTest1App& app_;
 };
 

@@ -139,19 +139,19 @@ void CMainFrame::BuildActions() {
     MakeAction(kCmdCreateRaid1, QStringLiteral("RAID 1 (&Mirroring)\tCtrl+M "), K(Qt::CTRL | Qt::Key_M));
     MakeAction(kCmdCreateRaid01, QStringLiteral("RAID 0/1 (Mirrored S&triping)\tCtrl+T"), K(Qt::CTRL | Qt::Key_T));
     MakeAction(kCmdCreateJbod, QStringLiteral("&JBOD (Volume)\tCtrl+J "), K(Qt::CTRL | Qt::Key_J));
-    MakeAction(kCmdCreateRaid10, QStringLiteral("RAID 1/0"));
+    MakeAction(kCmdCreateRaid10, QStringLiteral("RAID &1/0"));
     MakeAction(kCmdDeleteArray, QStringLiteral("&Delete"));
     MakeAction(kCmdEditSpare, QStringLiteral("Add / Remove S&pare\tCtrl+P "), K(Qt::CTRL | Qt::Key_P));
     MakeAction(kCmdDuplicate, QStringLiteral("D&uplicate"));
-    MakeAction(kCmdSynchronize, QStringLiteral("Synchronize"), K(Qt::CTRL | Qt::Key_Y));
-    MakeAction(kCmdInitialize, QStringLiteral("Initialize"), K(Qt::CTRL | Qt::Key_I));
-    MakeAction(kCmdVerify, QStringLiteral("Verify"));
+    MakeAction(kCmdSynchronize, QStringLiteral("S&ynchronize"), K(Qt::CTRL | Qt::Key_Y));
+    MakeAction(kCmdInitialize, QStringLiteral("Ini&tialize"), K(Qt::CTRL | Qt::Key_I));
+    MakeAction(kCmdVerify, QStringLiteral("&Verify"));
     MakeAction(kCmdAbortTask, QStringLiteral("&Abort initializing"));
-    MakeAction(kCmdAbortVerify, QStringLiteral("Abort verifying"));
+    MakeAction(kCmdAbortVerify, QStringLiteral("Abort veri&fying"));
     MakeAction(kCmdRename, QStringLiteral("Re&name\tCtrl+N"), K(Qt::CTRL | Qt::Key_N));
     MakeAction(kCmdAddDisk, QStringLiteral("&Add disk to array"));
     MakeAction(kCmdRescan, QStringLiteral("Res&can"));
-    MakeAction(kCmdTransferMode, QStringLiteral("Set transfer mode..."));
+    MakeAction(kCmdTransferMode, QStringLiteral("&Set transfer mode..."));
     MakeAction(kCmdExit, QStringLiteral("&Exit"));
     MakeAction(kCmdViewToolBar, QStringLiteral("&Tool Bar"))->setCheckable(true);
     MakeAction(kCmdViewStatusBar, QStringLiteral("&Status Bar"))->setCheckable(true);
@@ -215,8 +215,12 @@ void CMainFrame::BuildMenus() {
     monitor->addAction(actions_[kCmdAddDisk]);
     monitor->addAction(actions_[kCmdRescan]);
     monitor->addSeparator();
-    for (int id : {kCmdSynchronize, kCmdInitialize, kCmdVerify, kCmdAbortTask, kCmdAbortVerify})
-        monitor->addAction(actions_[id]);
+    // Initialize erases the mirror's data: it stands apart from the others.
+    monitor->addAction(actions_[kCmdSynchronize]);
+    monitor->addSeparator();
+    monitor->addAction(actions_[kCmdInitialize]);
+    monitor->addSeparator();
+    for (int id : {kCmdVerify, kCmdAbortTask, kCmdAbortVerify}) monitor->addAction(actions_[id]);
     configuration->addAction(actions_[kCmdExit]);
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));

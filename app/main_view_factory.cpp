@@ -31,7 +31,7 @@ QWidget* CreateMainView(const Driver& driver, UserInteraction& interaction, CMyT
         DeleteUnavailableDialog dialog(*source, view->window());
         return dialog.Run();
     });
-    view->SetRestart([] { CurrentRestartService().RestartComputer(); });
+    view->SetRestart([] { return CurrentRestartService().RestartComputer() != 0; });
     view->WatchOtherPrograms();
     return view;
 }

@@ -20,7 +20,7 @@ class ConsoleMaintenanceHooks final : public MaintenanceHooks {
 public:
     ConsoleMaintenanceHooks(CMainFrame& frame, CTest1View& view) : frame_(frame), view_(view) {}
     void RefreshTrees() override { frame_.treePane()->RefreshTrees(CMyTabCtrl::kRefreshBothTrees); }
-    void RestartComputer() override { CurrentRestartService().RestartComputer(); }
+    bool RestartComputer() override { return CurrentRestartService().RestartComputer() != 0; }
     bool TaskRunsOn(DeviceId array) const override {
         return view_.tasks().FindMirrorTask(array) || view_.tasks().FindVerifyTask(array);
     }

@@ -46,7 +46,7 @@ struct ArrayOptions {
 // What the maintenance leaves to a command-line run: the restart, and the
 // start-up check's marking; there are no trees and no tasks here.
 struct CliMaintenanceHooks : MaintenanceHooks {
-    void RestartComputer() override { cli::RestartComputer(); }
+    bool RestartComputer() override { return cli::RestartComputer(); }
     void MarkFailedMembers(DeviceId array) override { arvenza::MarkFailedMembers(driver, array); }
     explicit CliMaintenanceHooks(const Driver& d) : driver(d) {}
     const Driver& driver;

@@ -48,9 +48,10 @@ void RegisterCreateCommands(CLI::App& app, CliContext& context);
 
 void RegisterArrayCommands(CLI::App& app, CliContext& context);
 
-// The computer's restart after Yes to a reboot offer (`systemctl reboot`);
-// never while ARVENZA_NO_RESTART is set, as in every test.
-void RestartComputer();
+// The platform's restart request after Yes to a reboot offer on real
+// hardware (`systemctl reboot`); false when refused or while
+// ARVENZA_NO_RESTART is set, as in every test.
+bool RestartComputer();
 inline constexpr const char* kRestartOffVariable = "ARVENZA_NO_RESTART";
 
 // The event log's path, size limit and mail settings from the settings file.
@@ -61,7 +62,7 @@ void ApplyLogSettings(const CliContext& context, EventLog& log);
 struct TaskRun {
     std::optional<DeviceId> mirror;
     std::function<std::optional<PromptAnswer>(const Prompt&)> preset;
-    std::function<void()> restart;
+    std::function<bool()> restart;
 };
 // Runs the CreateDuplicate task that completes a new mirror, with the
 // progress line of the task commands; the exit code as theirs.

@@ -57,7 +57,7 @@ int32_t BlockCode(const std::string& word) {
 
 struct CliCreationHooks : CreationHooks {
     void StartCreateDuplicate(DeviceId mirror) override { duplicate = mirror; }
-    void RestartComputer() override { cli::RestartComputer(); }
+    bool RestartComputer() override { return cli::RestartComputer(); }
     std::optional<DeviceId> duplicate;
 };
 
@@ -240,7 +240,7 @@ int RunCreate(CliContext& context, Kind kind, const CreateOptions& options) {
         std::fflush(stdout);
         TaskRun run;
         run.preset = user.preset;
-        run.restart = [] { RestartComputer(); };
+        run.restart = [] { return RestartComputer(); };
         return RunCreateDuplicateTask(context, *hooks.duplicate, outcome.name, run);
     }
     return kExitOk;

@@ -68,6 +68,8 @@ nlohmann::json DescribeNode(const Driver& driver, const DeviceEntry& entry, int 
         node[key::kId] = entry.id;  // what `delete` and `rename` take where a name is ambiguous
     }
     AddStatusFacts(s, entry.kind, node);
+    // A stripe of mirrors is told by its members, which the record lacks.
+    if (entry.kind == DeviceKind_Raid0) node[key::kType] = DeviceTypeText(driver, entry.id, s);
     node[key::kIcon] = static_cast<int>(d.iconClass);
     if (IsDiskLike(entry.kind)) node[key::kSpare] = entry.isSpare != 0;
     if (!IsDiskLike(entry.kind) && depth < kMaxDepth) {

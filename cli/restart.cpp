@@ -10,19 +10,18 @@ extern char** environ;
 
 namespace arvenza::cli {
 
-void RestartComputer() {
+bool RestartComputer() {
     if (std::getenv(kRestartOffVariable)) {
         std::fprintf(stderr, "arvenzactl: not restarting: %s is set\n", kRestartOffVariable);
-        return;
+        return false;
     }
     char program[] = "systemctl";
     char verb[] = "reboot";
     char* argv[] = {program, verb, nullptr};
     pid_t pid = 0;
     int status = 0;
-    if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid ||
-        !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::fprintf(stderr, "arvenzactl: the restart was refused; restart the computer yourself\n");
+    return posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) == 0 && waitpid(pid, &status, 0) == pid &&
+           WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace arvenza::cli

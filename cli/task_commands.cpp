@@ -88,9 +88,7 @@ struct Outcome : TaskOwnerHooks {
         if (task.state() == TaskState::Failed) verifyFailedPosition = task.failedPosition();
     }
     void StartSynchronization(DeviceId mirror) override { synchronize = mirror; }
-    void RestartComputer() override {
-        if (restart) restart();
-    }
+    bool RestartComputer() override { return restart && restart(); }
 
     std::optional<TaskState> mirrorState;
     std::optional<TaskState> verifyState;
@@ -98,7 +96,7 @@ struct Outcome : TaskOwnerHooks {
     bool mirrorValidationRefused = false;
     std::optional<uint32_t> verifyFailedPosition;
     std::optional<DeviceId> synchronize;
-    std::function<void()> restart;
+    std::function<bool()> restart;
 };
 
 // Starts the task a maintenance command asks for in this process's list.

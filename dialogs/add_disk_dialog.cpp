@@ -51,7 +51,8 @@ FullRowListCtrl* MakeAddDiskList(QWidget* parent, bool multipleSelection) {
 
 void FillAddDiskList(FullRowListCtrl& list, const std::vector<AddDiskRow>& rows) {
     list.clear();
-    for (const AddDiskRow& row : rows) AddDeviceRow(list, row.description.name, row.description.iconClass, row.entry);
+    for (const AddDiskRow& row : rows)
+        AddDeviceRow(list, row.description.name, row.description.iconClass, row.entry, row.status);
 }
 
 QDialogButtonBox* MakeAddDiskButtons(QDialog& dialog) {

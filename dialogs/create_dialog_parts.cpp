@@ -40,7 +40,7 @@ void ShowRows(FullRowListCtrl& list, const std::vector<DeviceRow>& rows) {
     const int selected = list.SelectedRow();
     const QSignalBlocker quiet(&list);
     list.clear();
-    for (const DeviceRow& row : rows) AddDeviceRow(list, row.label, row.icon, row.entry);
+    for (const DeviceRow& row : rows) AddDeviceRow(list, row.label, row.icon, row.entry, row.status);
     if (selected >= 0 && selected < list.RowCount()) list.SelectRow(selected);
 }
 

@@ -34,6 +34,14 @@ QPushButton* Button(const QString& text, const char* name, int id, QWidget* pare
     button->setAutoDefault(false);
     return button;
 }
+
+// The RAID 1/0 wizard stripes mirrors: its texts say so where the RAID 0
+// wizard's name a RAID 0.
+constexpr const char* kRaid10Title = "Create RAID 1/0 (Mirrored Striping) Array";
+
+QString StripeTitle(bool overMirrors) {
+    return overMirrors ? QString::fromLatin1(kRaid10Title) : QStringLiteral("Create RAID 0 (Striping) Array");
+}
 }  // namespace
 
 // ---- member page ----------------------------------------------------------
@@ -42,11 +50,14 @@ CCreateMembersPage::CCreateMembersPage(const Driver& driver, UserInteraction& us
                                        QWidget* parent)
     : QWizardPage(parent), driver_(driver), rules_(driver, user, kind) {
     const bool span = kind == MemberPageKind::Jbod;
+    const bool overMirrors = kind == MemberPageKind::Raid10;
     setObjectName(QStringLiteral("membersPage"));
-    setTitle(span ? QStringLiteral("Create JBOD (Volume) Array") : QStringLiteral("Create RAID 0 (Striping) Array"));
+    setTitle(span ? QStringLiteral("Create JBOD (Volume) Array") : StripeTitle(overMirrors));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(span ? QStringLiteral("Please select the disks to create a JBOD (Volume) Array")
-                                      : QStringLiteral("Please select the disks to create a RAID 0 (Striping) Array."),
+    layout->addWidget(new QLabel(span          ? QStringLiteral("Please select the disks to create a JBOD (Volume) Array")
+                                 : overMirrors ? QStringLiteral("Please select the mirrors to create a RAID 1/0 (Mirrored "
+                                                                "Striping) Array.")
+                                               : QStringLiteral("Please select the disks to create a RAID 0 (Striping) Array."),
                                  this));
     auto* lists = new QHBoxLayout;
     auto* availableBox = new QGroupBox(QStringLiteral("Available &Disks"), this);
@@ -66,7 +77,10 @@ CCreateMembersPage::CCreateMembersPage(const Driver& driver, UserInteraction& us
     }
     buttons->addStretch();
     lists->addLayout(buttons);
-    auto* membersBox = new QGroupBox(span ? QStringLiteral("&JBOD (Volume) Array") : QStringLiteral("RAID &0 Array"), this);
+    auto* membersBox = new QGroupBox(span          ? QStringLiteral("&JBOD (Volume) Array")
+                                     : overMirrors ? QStringLiteral("RAID &1/0 Array")
+                                                   : QStringLiteral("RAID &0 Array"),
+                                     this);
     auto* membersLayout = new QVBoxLayout(membersBox);
     members_ = MakeDeviceList(membersBox, "members", span ? kSpanMembersId : kStripeMembersId);
     membersLayout->addWidget(members_);
@@ -90,7 +104,10 @@ CCreateMembersPage::CCreateMembersPage(const Driver& driver, UserInteraction& us
     auto* description = new QLabel(
         span ? QStringLiteral("JBOD (Volume) Array provides increased storage capacity by combining two or more disks "
                               "into one virtual hard disk.")
-             : QStringLiteral("RAID 0 (Striping) Array increases system performance by striping data across hard disks."),
+        : overMirrors
+            ? QStringLiteral("RAID 1/0 (Mirrored Striping) Array stripes data across mirrors: the speed of striping, with "
+                             "every disk mirrored.")
+            : QStringLiteral("RAID 0 (Striping) Array increases system performance by striping data across hard disks."),
         this);
     description->setProperty("controlId", kDescriptionId);
     description->setWordWrap(true);
@@ -183,9 +200,9 @@ bool CCreateMembersPage::validatePage() {
 
 // ---- block size page --------------------------------------------------------
 
-CCreateStripePropertyPage::CCreateStripePropertyPage(QWidget* parent) : QWizardPage(parent) {
+CCreateStripePropertyPage::CCreateStripePropertyPage(bool overMirrors, QWidget* parent) : QWizardPage(parent) {
     setObjectName(QStringLiteral("blockSizePage"));
-    setTitle(QStringLiteral("Create RAID 0 (Striping) Array"));
+    setTitle(StripeTitle(overMirrors));
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(Picture(this));
     auto* right = new QVBoxLayout;
@@ -206,13 +223,15 @@ CCreateSummaryPage::CCreateSummaryPage(const CCreateMembersPage& members, const 
                                        ArrayCreator& creator, QWidget* parent)
     : QWizardPage(parent), members_(members), blockSize_(blockSize), creator_(creator) {
     const bool span = members.rules().kind() == MemberPageKind::Jbod;
+    const bool overMirrors = members.rules().kind() == MemberPageKind::Raid10;
     setObjectName(QStringLiteral("summaryPage"));
-    setTitle(span ? QStringLiteral("Create JBOD (Volume) Array") : QStringLiteral("Create RAID 0 (Striping) Array"));
+    setTitle(span ? QStringLiteral("Create JBOD (Volume) Array") : StripeTitle(overMirrors));
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(Picture(this));
     auto* right = new QVBoxLayout;
-    right->addWidget(new QLabel(span ? QStringLiteral("Wizard will create a new JBOD (Volume) Array")
-                                     : QStringLiteral("Wizard will create a new RAID 0 (Striping) Array."),
+    right->addWidget(new QLabel(span          ? QStringLiteral("Wizard will create a new JBOD (Volume) Array")
+                                : overMirrors ? QStringLiteral("Wizard will create a new RAID 1/0 (Mirrored Striping) Array.")
+                                              : QStringLiteral("Wizard will create a new RAID 0 (Striping) Array."),
                                 this));
     right->addWidget(new QLabel(span ? QStringLiteral("You have chosen the following disks:")
                                      : QStringLiteral("You have chosen the following disks :"),
@@ -255,21 +274,22 @@ CCreatePropertySheet::CCreatePropertySheet(Mode mode, const Driver& driver, User
     setWizardStyle(QWizard::ClassicStyle);
     setOption(QWizard::HaveHelpButton, true);
     setOption(QWizard::NoBackButtonOnStartPage, true);
-    setButtonText(QWizard::BackButton, QStringLiteral("<<Back"));
-    setButtonText(QWizard::NextButton, QStringLiteral("Next>>"));
-    setButtonText(QWizard::FinishButton, QStringLiteral("Create"));
-    setButtonText(QWizard::CancelButton, QStringLiteral("Cancel"));
+    setButtonText(QWizard::BackButton, QStringLiteral("<<&Back"));
+    setButtonText(QWizard::NextButton, QStringLiteral("&Next>>"));
+    setButtonText(QWizard::FinishButton, QStringLiteral("C&reate"));
+    setButtonText(QWizard::CancelButton, QStringLiteral("&Cancel"));
+    setButtonText(QWizard::HelpButton, QStringLiteral("&Help"));
     connect(this, &QWizard::helpRequested, this, [] { ShowApplicationHelp(); });
     const MemberPageKind kind = mode == Mode::Span              ? MemberPageKind::Jbod
                                 : mode == Mode::StripeOverMirrors ? MemberPageKind::Raid10
                                                                   : MemberPageKind::Raid0;
-    setWindowTitle(mode == Mode::Span ? QStringLiteral("Create JBOD(Volume) Array")
-                                      : QStringLiteral("Create Stripe Array"));
+    setWindowTitle(mode == Mode::Span                ? QStringLiteral("Create JBOD(Volume) Array")
+                   : mode == Mode::StripeOverMirrors ? QStringLiteral("Create RAID 1/0 Array")
+                                                     : QStringLiteral("Create Stripe Array"));
     members_ = new CCreateMembersPage(driver, user, kind, this);
-    if (mode != Mode::Span) blockSize_ = new CCreateStripePropertyPage(this);
+    if (mode != Mode::Span) blockSize_ = new CCreateStripePropertyPage(mode == Mode::StripeOverMirrors, this);
     summary_ = new CCreateSummaryPage(*members_, blockSize_, creator, this);
     if (mode == Mode::StripeOverMirrors) {
-        members_->setTitle(QStringLiteral("Create RAID 1/0 (Mirrored Striping) Array"));
         addPage(blockSize_);
         addPage(members_);
     } else {

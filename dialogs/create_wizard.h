@@ -68,7 +68,8 @@ private:
 class CCreateStripePropertyPage : public QWizardPage {
     Q_OBJECT
 public:
-    explicit CCreateStripePropertyPage(QWidget* parent = nullptr);
+    // `overMirrors`: the page of the RAID 1/0 wizard.
+    explicit CCreateStripePropertyPage(bool overMirrors = false, QWidget* parent = nullptr);
     QListWidget& blockSizes() const { return *blockSizes_; }
     int32_t blockSizeCode() const;
 

@@ -46,8 +46,8 @@ QLabel* WrappedText(const char* text, QWidget* parent) {
 CCEditSpareFirstPage::CCEditSpareFirstPage(SpareWizardContext& context, QWidget* parent)
     : QWizardPage(parent),
       context_(context),
-      add_(new QRadioButton(QStringLiteral("Add Spare"), this)),
-      remove_(new QRadioButton(QStringLiteral("Remove Spare"), this)) {
+      add_(new QRadioButton(QStringLiteral("&Add Spare"), this)),
+      remove_(new QRadioButton(QStringLiteral("&Remove Spare"), this)) {
     setObjectName(QStringLiteral("spareFirstPage"));
     add_->setObjectName(QStringLiteral("addSpare"));
     remove_->setObjectName(QStringLiteral("removeSpare"));
@@ -105,7 +105,9 @@ CCEditSparePage::CCEditSparePage(SpareWizardContext& context, QWidget* parent)
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setIconSize(QSize(DeviceImageList::kImageSize, DeviceImageList::kImageSize));
     list_->SetStateImages(RowMarkImages());
-    connect(list_, &QTreeWidget::itemClicked, this, [this] { OnListClick(); });
+    // The mark follows the selection, keyboard included: the ticked row is
+    // the one Finish adds.
+    connect(list_, &QTreeWidget::itemSelectionChanged, this, [this] { OnListClick(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QString::fromLatin1(kSpareListLabel), this));
@@ -121,7 +123,7 @@ void CCEditSparePage::initializePage() {
     marks_ = SpareCandidateMarks();
     for (const SpareCandidate& candidate : ListSpareCandidates(context_.driver)) {
         const int row = AddDeviceRow(*list_, candidate.description.name, candidate.description.iconClass,
-                                     candidate.entry);
+                                     candidate.entry, candidate.status);
         list_->SetRowState(row, SpareCandidateMarks::kUnchecked);
     }
     if (list_->RowCount() > 0) list_->SelectRow(0);
@@ -200,11 +202,11 @@ CEditSpareWizard::CEditSpareWizard(SpareWizardContext context, QWidget* parent)
     setWindowTitle(QString::fromLatin1(kSpareWizardCaption));
     setWizardStyle(QWizard::ClassicStyle);
     setOptions(QWizard::NoBackButtonOnStartPage | QWizard::HaveHelpButton | QWizard::NoDefaultButton);
-    setButtonText(QWizard::BackButton, QStringLiteral("<<Back"));
-    setButtonText(QWizard::NextButton, QStringLiteral("Next>>"));
-    setButtonText(QWizard::FinishButton, QStringLiteral("Finish"));
-    setButtonText(QWizard::CancelButton, QStringLiteral("Cancel"));
-    setButtonText(QWizard::HelpButton, QStringLiteral("Help"));
+    setButtonText(QWizard::BackButton, QStringLiteral("<<&Back"));
+    setButtonText(QWizard::NextButton, QStringLiteral("&Next>>"));
+    setButtonText(QWizard::FinishButton, QStringLiteral("&Finish"));
+    setButtonText(QWizard::CancelButton, QStringLiteral("&Cancel"));
+    setButtonText(QWizard::HelpButton, QStringLiteral("&Help"));
     setPage(static_cast<int>(SparePage::First), first_);
     setPage(static_cast<int>(SparePage::Add), add_);
     setPage(static_cast<int>(SparePage::Remove), remove_);

@@ -34,13 +34,14 @@ struct ContextMenuRow {
     const char* text;
     KeepRule keep;
     bool textFromCommand;  // the command's current text (it changes with the selection)
+    bool apart = false;    // separated from its neighbours (it erases data)
 };
 
 constexpr int kCmdArrayBlock = 32860;  // in the menu resource, never offered
 
 // A hard disk's menu: only its transfer mode.
 constexpr ContextMenuRow kDiskContextMenuRows[] = {
-    {kCmdTransferMode, "Set transfer mode...", KeepRule::Always, false},
+    {kCmdTransferMode, "&Set transfer mode...", KeepRule::Always, false},
 };
 
 constexpr ContextMenuRow kContextMenuRows[] = {
@@ -50,10 +51,10 @@ constexpr ContextMenuRow kContextMenuRows[] = {
     {kCmdAbortTask, "&Abort initializing", KeepRule::WhenAvailable, true},
     // No item of the menu resource starts these; without them a mirror could
     // be synchronized, initialized or verified only by keys or not at all.
-    {kCmdSynchronize, "Synchronize", KeepRule::WhenAvailable, false},
-    {kCmdInitialize, "Initialize", KeepRule::WhenAvailable, false},
-    {kCmdVerify, "Verify", KeepRule::WhenAvailable, false},
-    {kCmdAbortVerify, "Abort verifying", KeepRule::WhenAvailable, false},
+    {kCmdSynchronize, "S&ynchronize", KeepRule::WhenAvailable, false},
+    {kCmdInitialize, "Ini&tialize", KeepRule::WhenAvailable, false, true},
+    {kCmdVerify, "&Verify", KeepRule::WhenAvailable, false},
+    {kCmdAbortVerify, "Abort veri&fying", KeepRule::WhenAvailable, false},
     {kCmdRename, "Re&name", KeepRule::Always, false},
     {kCmdArrayBlock, "Array Block", KeepRule::Never, false},
 };
@@ -138,6 +139,7 @@ std::unique_ptr<QMenu> ArrayTree::BuildContextMenu() {
 
     auto menu = std::make_unique<QMenu>(this);
     (new MenuPrompts(this, menu.get()))->Watch(menu.get());
+    bool separateNext = false;
     for (const ContextMenuRow& row : disk ? std::span<const ContextMenuRow>(kDiskContextMenuRows)
                                           : std::span<const ContextMenuRow>(kContextMenuRows)) {
         QAction* command = commandLookup_(row.commandId);
@@ -145,6 +147,9 @@ std::unique_ptr<QMenu> ArrayTree::BuildContextMenu() {
         const bool keep = row.keep == KeepRule::Always || (row.keep == KeepRule::WhenAvailable && available);
         if (!keep) continue;
         const QString text = row.textFromCommand && command ? command->text() : QString::fromUtf8(row.text);
+        // The menu folds doubled, leading and trailing separators away.
+        if (row.apart || separateNext) menu->addSeparator();
+        separateNext = row.apart;
         QAction* item = menu->addAction(text);
         item->setData(row.commandId);
         item->setEnabled(available);

@@ -14,6 +14,9 @@ Q_DECLARE_METATYPE(DeviceEntry)
 namespace arvenza::console {
 
 int AddDeviceRow(FullRowListCtrl& list, const std::string& label, IconClass icon, const DeviceEntry& entry);
+// A row whose text also tells a disk's capacity and location (DeviceRowText).
+int AddDeviceRow(FullRowListCtrl& list, const std::string& label, IconClass icon, const DeviceEntry& entry,
+                 const DeviceStatus& status);
 std::optional<DeviceEntry> DeviceEntryOfRow(const FullRowListCtrl& list, int row);
 
 }  // namespace arvenza::console

@@ -47,9 +47,7 @@ public:
     void InvalidateView() override { view_.canvas_->update(); }
     void RepaintNow() override { view_.RepaintNow(); }
     void ShowProgress(const St_ProgressControl& task, DeviceId mirror) override { view_.ShowTaskProgress(task, mirror); }
-    void RestartComputer() override {
-        if (view_.restart_) view_.restart_();
-    }
+    bool RestartComputer() override { return view_.restart_ && view_.restart_(); }
     void StartSynchronization(DeviceId mirror) override {
         PostWindowMessage(&view_, kStartMirrorTask, static_cast<uintptr_t>(MirrorKind::Duplicate), DeviceIdParam(mirror));
     }

@@ -117,7 +117,7 @@ public:
     // the message is received and nothing happens.
     void SetAddDiskOffer(MirrorAction offer) { addDiskOffer_ = std::move(offer); }
     // Yes to a reboot question.
-    void SetRestart(std::function<void()> restart) { restart_ = std::move(restart); }
+    void SetRestart(std::function<bool()> restart) { restart_ = std::move(restart); }
     // Where WM_MARK_FAILED_MEMBERS goes (the main window); the view's own
     // window when none is set.
     void SetMainWindow(QObject* frame) { mainWindow_ = frame; }
@@ -182,7 +182,7 @@ private:
     ArrayChooser duplicationChooser_;
     ArrayChooser unavailableChooser_;
     MirrorAction addDiskOffer_;
-    std::function<void()> restart_;
+    std::function<bool()> restart_;
 };
 
 }  // namespace arvenza::console

@@ -103,7 +103,8 @@ std::string MirrorTaskStatusText(int32_t kind) {
     }
 }
 
-void AddArrayLines(ListKind listKind, const DeviceStatus& status, MirrorTaskState tasks, PropertyLines& lines) {
+void AddArrayLines(const Driver& driver, ListKind listKind, DeviceId id, const DeviceStatus& status,
+                   MirrorTaskState tasks, PropertyLines& lines) {
     lines.Add(kKindArray);
     lines.Add("Array Information");
     if (status.parent == DEVICE_ID_NONE) {
@@ -111,7 +112,7 @@ void AddArrayLines(ListKind listKind, const DeviceStatus& status, MirrorTaskStat
         lines.Add(ArrayDisplayName(status));
     }
     lines.Add("RAID Type");
-    lines.Add(TypeName(status.type, status.layout));
+    lines.Add(DeviceTypeText(driver, id, status));
     lines.Add("Capacity");
     lines.Add(CapacityText(status.capacity));
     if (listKind == ListKind::Stripe) {
@@ -166,7 +167,7 @@ PropertyLines BuildPropertyLines(StatusCache& statuses, ListKind listKind, const
     if (IsDeviceKind(entry.kind))
         AddDeviceLines(statuses, entry, status, lines);
     else if (IsArrayKind(entry.kind))
-        AddArrayLines(listKind, status, tasks, lines);
+        AddArrayLines(statuses.driver(), listKind, entry.id, status, tasks, lines);
     else
         return UnknownLines("ERROR");
     return lines;

@@ -2,6 +2,7 @@
 
 #include "driver/device_enumerator.h"
 #include "driver/device_text.h"
+#include "restart/restart_offer.h"
 #include "util/format.h"
 
 namespace arvenza {
@@ -76,9 +77,8 @@ DeleteOutcome ArrayMaintenance::DeleteArray(DeviceId array) {
     log_.AppendLogEntry(removed ? LogEntryKind::Information : LogEntryKind::Warning,
                         Format(texts->log, name.c_str(), removed ? "succeeded" : "failed"));
     if (removed) {
-        const Prompt reboot{kCaptionConfirmation, kRebootAfterDeleteQuestion, PromptIcon::Information,
-                            PromptButtons::YesNo, PromptAnswer::Yes};
-        if (user_.Ask(reboot) == PromptAnswer::Yes) hooks_.RestartComputer();
+        AskToRestart(driver_, user_, RebootOffer(kCaptionConfirmation, kRebootAfterDeleteQuestion),
+                     [this] { return hooks_.RestartComputer(); });
     }
     hooks_.RefreshTrees();
     return removed ? DeleteOutcome::Deleted : DeleteOutcome::Failed;

@@ -28,8 +28,9 @@ public:
     virtual ~MaintenanceHooks() = default;
     // After a change of the configuration: both trees are filled again.
     virtual void RefreshTrees() {}
-    // Yes to a reboot question.
-    virtual void RestartComputer() {}
+    // Yes to a reboot question on real hardware: asks the platform for the
+    // restart; false when it could not be asked.
+    virtual bool RestartComputer() { return false; }
     // A mirror task or a verification runs on `array`.
     virtual bool TaskRunsOn(DeviceId /*array*/) const { return false; }
     // The mirror work goes to the task owner (the console sends its view

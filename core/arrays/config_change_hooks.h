@@ -6,6 +6,7 @@
 #pragma once
 
 #include "interact/user_interaction.h"
+#include "restart/restart_offer.h"
 
 namespace arvenza {
 
@@ -14,9 +15,9 @@ public:
     virtual ~ConfigChangeHooks() = default;
     // The configuration changed (or a change was tried): show it anew.
     virtual void RefreshDevices() = 0;
-    // The change takes effect after a restart: `question` is the message
-    // that offers it (Yes/No or OK); the front end asks it, or tells the
-    // user what it would have asked, and restarts when agreed.
+    // The change takes effect after a restart: `question` is the reboot
+    // offer (Yes/No, No the default). The front end asks it and leaves Yes
+    // to RestartForChange, or tells the user what it would have asked.
     virtual void OfferRestart(const Prompt& question) = 0;
 };
 

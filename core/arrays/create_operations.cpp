@@ -4,6 +4,7 @@
 
 #include "arrays/rename_rules.h"
 #include "driver/device_text.h"
+#include "restart/restart_offer.h"
 #include "tasks/mirror_task.h"
 #include "util/format.h"
 
@@ -108,9 +109,7 @@ bool ArrayCreator::NameTakenMeanwhile(const std::string& name) {
 
 void ArrayCreator::OfferReboot(const char* kindText, const std::string& name, uint32_t capacity) {
     const std::string text = Format(kRebootOfferFormat, name.c_str(), kindText, CapacityGigabytes(capacity));
-    if (user_.Ask(Prompt{kCaptionConfirmation, text, PromptIcon::Information, PromptButtons::YesNo,
-                         PromptAnswer::Yes}) == PromptAnswer::Yes)
-        hooks_.RestartComputer();
+    AskToRestart(driver_, user_, RebootOffer(kCaptionConfirmation, text), [this] { return hooks_.RestartComputer(); });
 }
 
 std::optional<DeviceStatus> ArrayCreator::ReadStatus(DeviceId id) const {

@@ -30,8 +30,9 @@ public:
     // "Duplicate and create": the new mirror is completed by a
     // CreateDuplicate mirror task, which logs the creation when it ends.
     virtual void StartCreateDuplicate(DeviceId /*mirror*/) {}
-    // Yes to the reboot offer.
-    virtual void RestartComputer() {}
+    // Yes to the reboot offer on real hardware: asks the platform for the
+    // restart; false when it could not be asked.
+    virtual bool RestartComputer() { return false; }
 };
 
 enum class MirrorCreateOption : int { CreateOnly = 0, DuplicateAndCreate = 1 };

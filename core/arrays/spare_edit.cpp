@@ -54,7 +54,7 @@ std::vector<SpareCandidate> ListSpareCandidates(const Driver& driver) {
     for (DeviceEnumerator top(driver, DEVICE_ID_TOP_LEVEL); top.IsValid(); top.Next()) {
         SpareCandidate candidate;
         candidate.entry = *top.Current();
-        DeviceStatus status{};
+        DeviceStatus& status = candidate.status;
         DescribeDevice(driver, candidate.entry, candidate.description, &status);
         if (candidate.description.listKind == ListKind::None) continue;  // status unreadable
         if (status.type != DeviceKind_HardDisk || status.state != DeviceState_Normal ||
@@ -114,8 +114,7 @@ SpareFinish AddSpareDisk(const Driver& driver, DeviceId mirror, uint32_t mirrorM
         const std::string location = disk ? LocationOf(*disk) : LocationOf(mirrorStatus);
         log.AppendLogEntry(LogEntryKind::Information,
                            Format(kSpareAddLogFormat, location.c_str(), kOutcomeSucceeded, name.c_str()));
-        hooks.OfferRestart(Prompt{"Confirmation", kSpareAddedQuestion, PromptIcon::Information,
-                                  PromptButtons::YesNo, PromptAnswer::Yes});
+        hooks.OfferRestart(RebootOffer("Confirmation", kSpareAddedQuestion));
     } else {
         log.AppendLogEntry(LogEntryKind::Warning, Format(kSpareAddLogFormat, LocationOf(mirrorStatus).c_str(),
                                                          kOutcomeFailed, name.c_str()));

@@ -68,6 +68,7 @@ inline SparePage BackFromPage(SparePage) { return SparePage::First; }
 struct SpareCandidate {
     DeviceEntry entry{};
     DeviceDescription description;
+    DeviceStatus status{};
 };
 std::vector<SpareCandidate> ListSpareCandidates(const Driver& driver);
 

@@ -135,8 +135,7 @@ TransferModeOutcome ApplyTransferMode(const Driver& driver, DeviceId disk, const
         case TransferModeChoice::OkCheck::Apply: break;
     }
     if (driver->DiskArray_SetTransferMode(disk, TransferFamilyDriverCode(choice.family()), choice.mode())) {
-        hooks.OfferRestart(
-            Prompt{"Confirmation", kTransferSucceeded, PromptIcon::Information, PromptButtons::Ok, PromptAnswer::Ok});
+        hooks.OfferRestart(RebootOffer("Confirmation", std::string(kTransferSucceeded) + "\n" + kTransferRestartChoice));
     } else {
         user.Tell("Failure", kTransferFailed, PromptIcon::Error);
     }

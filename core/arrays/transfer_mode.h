@@ -20,6 +20,9 @@ inline constexpr const char* kTransferNoMode = "Please set submode!";
 inline constexpr const char* kTransferSucceeded =
     "Setting transfer mode succeeded!\nPlease close the other programs ,then \nclick OK to restart your computer "
     "with the new settings!";
+// Added under the success text: the restart is asked, not forced.
+inline constexpr const char* kTransferRestartChoice =
+    "Restart now? No: the new mode takes effect at the next restart.";
 inline constexpr const char* kTransferFailed = "Setting transfer mode failed!";
 
 enum class TransferFamily : int32_t { Pio = 0, MultiwordDma = 1, UltraDma = 2 };

@@ -101,7 +101,7 @@ void DescribeDevice(StatusCache& statuses, const DeviceEntry& entry, DeviceDescr
             }
             break;
         case DeviceKind_Raid0:
-            d.name = arrayName() + " (RAID 0)";
+            d.name = arrayName() + (StripesMirrors(statuses.driver(), entry.id) ? " (RAID 1/0)" : " (RAID 0)");
             d.listKind = ListKind::Stripe;
             d.iconClass = ArrayIcon(s, IconClass::Raid0, IconClass::Raid0Locked, IconClass::Raid0Disabled);
             break;

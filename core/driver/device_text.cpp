@@ -49,6 +49,16 @@ std::string TypeName(uint32_t type, uint32_t layout) {
     }
 }
 
+bool StripesMirrors(const Driver& driver, DeviceId stripe) {
+    DeviceEnumerator members(driver, stripe);
+    return members.IsValid() && members.Current()->kind == DeviceKind_Raid1;
+}
+
+std::string DeviceTypeText(const Driver& driver, DeviceId id, const DeviceStatus& status) {
+    if (status.type == DeviceKind_Raid0 && StripesMirrors(driver, id)) return kRaid10TypeName;
+    return TypeName(status.type, status.layout);
+}
+
 std::string StatusText(const DeviceStatus& status) {
     switch (status.state) {
         case DeviceState_Synchronizing: return "Unknown";
@@ -88,6 +98,12 @@ std::string CapacityText(uint32_t capacitySectors) { return Format("%.2f GB", Ca
 
 std::string LocationText(uint32_t controller, uint32_t channel, uint32_t device) {
     return Format("Controller %u, Channel %u, Device %u.", controller + 1, channel + 1, device + 1);
+}
+
+std::string DeviceRowText(const std::string& label, const DeviceStatus& status) {
+    if (status.type != DeviceKind_HardDisk) return label;
+    return Format("%s   %s   %u:%u:%u", label.c_str(), CapacityText(status.capacity).c_str(), status.controller + 1,
+                  status.channel + 1, status.device + 1);
 }
 
 std::optional<std::string> CapacityLocationLine(const Driver& driver, DeviceId id) {

@@ -15,6 +15,13 @@ std::string ArrayDisplayName(const DeviceStatus& status);
 
 // "Hard Disk", "RAID 0/1", "JBOD", ...; empty for an unknown type.
 std::string TypeName(uint32_t type, uint32_t layout);
+// The type of device `id` as every front end shows it: TypeName, but
+// "RAID 1/0" for a RAID 0 whose members are mirrors (the record alone does
+// not tell them apart, its first member does).
+std::string DeviceTypeText(const Driver& driver, DeviceId id, const DeviceStatus& status);
+inline constexpr const char* kRaid10TypeName = "RAID 1/0";
+// Whether the RAID 0 `stripe` is made of mirrors.
+bool StripesMirrors(const Driver& driver, DeviceId stripe);
 
 std::string StatusText(const DeviceStatus& status);
 
@@ -27,6 +34,12 @@ double CapacityGigabytes(uint32_t capacitySectors);
 
 // "Controller %d, Channel %d, Device %d." with 1-based numbers.
 std::string LocationText(uint32_t controller, uint32_t channel, uint32_t device);
+
+// A row of the dialogs' disk lists: the disk's label, then its capacity and
+// its location as the command line names it, so that disks of one model
+// are told apart: "MERIDAX MX-6100A   40.00 GB   1:2:1". Any other device
+// keeps its label.
+std::string DeviceRowText(const std::string& label, const DeviceStatus& status);
 
 // The status line of the creation and spare dialogs; none when the status
 // cannot be read.

@@ -109,6 +109,11 @@ public:
     bool HasAdapterFolders() const { return functions_.DiskArray_SelectAdapter != nullptr; }
     const std::string& adapterLocation() const { return adapterLocation_; }
 
+    // Whether configuration changes take effect at once, with no restart:
+    // true for a folder-based (simulated) library, the one kind that
+    // selects an adapter folder; real hardware waits for a restart.
+    bool AppliesChangesAtOnce() const { return functions_.DiskArray_SelectAdapter != nullptr; }
+
     // Hands a FailureEvent's extraData back to the library, once.
     void ReleaseEventData(FailureEvent& event) const;
 

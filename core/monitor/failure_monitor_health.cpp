@@ -106,7 +106,7 @@ std::vector<ArrayHealth> ReadArrayHealth(const Driver& driver, const RunningTask
         if (a.readable) {
             a.number = s.arrayNumber;
             a.name = ArrayDisplayName(s);
-            a.type = TypeName(s.type, s.layout);
+            a.type = DeviceTypeText(driver, entry.id, s);
             a.state = s.state;
             a.capacity = s.capacity;
         } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "driver/device_text.h"
+#include "restart/restart_offer.h"
 #include "util/format.h"
 
 namespace arvenza {
@@ -209,9 +210,8 @@ void TaskList::HandleMirrorTask(uint64_t serial) {
                 "Array %s duplication finished.\nThe array will not be available until you reboot the system.",
                 name.c_str());
             if (mirrorTasks_.empty()) {
-                const Prompt question{kCaptionConfirmation, text + "\nDo you want to reboot now?",
-                                      PromptIcon::Information, PromptButtons::YesNo, PromptAnswer::Yes};
-                if (user_.Ask(question) == PromptAnswer::Yes) hooks_.RestartComputer();
+                AskToRestart(driver_, user_, RebootOffer(kCaptionConfirmation, text + "\nDo you want to reboot now?"),
+                             [this] { return hooks_.RestartComputer(); });
             } else {
                 user_.Tell(kCaptionConfirmation, text, PromptIcon::Information);
             }

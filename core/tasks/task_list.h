@@ -54,8 +54,9 @@ public:
     // A running task seen by the poll or a progress notification; the
     // console shows it when `mirror` is the selected array.
     virtual void ShowProgress(const St_ProgressControl& /*task*/, DeviceId /*mirror*/) {}
-    // Yes to the reboot question after a creation by duplication.
-    virtual void RestartComputer() {}
+    // Yes to the reboot question after a creation by duplication, on real
+    // hardware: asks the platform; false when it could not be asked.
+    virtual bool RestartComputer() { return false; }
     // Yes to "synchronize it?" after a failed verification: the owner
     // starts a Duplicate task on `mirror` (the console posts its request).
     virtual void StartSynchronization(DeviceId /*mirror*/) {}

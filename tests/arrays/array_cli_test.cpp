@@ -52,7 +52,10 @@ TEST(ArrayCliTest, DeleteWithRebootAnswersTheOfferYes) {
     const ProgramRun run = c.Run({"delete", "RAID_1_0", "--yes", "--reboot"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(c.Has("(answered Yes)", run.err));
-    EXPECT_TRUE(c.Has("not restarting: ARVENZA_NO_RESTART is set", run.err)) << run.err;
+    // Nothing on the simulated adapter waits for a restart: none is asked for.
+    EXPECT_TRUE(c.Has("The simulated adapter applies changes at once: the computer is not restarted.", run.out))
+        << run.out;
+    EXPECT_FALSE(c.Has("not restarting", run.err)) << run.err;
 }
 
 TEST(ArrayCliTest, RenameRefusesALongNameAndAnotherArraysNameAndKeepsTheSameOne) {

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Creating RAID 0/1 (Mirrored Striping) Array 'RAID01_0' succeeded"},
         CreateCase{{{"create", "raid1", "1:1:1", "1:1:2", "--yes"}, {"create", "raid1", "1:2:1", "1:2:2", "--yes"}},
                    {"create", "raid10", "RAID_1_1", "RAID_1_0", "--yes", "--name", "Fast10"},
-                   "Fast10 (RAID 0)  [Normal]",
+                   "Fast10 (RAID 1/0)  [Normal]",
                    "Creating RAID 1 (Mirroring) Array 'RAID_1_1' succeeded"}));
 
 TEST(CliCreate, Raid1CreateOnlyLogLine) {

@@ -14,7 +14,10 @@ namespace arvenza::testing {
 struct RecordingCreationHooks : CreationHooks {
     void RefreshTrees() override { ++refreshes; }
     void StartCreateDuplicate(DeviceId mirror) override { duplications.push_back(mirror); }
-    void RestartComputer() override { ++restarts; }
+    bool RestartComputer() override {
+        ++restarts;
+        return true;
+    }
     int refreshes = 0;
     int restarts = 0;
     std::vector<DeviceId> duplications;

@@ -20,7 +20,10 @@ constexpr uint32_t kCapacity = 100000;
 
 struct RecordingHooks : MaintenanceHooks {
     void RefreshTrees() override { ++refreshes; }
-    void RestartComputer() override { ++restarts; }
+    bool RestartComputer() override {
+        ++restarts;
+        return true;
+    }
     bool TaskRunsOn(DeviceId array) const override { return busy.count(array) != 0; }
     bool StartMirrorTask(MirrorKind kind, DeviceId mirror) override {
         started.emplace_back(kind, mirror);

@@ -143,7 +143,7 @@ TEST_F(AvailabilityTest, HealthyPlainMirrorOffersTheArrayCommands) {
     EXPECT_TRUE(a.editSpare);  // a free non-bootable disk and no other mirror
     EXPECT_FALSE(a.addDisk);
     EXPECT_FALSE(a.abortTask);
-    EXPECT_STREQ(DuplicateItemText(a), "Duplicate");
+    EXPECT_STREQ(DuplicateItemText(a), "D&uplicate");
     EXPECT_EQ(fake.openSearchesNow(), 0);
 }
 
@@ -245,7 +245,7 @@ TEST_F(AvailabilityTest, RaidZeroOneIsAnOtherMirrorAndReadsBuild) {
     EXPECT_EQ(a.otherMirrors, 1);
     EXPECT_TRUE(a.duplicate);
     EXPECT_FALSE(a.editSpare);  // only plain mirrors have spares
-    EXPECT_STREQ(DuplicateItemText(a), "Build");
+    EXPECT_STREQ(DuplicateItemText(a), "&Build");
     // Its member stripe is an array but not a top-level one.
     const CommandAvailability member = Compute(stripe);
     EXPECT_EQ(member.selectedType, DeviceKind_Raid0);

@@ -107,10 +107,10 @@ TEST_F(FrameTest, LayoutMenusAndToolbar) {
     // The resource's items first; then the commands it offers nowhere else.
     EXPECT_EQ(SubmenuTexts("&Create"),
               (QStringList{"RAID 0 (&Striping)\tCtrl+S", "RAID 1 (&Mirroring)\tCtrl+M ", "RAID 0/1 (Mirrored S&triping)\tCtrl+T",
-                           "&JBOD (Volume)\tCtrl+J ", "-", "RAID 1/0"}));
+                           "&JBOD (Volume)\tCtrl+J ", "-", "RAID &1/0"}));
     EXPECT_EQ(SubmenuTexts("&Monitor"),
-              (QStringList{"Duplicate", "Re&name\tCtrl+N", "&Add disk to array", "Res&can", "-", "Synchronize",
-                           "Initialize", "Verify", "Abort &Initializing", "Abort verifying"}));
+              (QStringList{"D&uplicate", "Re&name\tCtrl+N", "&Add disk to array", "Res&can", "-", "S&ynchronize", "-",
+                           "Ini&tialize", "-", "&Verify", "Abort &Initializing", "Abort veri&fying"}));
     EXPECT_EQ(MenuTexts("&View"),
               (QStringList{"&Tool Bar", "&Status Bar", "-", "&Event Log", "-", "&Always on top"}));
     EXPECT_EQ(MenuTexts("&Help"), (QStringList{"Icon &Legend", "Vantrel &Arvenza Help", "-", "&About Vantrel Arvenza"}));
@@ -221,7 +221,7 @@ TEST_F(FrameTest, ItemTextsFollowTheSelection) {
     tasks.mirrorTasks[mirror] = MirrorOperation_Initialize;
     CMainFrame& f = Build();
     EXPECT_EQ(f.Action(kCmdAbortTask)->text(), "Abort &Initializing");
-    EXPECT_EQ(f.Action(kCmdDuplicate)->text(), "Duplicate");
+    EXPECT_EQ(f.Action(kCmdDuplicate)->text(), "D&uplicate");
     tasks.mirrorTasks[mirror] = MirrorOperation_Duplicate;
     f.RecomputeAvailability();
     EXPECT_EQ(f.Action(kCmdAbortTask)->text(), "Abort &Duplicating");

@@ -233,8 +233,8 @@ TEST_F(ConsoleCreate, Raid0WizardAddAllOrderReachesTheArray) {
     user.answers = {PromptAnswer::Ok, PromptAnswer::Yes, PromptAnswer::No};
     RunCommand<CCreatePropertySheet>(kCmdCreateRaid0, [this](CCreatePropertySheet& w) {
         EXPECT_EQ(w.windowTitle(), "Create Stripe Array");
-        EXPECT_EQ(w.buttonText(QWizard::NextButton), "Next>>");
-        EXPECT_EQ(w.buttonText(QWizard::FinishButton), "Create");
+        EXPECT_EQ(w.buttonText(QWizard::NextButton), "&Next>>");
+        EXPECT_EQ(w.buttonText(QWizard::FinishButton), "C&reate");
         CCreateMembersPage& members = w.membersPage();
         members.availableList().SelectRow(0);
         members.addButton().click();
@@ -348,7 +348,9 @@ TEST_F(ConsoleCreate, Raid10WizardOverTwoMirrors) {
     ASSERT_NE(TopLevel("RAID_1_1 (RAID 1)"), nullptr);
     user.answers = {PromptAnswer::Yes, PromptAnswer::No};
     RunCommand<CCreatePropertySheet>(kCmdCreateRaid10, [](CCreatePropertySheet& w) {
+        EXPECT_EQ(w.windowTitle(), "Create RAID 1/0 Array");
         EXPECT_EQ(w.currentPage(), w.blockSizePage()) << "the block size comes first";
+        EXPECT_EQ(w.blockSizePage()->title(), "Create RAID 1/0 (Mirrored Striping) Array");
         w.next();
         w.membersPage().addAllButton()->click();
         EXPECT_EQ(w.membersPage().memberList().RowCount(), 2);
@@ -356,7 +358,7 @@ TEST_F(ConsoleCreate, Raid10WizardOverTwoMirrors) {
         w.summaryPage().nameField()->setText(QStringLiteral("Fast10"));
         w.button(QWizard::FinishButton)->click();
     });
-    QTreeWidgetItem* stripe = TopLevel("Fast10 (RAID 0)");
+    QTreeWidgetItem* stripe = TopLevel("Fast10 (RAID 1/0)");
     ASSERT_NE(stripe, nullptr);
     EXPECT_EQ(stripe->childCount(), 2);
 }

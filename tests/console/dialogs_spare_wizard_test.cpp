@@ -56,7 +56,7 @@ struct WizardFixture {
     QAbstractButton* Button(QWizard::WizardButton which) const { return wizard->button(which); }
 };
 
-TEST(SpareWizard, FinishAddsTheSelectedRowNotTheClickedOne) {
+TEST(SpareWizard, TheMarkFollowsTheSelectionAndFinishAddsTheMarkedRow) {
     WizardFixture f(3, false);
     EXPECT_EQ(f.wizard->windowTitle(), "Edit Spare Disk");
     EXPECT_TRUE(f.wizard->firstPage()->addButton()->isChecked());
@@ -65,7 +65,10 @@ TEST(SpareWizard, FinishAddsTheSelectedRowNotTheClickedOne) {
     ASSERT_EQ(f.wizard->currentPage(), f.wizard->addPage());
     FullRowListCtrl* list = f.wizard->addPage()->list();
     ASSERT_EQ(list->RowCount(), 3);
+    // Disks of one model are told apart by their capacity and location.
+    EXPECT_EQ(list->topLevelItem(1)->text(0), "Free   0.98 GB   2:1:2");
     EXPECT_EQ(list->SelectedRow(), 0);
+    EXPECT_EQ(list->RowState(0), 2) << "the selected row starts ticked";
 
     const QRect second = list->visualItemRect(list->topLevelItem(1));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
@@ -76,7 +79,8 @@ TEST(SpareWizard, FinishAddsTheSelectedRowNotTheClickedOne) {
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Down);
     ASSERT_EQ(list->SelectedRow(), 2);
-    EXPECT_EQ(list->RowState(1), 2);  // the mark stays where the click put it
+    EXPECT_EQ(list->RowState(2), 2) << "the keyboard moves the mark too";
+    EXPECT_EQ(list->RowState(1), 1);
 
     f.Button(QWizard::FinishButton)->click();
     EXPECT_EQ(g_added, std::vector<DeviceId>{f.freeDisks[2]});
@@ -104,7 +108,7 @@ TEST(SpareWizard, BackFromTheRemovePageLeadsToTheFirstPageAndOnToAdd) {
     f.wizard->next();
     ASSERT_EQ(f.wizard->currentPage(), f.wizard->removePage());
     EXPECT_TRUE(f.Button(QWizard::BackButton)->isVisible());
-    EXPECT_EQ(f.Button(QWizard::BackButton)->text(), "<<Back");
+    EXPECT_EQ(f.Button(QWizard::BackButton)->text(), "<<&Back");
     f.wizard->back();
     ASSERT_EQ(f.wizard->currentPage(), f.wizard->firstPage());
     // The first page of a mirror with a spare offers only removal; a user

@@ -92,7 +92,10 @@ protected:
         frame.addWidget(view);
         frame.resize(700, 420);
         view->SetUserInteraction(user);
-        view->SetRestart([this] { ++restarts; });
+        view->SetRestart([this] {
+            ++restarts;
+            return true;
+        });
         tabs->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
         view->FollowSelection(*tabs);
         frame.show();

@@ -346,7 +346,7 @@ protected:
                        kCmdVerify, kCmdAbortVerify, kCmdRename}) {
             actions[id] = std::make_unique<QAction>(QStringLiteral("frame %1").arg(id));
         }
-        actions[kCmdDuplicate]->setText("Build");
+        actions[kCmdDuplicate]->setText("&Build");
         actions[kCmdAbortTask]->setText("Abort &Rebuilding");
         tabs->SetCommandLookup([this](int id) -> QAction* {
             const auto found = actions.find(id);
@@ -370,9 +370,10 @@ TEST_F(ContextMenu, KeepsTheCommandsTheirRulesAllow) {
     std::unique_ptr<QMenu> menu = arrays().BuildContextMenu();
     ASSERT_TRUE(menu);
     std::vector<QString> texts;
-    for (QAction* action : menu->actions()) texts.push_back(action->text());
-    EXPECT_EQ(texts, (std::vector<QString>{"Add/Remove S&pare ", "&Delete", "Build", "Abort &Rebuilding", "Synchronize",
-                                           "Initialize", "Verify", "Abort verifying", "Re&name"}));
+    for (QAction* action : menu->actions()) texts.push_back(action->isSeparator() ? "-" : action->text());
+    // Initialize erases the mirror: separated from Synchronize and Verify.
+    EXPECT_EQ(texts, (std::vector<QString>{"Add/Remove S&pare ", "&Delete", "&Build", "Abort &Rebuilding", "S&ynchronize",
+                                           "-", "Ini&tialize", "-", "&Verify", "Abort veri&fying", "Re&name"}));
 
     for (int id : {kCmdEditSpare, kCmdDuplicate, kCmdAbortTask, kCmdSynchronize, kCmdInitialize, kCmdVerify,
                    kCmdAbortVerify})
@@ -380,7 +381,8 @@ TEST_F(ContextMenu, KeepsTheCommandsTheirRulesAllow) {
     actions[kCmdDeleteArray]->setEnabled(false);
     menu = arrays().BuildContextMenu();
     texts.clear();
-    for (QAction* action : menu->actions()) texts.push_back(action->text());
+    for (QAction* action : menu->actions())
+        if (!action->isVisible() || !action->isSeparator()) texts.push_back(action->text());
     EXPECT_EQ(texts, (std::vector<QString>{"&Delete", "Re&name"}));
     EXPECT_FALSE(menu->actions()[0]->isEnabled()) << "Delete stays, greyed like the frame's command";
 
@@ -394,7 +396,7 @@ TEST_F(ContextMenu, OnlyArraysOfTheArrayTabOfferOne) {
     RightClick(arrays(), arrays().topLevelItem(3));  // JBOD
     RightClick(arrays(), arrays().topLevelItem(4));  // disk: its transfer mode only
     ASSERT_EQ(shownMenus.size(), 3u);
-    EXPECT_EQ(shownMenus.back(), (std::vector<QString>{"Set transfer mode..."}));
+    EXPECT_EQ(shownMenus.back(), (std::vector<QString>{"&Set transfer mode..."}));
     EXPECT_EQ(arrays().SelectedNode()->entry->id, adapter.single) << "the right button moved the selection";
 
     tabs->setCurrentIndex(CMyTabCtrl::kControllerTab);

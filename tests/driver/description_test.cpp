@@ -133,8 +133,16 @@ TEST(DescribeDevice, ArrayNamesAndDuplicationList) {
     DescribeDevice(fake.driver(), DeviceEntry{mirror, DeviceKind_Raid1, 0}, d, &copy, dups);
     EXPECT_EQ(d.name, "Array #3 (RAID 0/1)");
     EXPECT_EQ(int32_t(copy.state), DeviceState_NeedsRebuild);
+    // A stripe whose members are mirrors is a RAID 1/0, however its record reads.
     DescribeDevice(fake.driver(), DeviceEntry{stripe, DeviceKind_Raid0, 0}, d, nullptr, dups);
-    EXPECT_EQ(d.name, " (RAID 0)");
+    EXPECT_EQ(d.name, " (RAID 1/0)");
+    EXPECT_EQ(DeviceTypeText(fake.driver(), stripe, fake.Status(stripe)), "RAID 1/0");
+    const DeviceId plain = fake.Add(ArrayStatus(DeviceKind_Raid0, 0, "Plain", 100));
+    fake.Add(DiskStatus("MERIDAX MX-6100A", 100, DeviceState_Normal, 0, 0, 0), plain);
+    DescribeDevice(fake.driver(), DeviceEntry{plain, DeviceKind_Raid0, 0}, d, nullptr, dups);
+    EXPECT_EQ(d.name, "Plain (RAID 0)");
+    EXPECT_EQ(DeviceTypeText(fake.driver(), plain, fake.Status(plain)), "RAID 0");
+    EXPECT_EQ(DeviceTypeText(fake.driver(), mirror, fake.Status(mirror)), "RAID 0/1");
     DescribeDevice(fake.driver(), DeviceEntry{inner, DeviceKind_Raid1, 0}, d, nullptr, dups);
     EXPECT_EQ(d.name, " (RAID 1)");
     DescribeDevice(fake.driver(), DeviceEntry{named, DeviceKind_Raid1, 0}, d, nullptr, dups);

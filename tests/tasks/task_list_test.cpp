@@ -23,7 +23,10 @@ constexpr uint32_t kCapacity = 10 + 4 * 64;
 
 struct RecordingHooks : TaskOwnerHooks {
     void RefreshTrees() override { ++refreshes; }
-    void RestartComputer() override { ++restarts; }
+    bool RestartComputer() override {
+        ++restarts;
+        return true;
+    }
     void StartSynchronization(DeviceId mirror) override { synchronized.push_back(mirror); }
     void MirrorTaskEnded(const MirrorTask& task, DeviceId) override { ended.push_back(task.state()); }
     void VerifyTaskEnded(const VerifyTask& task, DeviceId) override { ended.push_back(task.state()); }

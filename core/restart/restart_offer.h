@@ -1,0 +1,48 @@
+// What Yes to a reboot offer does, for every front end: the offers default
+// to No so that Enter never restarts; on an adapter that applies its
+// configuration changes at once (the simulated one) nothing waits for a
+// restart, so the computer is not restarted and the user is told why; on
+// real hardware the platform is asked, and a request it cannot take is
+// said. The platform's request itself stays with the front end.
+//
+// Threads: the caller's (the user-interface thread, or the command line's).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "driver/driver_binding.h"
+#include "interact/user_interaction.h"
+
+namespace arvenza {
+
+inline constexpr const char* kCaptionRestart = "Information";
+inline constexpr const char* kChangesAppliedAtOnceText =
+    "The simulated adapter applies changes at once: the computer is not restarted.";
+inline constexpr const char* kCaptionRestartFailed = "Error";
+inline constexpr const char* kRestartFailedText =
+    "The computer could not be restarted.\nRestart it yourself for the change to take effect.";
+
+// The platform's restart request (the login manager, `systemctl reboot`);
+// true when the request was handed over.
+using RestartRequest = std::function<bool()>;
+
+enum class RestartOutcome {
+    Declined,      // No to the offer
+    NotNeeded,     // the adapter applies changes at once; the user was told
+    Requested,     // the platform took the request
+    NotRequested,  // the platform could not be asked or refused; the user was told
+};
+
+// A reboot offer: `text` with Yes and No, No the default.
+Prompt RebootOffer(const std::string& caption, const std::string& text);
+
+// After Yes: restarts when the adapter needs it, telling the user when it
+// does not or when the request fails.
+RestartOutcome RestartForChange(const Driver& driver, UserInteraction& user, const RestartRequest& request);
+
+// Asks `offer` and, on Yes, RestartForChange.
+RestartOutcome AskToRestart(const Driver& driver, UserInteraction& user, const Prompt& offer,
+                            const RestartRequest& request);
+
+}  // namespace arvenza
