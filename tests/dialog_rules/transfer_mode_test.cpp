@@ -137,6 +137,13 @@ TEST(ApplyTransferMode, ChecksTheChoiceThenCallsTheDriver) {
             EXPECT_TRUE(user.prompts.empty()) << c.name;
         }
         EXPECT_EQ(hooks.restartOffers.size(), c.call.empty() ? 0u : 1u) << c.name;
+        // The restart is asked, No (the next restart) the default and the
+        // answer to Escape: never forced.
+        for (const Prompt& offer : hooks.restartOffers) {
+            EXPECT_EQ(offer.buttons, PromptButtons::YesNo) << c.name;
+            EXPECT_EQ(offer.defaultAnswer, PromptAnswer::No) << c.name;
+            EXPECT_NE(offer.text.find("No: the new mode takes effect at the next restart."), std::string::npos);
+        }
     }
 }
 
