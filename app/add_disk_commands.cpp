@@ -31,11 +31,7 @@ private:
     CMainFrame& frame_;
 };
 
-void BringUp(CMainFrame& frame) {
-    frame.showNormal();
-    frame.raise();
-    frame.activateWindow();
-}
+void BringUp(CMainFrame& frame) { frame.BringToFront(); }
 
 }  // namespace
 

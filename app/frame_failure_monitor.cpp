@@ -123,9 +123,7 @@ void FrameFailureMonitor::AlertingLeftToOwner(const std::string& text) {
 
 void FrameFailureMonitor::BringUp() {
     // Also out of the tray: the pop-up is owned by the frame.
-    frame_.showNormal();
-    frame_.raise();
-    frame_.activateWindow();
+    frame_.BringToFront();
 }
 
 void FrameFailureMonitor::OnCriticalPopup(WindowMessageEvent& message) {

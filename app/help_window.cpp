@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFile>
 #include <QStyle>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QToolBar>
 
@@ -94,6 +95,10 @@ HelpWindow::HelpWindow(QWidget* parent) : QMainWindow(parent, Qt::Window), brows
     forward->setShortcut(QKeySequence::Forward);
     back->setEnabled(false);
     forward->setEnabled(false);
+    // Escape closes the help as it closes a dialog.
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    close->setObjectName(QStringLiteral("closeKey"));
+    connect(close, &QShortcut::activated, this, &QWidget::close);
     connect(back, &QAction::triggered, browser_, &QTextBrowser::backward);
     connect(forward, &QAction::triggered, browser_, &QTextBrowser::forward);
     connect(browser_, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);

@@ -37,8 +37,7 @@ constexpr int kInhibitorCheckMs = 1000;
 constexpr int kTrayRetryMs = 5000;
 CMainFrame* g_frame = nullptr;
 constexpr const char* kInhibitReason = "Mirror tasks or verifications are running";
-// The main view's Abort button, the control with id 1 that Tab focuses.
-constexpr const char* kAbortButtonName = "abortButton";
+// Tab moves between the array tree and the main view's task buttons.
 
 // Commands the frame carries out itself; every other command needs a
 // handler installed by the part that owns its dialog or logic.
@@ -391,16 +390,31 @@ void CMainFrame::SetAlwaysOnTop(bool on) {
 }
 
 void CMainFrame::FocusNext() {
-    auto* abort = mainView_ ? mainView_->findChild<QAbstractButton*>(kAbortButtonName) : nullptr;
-    if (abort && abort->isVisible() && !abort->hasFocus()) {
-        abort->setFocus(Qt::TabFocusReason);
+    // Tab goes from the tree through the task panel's buttons (Abort, and
+    // any other it shows) and back; Space presses the focused one.
+    QList<QAbstractButton*> buttons;
+    if (mainView_)
+        for (QAbstractButton* button : mainView_->findChildren<QAbstractButton*>())
+            if (button->isVisible() && button->isEnabled()) buttons.append(button);
+    const qsizetype at = buttons.indexOf(qobject_cast<QAbstractButton*>(QApplication::focusWidget()));
+    if (at + 1 < buttons.size()) {
+        buttons[at + 1]->setFocus(Qt::TabFocusReason);
         return;
     }
     if (treePane_->currentIndex() == CMyTabCtrl::kArrayTab) treePane_->arrayTree().setFocus(Qt::TabFocusReason);
 }
 
+void CMainFrame::BringToFront() {
+    // Out of the tray or the task bar, in the state it had: a maximised
+    // window stays maximised.
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
 void CMainFrame::OpenFromTray() {
-    showNormal();
+    BringToFront();
     raise();
     activateWindow();
     treePane_->update();

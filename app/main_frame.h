@@ -117,6 +117,9 @@ private:
     void SetAlwaysOnTop(bool on);
     void FocusNext();
     void OpenFromTray();
+    // Shows, restores from minimised and activates the window, keeping it
+    // maximised when it was.
+    void BringToFront();
     void ExitFromTray();
     void OnCommitDataRequest(QSessionManager& manager);
 

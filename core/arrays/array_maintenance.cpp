@@ -69,7 +69,12 @@ DeleteOutcome ArrayMaintenance::DeleteArray(DeviceId array) {
         hooks_.RefreshTrees();
         return DeleteOutcome::NotArray;
     }
-    const Prompt warning{kCaptionWarning, kDeleteWarning, PromptIcon::Warning, PromptButtons::YesNo, PromptAnswer::No};
+    // The warning names the array whose data goes, after its first line.
+    std::string text = kDeleteWarning;
+    text.insert(text.find('\n') + 1, Format(kDeleteWarningArrayLine, ArrayDisplayName(status).c_str(),
+                                             DeviceTypeText(driver_, array, status).c_str()) +
+                                          "\n");
+    const Prompt warning{kCaptionWarning, text, PromptIcon::Warning, PromptButtons::YesNo, PromptAnswer::No};
     if (user_.Ask(warning) != PromptAnswer::Yes) return DeleteOutcome::Declined;
     const std::string name = ArrayDisplayName(status);
     const bool removed = RemoveByType(driver_, array, status.type);

@@ -92,6 +92,8 @@ private:
 
 // Texts the front ends share.
 inline constexpr const char* kDeleteWarning = "All data on the array will be deleted!\nAre you sure you want to continue?";
+// Added after the warning's first line: the array it deletes.
+inline constexpr const char* kDeleteWarningArrayLine = "Array: %s (%s)";
 inline constexpr const char* kInitializeWarning =
     "Initialize will clear all data on the array,are you sure to continue?";
 inline constexpr const char* kLeftoverDeletedFormat = "Array '%s' left by an unfinished creation is deleted";

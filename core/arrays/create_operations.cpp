@@ -4,6 +4,7 @@
 
 #include "arrays/rename_rules.h"
 #include "driver/device_text.h"
+#include "driver/record_text.h"
 #include "restart/restart_offer.h"
 #include "tasks/mirror_task.h"
 #include "util/format.h"
@@ -44,6 +45,15 @@ std::string LocationOf(const DeviceStatus& status) {
     return LocationText(status.controller, status.channel, status.device);
 }
 
+// `text` with `lines` after its first line: a confirmation that names what it destroys.
+std::string WithLinesAfterFirst(const std::string& text, const std::string& lines) {
+    const size_t end = text.find('\n');
+    if (end == std::string::npos) return text + "\n" + lines;
+    return text.substr(0, end + 1) + lines + text.substr(end);
+}
+
+std::string DiskLine(const DeviceStatus& disk) { return DeviceRowText(FieldText(disk.modelName), disk); }
+
 std::string DiskList(const std::vector<DeviceStatus>& members) {
     std::string text;
     for (size_t i = 0; i < members.size(); ++i)
@@ -81,7 +91,7 @@ void ClearBootSector(const Driver& driver, const DeviceStatus& status) {
 ArrayCreator::ArrayCreator(const Driver& driver, LogSink& log, UserInteraction& user, CreationHooks& hooks)
     : driver_(driver), log_(log), user_(user), hooks_(hooks) {}
 
-bool ArrayCreator::Confirm(const char* text) {
+bool ArrayCreator::Confirm(const std::string& text) {
     return user_.Ask(Prompt{kCaptionWarning, text, PromptIcon::Warning, PromptButtons::YesNo, PromptAnswer::No}) ==
            PromptAnswer::Yes;
 }
@@ -164,7 +174,11 @@ CreationOutcome ArrayCreator::CreateMirrorArray(std::optional<DeviceId> source, 
         members.push_back(*spare);
     }
     const bool duplicate = option == MirrorCreateOption::DuplicateAndCreate;
-    if (!Confirm(duplicate ? kConfirmDuplicateText : kConfirmDeleteText)) return outcome;
+    const std::string confirmation =
+        duplicate ? WithLinesAfterFirst(kConfirmDuplicateText,
+                                        "The data on the Target disk (" + DiskLine(*targetStatus) + ") is overwritten.")
+                  : std::string(kConfirmDeleteText);
+    if (!Confirm(confirmation)) return outcome;
     const auto name = ResolveName(enteredName, CreateKind::Raid1);
     if (!name) return outcome;
 
@@ -310,8 +324,6 @@ CreationOutcome ArrayCreator::CreateMirroredStripeArray(int32_t blockSizeCode, c
         user_.Tell(kCaptionError, "There is no Controller detected!", PromptIcon::Warning);
         return outcome;
     }
-    if (!Confirm(kConfirmDeleteText)) return outcome;
-
     // A slot past the channel's device count holds no device, whatever the
     // record says there.
     auto slot = [&info](int channel, int index) {
@@ -320,6 +332,14 @@ CreationOutcome ArrayCreator::CreateMirroredStripeArray(int32_t blockSizeCode, c
     };
     const std::array<DeviceId, 2> firstPair{slot(0, 0), slot(0, 1)};
     const std::array<DeviceId, 2> secondPair{slot(1, 0), slot(1, 1)};
+    // The confirmation names the four disks whose data goes.
+    std::string disks;
+    for (DeviceId disk : {firstPair[0], firstPair[1], secondPair[0], secondPair[1]})
+        if (const auto status = disk == DEVICE_ID_NONE ? std::nullopt : ReadStatus(disk))
+            disks += DiskLine(*status) + "\n";
+    if (!disks.empty()) disks.pop_back();
+    if (!Confirm(disks.empty() ? std::string(kConfirmDeleteText) : WithLinesAfterFirst(kConfirmDeleteText, disks)))
+        return outcome;
     std::vector<DeviceId> built;
     auto fail = [&] {
         for (DeviceId stripe : built) driver_->DiskArray_RemoveStripping(stripe);

@@ -90,7 +90,7 @@ public:
     CreationOutcome CreateMirroredStripeArray(int32_t blockSizeCode, const std::string& name);
 
 private:
-    bool Confirm(const char* text);
+    bool Confirm(const std::string& text);
     // The dialog's name, or the kind's default; none (told) when taken.
     std::optional<std::string> ResolveName(const std::string& entered, CreateKind kind);
     // After the driver refused a creation: when the name is now taken (the

@@ -10,6 +10,7 @@
 #include "arrays/rename_rules.h"
 #include "arrays/create_preconditions.h"
 #include "create_test_support.h"
+#include "driver/device_text.h"
 #include "driver/record_text.h"
 
 namespace arvenza::testing {
@@ -130,7 +131,8 @@ TEST(CreateMirror, DuplicateAndCreateWritesNothingAndHandsTheMirrorToATask) {
     ASSERT_EQ(out.result, CreationResult::Created);
     EXPECT_EQ(b.hooks.duplications, std::vector<DeviceId>{out.array});
     EXPECT_EQ(b.user.prompts.at(0).text,
-              "All data on the Source disk will be duplicated to the Target disk.\nAre you sure you want to continue?");
+              "All data on the Source disk will be duplicated to the Target disk.\nThe data on the Target disk (B   " +
+                  CapacityText(kDiskSectors) + "   1:1:2) is overwritten.\nAre you sure you want to continue?");
     EXPECT_EQ(b.user.prompts.size(), 1u) << "the task offers the reboot when it ends";
     EXPECT_TRUE(b.log.entries().empty());
     for (const auto& call : b.fake.calls) EXPECT_NE(call.rfind("Write", 0), 0u) << call;
@@ -405,6 +407,11 @@ TEST(CreateMirroredStripe, StripesNamedBySizeThenMirrored) {
     EXPECT_EQ(b.fake.createCalls[2].name, "RAID01_0");
     EXPECT_EQ(b.log.texts(), std::vector<std::string>{"Creating RAID 0/1 (Mirrored Striping) Array 'RAID01_0' succeeded"});
     EXPECT_TRUE(Has(b.fake.calls, "DiskArray_ValidateMirror(7)"));
+    // The confirmation names the four disks whose data goes.
+    const std::string big = CapacityText(kDiskSectors), small = CapacityText(kDiskSectors - 2048);
+    EXPECT_EQ(b.user.prompts.at(0).text, "All data on the selected disks will be deleted.\nA   " + big +
+                                             "   1:1:1\nB   " + big + "   1:1:2\nC   " + small + "   1:2:1\nD   " +
+                                             small + "   1:2:2\nAre you sure you want to continue?");
     // The offer shows the capacity of the stripe of channel 1's disks.
     EXPECT_NE(b.user.prompts.back().text.find("(RAID 0/1 array) has been created.\nThe array capacity is 78.12 GB."),
               std::string::npos)

@@ -8,6 +8,7 @@
 #include "arrays/array_choice.h"
 #include "arrays/array_maintenance.h"
 #include "arrays/rename_rules.h"
+#include "driver/device_text.h"
 #include "fake_driver.h"
 
 namespace arvenza::testing {
@@ -100,7 +101,9 @@ TEST(MaintenanceDelete, EachKindAsksThenRemovesAndLogsWithItsTexts) {
         b.user.answers = {PromptAnswer::Yes, PromptAnswer::Yes};
         EXPECT_EQ(b.Maintenance().DeleteArray(id), c.fails ? DeleteOutcome::Failed : DeleteOutcome::Deleted);
         ASSERT_GE(b.user.prompts.size(), 2u);
-        EXPECT_EQ(b.user.prompts[0].text, kDeleteWarning);
+        // The warning names the array it deletes.
+        EXPECT_EQ(b.user.prompts[0].text, "All data on the array will be deleted!\nArray: A (" +
+                                              TypeName(c.type, c.layout) + ")\nAre you sure you want to continue?");
         EXPECT_EQ(b.user.prompts[0].defaultAnswer, PromptAnswer::No);
         // A failed removal asks no restart question.
         EXPECT_EQ(b.user.prompts[1].text, c.fails ? c.failure : kRebootAfterDeleteQuestion);

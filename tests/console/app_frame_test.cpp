@@ -377,7 +377,7 @@ TEST_F(FrameTest, CtrlTabSwitchesTheTreeTab) {
     EXPECT_EQ(f.treePane()->currentIndex(), 0);
 }
 
-TEST_F(FrameTest, TabFocusesTheVisibleAbortButtonElseTheArrayTree) {
+TEST_F(FrameTest, TabGoesThroughTheTaskPanelsButtonsAndBackToTheArrayTree) {
     CMainFrame& f = Build();
     f.show();
     f.activateWindow();
@@ -386,12 +386,20 @@ TEST_F(FrameTest, TabFocusesTheVisibleAbortButtonElseTheArrayTree) {
     f.RunCommand(kCmdFocusNext);
     EXPECT_EQ(QApplication::focusWidget(), &f.treePane()->arrayTree());
 
+    // Every button the task panel shows is reached in turn, then the tree.
+    auto* pause = new QPushButton(QStringLiteral("Pause"), f.mainView());
     auto* abort = new QPushButton(QStringLiteral("Abort"), f.mainView());
     abort->setObjectName(QStringLiteral("abortButton"));
+    pause->show();
     abort->show();
+    QSignalSpy pressed(abort, &QPushButton::clicked);
+    f.RunCommand(kCmdFocusNext);
+    EXPECT_EQ(QApplication::focusWidget(), pause);
     f.RunCommand(kCmdFocusNext);
     EXPECT_EQ(QApplication::focusWidget(), abort);
-    f.RunCommand(kCmdFocusNext);  // it has the focus already: back to the tree
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(pressed.count(), 1) << "Space presses the focused button";
+    f.RunCommand(kCmdFocusNext);  // the last one has the focus: back to the tree
     EXPECT_EQ(QApplication::focusWidget(), &f.treePane()->arrayTree());
 }
 

@@ -1,6 +1,8 @@
 // Help pages, the help window, the About box and the icon legend.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -70,6 +72,12 @@ TEST(HelpWindow, ContentsIndexAndTopicOpenTheirPages) {
     app.ShowHelp(HelpCommand::Finder, 0);
     EXPECT_EQ(app.helpWindow()->currentPage(), QUrl(kHelpContentsPage));
     EXPECT_TRUE(interaction.prompts.empty());
+
+    // Escape closes the help window, as it closes a dialog.
+    app.helpWindow()->activateWindow();
+    if (!QTest::qWaitForWindowActive(app.helpWindow(), 2000)) GTEST_SKIP() << "the platform activates no window";
+    QTest::keyClick(app.helpWindow()->browser(), Qt::Key_Escape);
+    EXPECT_FALSE(app.helpWindow()->isVisible());
 }
 
 TEST(Application, SettingsSettersFollowTheirRules) {
