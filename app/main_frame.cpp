@@ -73,7 +73,9 @@ CMainFrame::CMainFrame(const Driver& driver, UserInteraction& interaction, Shell
     setWindowIcon(ApplicationIcon());
     resize(kFrameWidth, kFrameHeight);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), QSize(kFrameWidth, kFrameHeight));
+        // A small screen (or a large scale factor) gets what it can hold.
+        resize(size().boundedTo(screen->availableGeometry().size()));
+        QRect frame(QPoint(0, 0), size());
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
@@ -279,8 +281,8 @@ void CMainFrame::BuildPanes() {
     mainView_ = CreateMainView(driver_, *interaction_, *treePane_, splitter_);
     splitter_->addWidget(treePane_);
     splitter_->addWidget(mainView_);
-    splitter_->setStretchFactor(0, 0);
-    splitter_->setStretchFactor(1, 1);
+    splitter_->setStretchFactor(0, kTreePaneStretch);
+    splitter_->setStretchFactor(1, kViewPaneStretch);
     splitter_->setSizes({kTreePaneWidth, std::max(kViewPaneWidth, kFrameWidth - kTreePaneWidth)});
     setCentralWidget(splitter_);
     treePane_->FocusCurrentTree();  // the tree pane is the active view

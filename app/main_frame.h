@@ -32,9 +32,13 @@ class LockKeyIndicators;
 class SessionInhibitor;
 class ShellServices;
 
-inline constexpr int kFrameWidth = 600;
-inline constexpr int kFrameHeight = 470;
-inline constexpr int kTreePaneWidth = 200;
+// The first window holds the demo adapter's trees and the panel's 500 px
+// without a scroll bar; the trees take a third of any width added later.
+inline constexpr int kFrameWidth = 780;
+inline constexpr int kFrameHeight = 520;
+inline constexpr int kTreePaneWidth = 240;
+inline constexpr int kTreePaneStretch = 1;
+inline constexpr int kViewPaneStretch = 2;
 inline constexpr int kViewPaneWidth = 100;
 
 class CMainFrame : public QMainWindow {

@@ -1,10 +1,12 @@
 #include "dialogs/event_log_dialog.h"
 
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QStyle>
 #include <QTableView>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "app/message_box_interaction.h"
@@ -44,7 +46,8 @@ EventLogDialog::EventLogDialog(EventLogDialogServices services, QWidget* parent)
       services_(std::move(services)),
       menuBar_(new QMenuBar(this)),
       list_(new QTableView(this)),
-      model_(new EventLogModel(this)) {
+      model_(new EventLogModel(this)),
+      filterNote_(new QLabel(this)) {
     setObjectName(QStringLiteral("eventLogDialog"));
     setWindowTitle(QStringLiteral("Event Log"));
     setSizeGripEnabled(true);
@@ -107,6 +110,10 @@ EventLogDialog::EventLogDialog(EventLogDialogServices services, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setMenuBar(menuBar_);
     layout->addWidget(list_);
+    filterNote_->setObjectName(QStringLiteral("filterNote"));
+    filterNote_->setContentsMargins(4, 2, 4, 2);
+    layout->addWidget(filterNote_);
+    list_->viewport()->installEventFilter(this);
     resize(kDialogWidth, kDialogHeight);
     if (parent) {
         QRect frame(QPoint(0, 0), size());
@@ -118,7 +125,25 @@ EventLogDialog::EventLogDialog(EventLogDialogServices services, QWidget* parent)
 
 EventLogDialog::~EventLogDialog() = default;
 
+bool EventLogDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != list_->viewport() || event->type() != QEvent::ToolTip) return QDialog::eventFilter(watched, event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = list_->indexAt(help->pos());
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const int cellPadding = 2 * list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 4;
+    if (index.isValid() && static_cast<LogColumn>(index.column()) == LogColumn::Description &&
+        list_->fontMetrics().horizontalAdvance(text) + cellPadding > list_->columnWidth(index.column()))
+        QToolTip::showText(help->globalPos(), text, list_->viewport(), list_->visualRect(index));
+    else
+        QToolTip::hideText();
+    return true;
+}
+
 void EventLogDialog::Load() {
+    filterNote_->setText(filter_.IsActive() ? QStringLiteral("Filter active: some entries are not shown "
+                                                             "(Log > Filter...).")
+                                            : QString());
+    filterNote_->setVisible(filter_.IsActive());
     const std::string path = services_.logFilePath ? services_.logFilePath() : std::string();
     LogReadResult result = LoadLogForViewer(path, filter_.ReaderFilter(), *user_);
     model_->SetRecords(std::move(result.records));

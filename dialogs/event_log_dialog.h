@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QLabel>
 
 #include <ctime>
 #include <functional>
@@ -65,6 +66,12 @@ public:
     QMenuBar* menu() const { return menuBar_; }
     const ViewerFilter& filter() const { return filter_; }
     const LogSortState& sortState() const { return sort_; }
+    // Shows "Filter active" while the filter leaves rows out.
+    QLabel* filterNote() const { return filterNote_; }
+
+protected:
+    // A cut description shows in full as the cell's tooltip.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Load();
@@ -81,6 +88,7 @@ private:
     QMenuBar* menuBar_;
     QTableView* list_;
     EventLogModel* model_;
+    QLabel* filterNote_;
 };
 
 }  // namespace arvenza::console

@@ -27,6 +27,9 @@ ViewCanvas::ViewCanvas(QWidget* parent) : QWidget(parent) {
 
 void ViewCanvas::SetLines(std::optional<PropertyLines> lines) {
     lines_ = std::move(lines);
+    // A long value widens the canvas (the view scrolls) rather than being cut.
+    const int wanted = lines_ ? PanelWidthFor(resources_, *lines_) : 0;
+    setMinimumWidth(std::max(CTest1View::kLogicalSize.width(), wanted));
     update();
 }
 

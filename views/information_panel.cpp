@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QFontMetrics>
+
+#include <algorithm>
 #include <QSvgRenderer>
 
 #include "controls/font_fallback.h"
@@ -51,6 +53,15 @@ QPixmap PanelResources::Picture(qreal devicePixelRatio) const {
     if (pictureCache_.isNull() || pictureCache_.devicePixelRatio() != devicePixelRatio)
         pictureCache_ = RenderSvg(picturePath_, pictureSize_, devicePixelRatio);
     return pictureCache_;
+}
+
+int PanelWidthFor(const PanelResources& resources, const PropertyLines& lines) {
+    const QFontMetrics metrics(resources.textFont());
+    int widest = 0;
+    for (std::size_t pair = 0; pair < lines.PairCount(); ++pair)
+        if (const auto value = lines.Value(pair))
+            widest = std::max(widest, metrics.horizontalAdvance(QString::fromUtf8(*value)));
+    return panel::kValueX + widest + panel::kRightMargin;
 }
 
 void PaintInformationPanel(QPainter& painter, const PanelResources& resources, const PropertyLines* lines,

@@ -24,6 +24,7 @@ inline constexpr QPoint kKindIconAt{20, 20};
 inline constexpr QPoint kTitleAt{60, 25};
 inline constexpr int kLabelX = 40;
 inline constexpr int kValueX = 190;
+inline constexpr int kRightMargin = 20;
 inline constexpr int kFirstPairY = 74;
 inline constexpr int kPairStep = 24;
 inline constexpr int kKindIconSize = 32;
@@ -65,6 +66,10 @@ private:
     QSize pictureSize_;
     mutable QPixmap pictureCache_;
 };
+
+// The width the panel needs so that no value is cut: the value column's
+// start plus the widest value, and a margin.
+int PanelWidthFor(const PanelResources& resources, const PropertyLines& lines);
 
 // Draws the panel for `lines` (null: no node selected) in view coordinates.
 // The caller has filled the background.

@@ -36,6 +36,8 @@ struct ViewerFilter {
     // All kinds, no bounds; the bounds preset to [now - one day, now].
     static ViewerFilter Initial(std::time_t now);
     LogFilter ReaderFilter() const;
+    // Whether the list leaves anything out: a kind unticked or a bound on.
+    bool IsActive() const { return !showRegular || !showWarning || !showCritical || fromEnabled || toEnabled; }
 };
 
 // Reads the log for the list. On damage (a line without a TAB, or a read

@@ -12,6 +12,11 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QAbstractScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
@@ -94,6 +99,31 @@ protected:
     ControlledTasks tasks;
     std::unique_ptr<CMainFrame> frame;
 };
+
+TEST_F(FrameTest, TheFirstWindowHoldsTreesAndPanelAndTheTreesWidenWithIt) {
+    // The demo adapter's disks, with a mirror: the widest rows of its trees.
+    AddMirror();
+    fake.Add(DiskStatus("MERIDAX MX-6100A", 4000000, DeviceState_Normal, 0, 1, 0));
+    fake.Add(DiskStatus("KESTRAN KD-3240AT", 4000000, DeviceState_Normal, 0, 1, 1));
+    CMainFrame& f = Build();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, 2000));
+    auto* view = qobject_cast<QAbstractScrollArea*>(f.mainView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible()) << "the panel fits the first window";
+    QTreeWidget& tree = f.treePane()->arrayTree();
+    tree.expandAll();
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it) {
+        const QRect row = tree.visualItemRect(*it);
+        const int right = row.left() + tree.iconSize().width() + tree.fontMetrics().horizontalAdvance((*it)->text(0));
+        EXPECT_LE(right, tree.viewport()->width()) << "cut: " << (*it)->text(0).toStdString();
+    }
+    const int treeBefore = f.treePane()->width();
+    f.resize(f.width() + 600, f.height());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return f.treePane()->width() > treeBefore; }, 2000))
+        << "a wider window widens the trees too";
+    EXPECT_GE(f.treePane()->width() - treeBefore, 150);
+}
 
 TEST_F(FrameTest, LayoutMenusAndToolbar) {
     CMainFrame& f = Build();

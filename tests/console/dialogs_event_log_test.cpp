@@ -17,6 +17,10 @@
 #include <QTimeEdit>
 #include <gtest/gtest.h>
 
+#include <QHelpEvent>
+
+#include <QToolTip>
+
 #include "controls/icon_button.h"
 #include "dialog_recorders.h"
 #include "dialogs/event_log_dialog.h"
@@ -94,6 +98,38 @@ TEST(EventLogViewer, ListsInFileOrderAndSortsByHeaderClicks) {
     v.dialog->RunCommand(EventLogDialog::kCmdSortByTime);
     EXPECT_EQ(v.Column(2), (QStringList{"odd", "critical", "warning", "regular"}));
     EXPECT_EQ(header->sortIndicatorSection(), 1);  // the arrow moved off the Type column
+}
+
+TEST(EventLogViewer, ShowsWhenAFilterIsActiveAndGivesCutDescriptionsATooltip) {
+    Viewer v(kLog);
+    v.dialog->show();
+    EXPECT_FALSE(v.dialog->filterNote()->isVisible()) << "every kind, no bounds: nothing left out";
+    ViewerFilter some = v.dialog->filter();
+    some.showRegular = false;
+    v.nextFilter = some;
+    v.dialog->RunCommand(EventLogDialog::kCmdFilter);
+    EXPECT_TRUE(v.dialog->filterNote()->isVisible());
+    EXPECT_TRUE(v.dialog->filterNote()->text().startsWith("Filter active"));
+    some.showRegular = true;
+    v.nextFilter = some;
+    v.dialog->RunCommand(EventLogDialog::kCmdFilter);
+    EXPECT_FALSE(v.dialog->filterNote()->isVisible());
+
+    QTableView* list = v.dialog->list();
+    const QModelIndex cell = v.dialog->model()->index(0, 2);
+    const QString description = cell.data().toString();
+    const auto hover = [&] {
+        const QPoint at = list->visualRect(cell).center();
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list->viewport(), &help);
+    };
+    list->setColumnWidth(2, 2000);
+    hover();
+    EXPECT_TRUE(QToolTip::text().isEmpty()) << "a description shown whole has no tooltip";
+    list->setColumnWidth(2, 12);
+    hover();
+    EXPECT_EQ(QToolTip::text(), description) << "a cut description shows whole";
+    QToolTip::hideText();
 }
 
 TEST(EventLogViewer, SaveAsWritesTheListAndTheMenuOffersLogOptions) {
