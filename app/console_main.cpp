@@ -9,6 +9,7 @@
 #include "app/console_startup.h"
 #include "app/main_frame.h"
 #include "app/pictures.h"
+#include "controls/caption_width.h"
 
 namespace arvenza::console {
 
@@ -23,6 +24,7 @@ void SetUpApplicationIdentity() {
     // The frame hides on close and dialogs come and go; the program ends
     // only through "&Exit".
     QApplication::setQuitOnLastWindowClosed(false);
+    KeepCaptionsWhole();
 }
 
 int RunConsole(int argc, char** argv) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QImage>
@@ -14,6 +17,7 @@
 #include <QToolButton>
 #include <memory>
 
+#include "controls/caption_width.h"
 #include "controls/colorref.h"
 #include "controls/full_row_list_ctrl.h"
 #include "controls/icon_button.h"
@@ -290,6 +294,18 @@ TEST_F(FullRowList, StateMarkStandsBeforeThePicture) {
     const int y = RowRect(0).center().y();
     EXPECT_EQ(image.pixelColor(8, y), QColor(Qt::blue));
     EXPECT_EQ(image.pixelColor(2 + 16 + 2 + 16, y), QColor(Qt::red)) << "picture after the mark";
+}
+
+TEST(CaptionWidth, ADialogIsShownWideEnoughForItsCaption) {
+    KeepCaptionsWhole();
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Create RAID 0/1 (Mirrored Striping) Array"));
+    (new QVBoxLayout(&dialog))->addWidget(new QLabel(QStringLiteral("OK"), &dialog));
+    const int narrow = dialog.sizeHint().width();
+    ASSERT_LT(narrow, CaptionWidthFilter::CaptionWidth(dialog)) << "the case needs a caption wider than the content";
+    dialog.show();
+    EXPECT_GE(dialog.width(), CaptionWidthFilter::CaptionWidth(dialog));
+    EXPECT_GE(dialog.minimumWidth(), CaptionWidthFilter::CaptionWidth(dialog));
 }
 
 }  // namespace
