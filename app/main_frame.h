@@ -97,6 +97,9 @@ public:
     bool CanClose();
     // A second start asked for the window: restore it and bring it forward.
     void ActivateFromOtherInstance();
+    // Shows, restores from minimised and activates the window, keeping it
+    // maximised when it was.
+    void BringToFront();
     // Holds the shutdown/sleep lock while tasks run, releases it after.
     void UpdateSessionInhibitor();
 
@@ -121,9 +124,6 @@ private:
     void SetAlwaysOnTop(bool on);
     void FocusNext();
     void OpenFromTray();
-    // Shows, restores from minimised and activates the window, keeping it
-    // maximised when it was.
-    void BringToFront();
     void ExitFromTray();
     void OnCommitDataRequest(QSessionManager& manager);
 
