@@ -65,10 +65,13 @@ fuzz: sanitize-configure
 	$(SANITIZE_ENV) bash tools/run-fuzz.sh $(SANITIZE_BUILD) $(FUZZ_SECONDS)
 
 # Test programs not built here register as *_NOT_BUILT; they are left out.
+# Only the test programs it builds; the install, rule and alerting scripts
+# test no threads of ours and need the whole build.
 tsan-test: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja $(TSAN_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
-	$(TSAN_ENV) ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -E _NOT_BUILT
+	$(TSAN_ENV) ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 \
+		-E '_NOT_BUILT|^Install\.|^PrometheusRules|^AlertingEndToEnd'
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD)

@@ -166,6 +166,11 @@ void TaskList::PollMirrorTasks() {
     pollingMirrors_ = false;
 }
 
+void TaskList::DropDeferredRebuild(DeviceId mirror) {
+    deferredRebuilds_.erase(std::remove(deferredRebuilds_.begin(), deferredRebuilds_.end(), mirror),
+                            deferredRebuilds_.end());
+}
+
 void TaskList::StartDeferredRebuilds() {
     std::vector<DeviceId> due;
     for (DeviceId mirror : deferredRebuilds_)
@@ -244,10 +249,15 @@ VerifyTask* TaskList::VerifyTaskBySerial(uint64_t serial) const {
 
 TaskList::AbortOutcome TaskList::AbortMirror(uint64_t serial, AbortConfirmation confirmation) {
     auto it = FindBySerial(mirrorTasks_, serial);
-    // A task that has already ended is reported by the poll, not aborted.
-    if (it == mirrorTasks_.end() || !IsActive(it->task->state())) return AbortOutcome::NotRunning;
-    MirrorTask* task = it->task.get();
+    if (it == mirrorTasks_.end()) return AbortOutcome::NotRunning;
     const DeviceId mirror = it->mirror;
+    // A task that has already ended is reported by the poll, not aborted;
+    // but a stop the user confirmed still means no copy after it either.
+    if (!IsActive(it->task->state())) {
+        if (confirmation == AbortConfirmation::Confirmed) DropDeferredRebuild(mirror);
+        return AbortOutcome::NotRunning;
+    }
+    MirrorTask* task = it->task.get();
     task->Pause();
     // For the texts when the adapter cannot be read any more at the end.
     const std::string nameBefore = DisplayNameOf(mirror);
@@ -266,8 +276,7 @@ TaskList::AbortOutcome TaskList::AbortMirror(uint64_t serial, AbortConfirmation 
     }
     task->Stop();
     // Stopping means no copy now: nor the rebuild an event asked for meanwhile.
-    deferredRebuilds_.erase(std::remove(deferredRebuilds_.begin(), deferredRebuilds_.end(), mirror),
-                            deferredRebuilds_.end());
+    DropDeferredRebuild(mirror);
     // The block in hand when the task paused may still have completed the
     // mirror or failed: that task ended by itself, and the poll reports it.
     // Removing or revalidating its mirror now would undo a finished

@@ -143,6 +143,7 @@ private:
     // Stops the task; logs the abort unless it ended by itself first.
     AbortOutcome StopVerifyAndLog(VerifyTask& task, DeviceId mirror);
     void StartDeferredRebuilds();
+    void DropDeferredRebuild(DeviceId mirror);
     const char* FailureVerb(MirrorKind kind) const;
     std::string DisplayNameOf(DeviceId mirror) const;
     bool ReadStatus(DeviceId mirror, DeviceStatus& status) const;
