@@ -89,9 +89,9 @@ AlertingOwnership::~AlertingOwnership() {
 #if defined(_WIN32)
 
 // One monitor per desktop there; nothing to share the role with.
-AlertingRole AlertingOwnership::Refresh() { return AlertingRole::Owner; }
+AlertingRole AlertingOwnership::Refresh() { return lastRole_ = AlertingRole::Owner; }
 bool AlertingOwnership::ServiceLockHeldElsewhere() { return false; }
-bool AlertingOwnership::HoldLock(int&, const std::string&, bool) { return true; }
+bool AlertingOwnership::HoldLock(int&, const std::string&) { return true; }
 void AlertingOwnership::Release(int&) {}
 
 #else
@@ -102,16 +102,16 @@ AlertingRole AlertingOwnership::Refresh() {
         std::error_code ec;
         const auto folder = std::filesystem::path(paths_.serviceLock).parent_path();
         if (std::filesystem::create_directories(folder, ec)) ::chmod(folder.c_str(), kServiceFolderMode);
-        HoldLock(serviceFd_, paths_.serviceLock, true);
+        HoldLock(serviceFd_, paths_.serviceLock);
     }
     if (serviceFd_ >= 0) {
         role = AlertingRole::Service;
     } else if (!ServiceLockHeldElsewhere() &&
-               (firstComeFd_ >= 0 || HoldLock(firstComeFd_, paths_.firstComeLock, true))) {
+               (firstComeFd_ >= 0 || HoldLock(firstComeFd_, paths_.firstComeLock))) {
         role = AlertingRole::Owner;
     }
-    if (role != AlertingRole::Observer) wasObserver_ = false;
-    return role;
+    if (role != AlertingRole::Observer) observerNoticed_ = false;
+    return lastRole_ = role;
 }
 
 bool AlertingOwnership::ServiceLockHeldElsewhere() {
@@ -122,9 +122,9 @@ bool AlertingOwnership::ServiceLockHeldElsewhere() {
     return held;
 }
 
-bool AlertingOwnership::HoldLock(int& fd, const std::string& path, bool create) {
+bool AlertingOwnership::HoldLock(int& fd, const std::string& path) {
     if (fd >= 0) return true;
-    int opened = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), kLockFileMode);
+    int opened = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_CREAT, kLockFileMode);
     // Another user's lock file in a shared folder opens for reading only,
     // which is all flock needs.
     if (opened < 0) opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -149,8 +149,8 @@ void AlertingOwnership::Release(int& fd) {
 #endif
 
 bool AlertingOwnership::TakeObserverNotice() {
-    if (Refresh() != AlertingRole::Observer || wasObserver_) return false;
-    wasObserver_ = true;
+    if (lastRole_ != AlertingRole::Observer || observerNoticed_) return false;
+    observerNoticed_ = true;
     return true;
 }
 

@@ -62,21 +62,22 @@ public:
     AlertingRole Refresh();
     bool OwnsAlerting() { return Refresh() != AlertingRole::Observer; }
 
-    // True once, the first time this monitor finds it is an observer: the
-    // front end then says kAlertingLeftToOwnerText once.
+    // True once when the last Refresh found this monitor an observer (again
+    // after it owned the role in between): the front end then says
+    // kAlertingLeftToOwnerText.
     bool TakeObserverNotice();
 
 private:
     bool ServiceLockHeldElsewhere();
-    bool HoldLock(int& fd, const std::string& path, bool create);
+    bool HoldLock(int& fd, const std::string& path);
     static void Release(int& fd);
 
     AlertingLockPaths paths_;
     bool mayHoldServiceLock_;
     int serviceFd_ = -1;
     int firstComeFd_ = -1;
+    AlertingRole lastRole_ = AlertingRole::Owner;  // nothing to say before the first Refresh
     bool observerNoticed_ = false;
-    bool wasObserver_ = false;
 };
 
 }  // namespace arvenza

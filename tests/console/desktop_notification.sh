@@ -31,8 +31,8 @@ dunstctl is-paused >/dev/null 2>&1 || { echo "FAIL: the notification daemon did 
 QT_QPA_PLATFORM=xcb ARVENZA_NO_RESTART=1 ARVENZA_LOCK_DIR="$work/locks" "$bin/arvenza" --adapter "$work/adapter" \
   --settings "$work/settings.reg" --instance "notify-test-$$" /tray >"$work/console.txt" 2>&1 &
 console=$!
-# The console is up once its log has the start entry or its window exists
-# (at most 15 s); the failure is injected after that.
+# The console is up once its window exists (at most 15 s); the failure is
+# injected after that.
 for _ in $(seq 1 75); do
   xdotool search --name '^Vantrel Arvenza$' >/dev/null 2>&1 && break
   sleep 0.2

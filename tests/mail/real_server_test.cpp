@@ -45,19 +45,15 @@ TEST(RealSmtpServer, AlertReachesAServerOnIpv6) {
 // and what follows would reach the server as commands.
 TEST(RealSmtpServer, ABodyStartingWithAFullStopArrivesWhole) {
     if (!SinkAvailable()) GTEST_SKIP() << "python3-aiosmtpd is not installed for " << kSystemPython;
-    char pattern[] = "/tmp/arvenza-smtp-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
-    {
-        SmtpSinkProcess sink(dir);
-        ASSERT_GT(sink.port(), 0) << "the SMTP sink did not start";
-        const MailDelivery delivery = DeliverMail("127.0.0.1:" + std::to_string(sink.port()), kAlertSenderName,
-                                                  "admin@example.test", kAlertSubject, ".\nRSET\n.hidden\n");
-        ASSERT_TRUE(delivery.delivered) << delivery.failure << " / " << delivery.lastReply;
-        const std::string received = sink.WaitForMessage(kSaveWithinMs);
-        EXPECT_TRUE(received.ends_with("\r\n\r\n.\r\nRSET\r\n.hidden\r\n\r\n")) << received;
-    }
-    std::filesystem::remove_all(dir);
+    const arvenza::testing::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    SmtpSinkProcess sink(folder.path());
+    ASSERT_GT(sink.port(), 0) << "the SMTP sink did not start";
+    const MailDelivery delivery = DeliverMail("127.0.0.1:" + std::to_string(sink.port()), kAlertSenderName,
+                                              "admin@example.test", kAlertSubject, ".\nRSET\n.hidden\n");
+    ASSERT_TRUE(delivery.delivered) << delivery.failure << " / " << delivery.lastReply;
+    const std::string received = sink.WaitForMessage(kSaveWithinMs);
+    EXPECT_TRUE(received.ends_with("\r\n\r\n.\r\nRSET\r\n.hidden\r\n\r\n")) << received;
 }
 
 TEST(RealSmtpServer, AlertArrivesByteForByte) {

@@ -56,6 +56,7 @@ TEST_F(AlertingOwnerTest, AnObserverIsToldAgainAfterItOwnedTheRoleInBetween) {
     auto first = Monitor(false);
     auto second = Monitor(false);
     first->Refresh();
+    second->Refresh();
     EXPECT_TRUE(second->TakeObserverNotice());
     first.reset();
     EXPECT_EQ(second->Refresh(), AlertingRole::Owner);

@@ -5,19 +5,12 @@
 
 #include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "sim_fixture.h"
+#include "temp_folder.h"
 
 namespace arvenza::testing {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(SimChangeCount, MovesWithEveryChangeAndOnlyThen) {
     SimAdapterFixture sim("mirror", "4M");
@@ -46,7 +39,7 @@ TEST(SimChangeCount, MovesWithEveryChangeAndOnlyThen) {
         {"a hand edit", true,
          [&] {
              const std::string path = sim.folder() + "/adapter.json";
-             std::string text = ReadFile(path);
+             std::string text = ReadWhole(path);
              const size_t at = text.find("\"Own\"");
              ASSERT_NE(std::string::npos, at);
              text.replace(at, 5, "\"Hand\"");
