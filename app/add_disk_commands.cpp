@@ -7,8 +7,8 @@
 #include "dialogs/add_disk_dialog.h"
 #include "dialogs/select_array_dialog.h"
 #include "tasks/mirror_kind.h"
-#include "views/info_view.h"
-#include "views/my_tab_ctrl.h"
+#include "views/main_view.h"
+#include "views/device_tabs.h"
 
 namespace arvenza::console {
 
@@ -17,42 +17,42 @@ namespace {
 // The dialogs' owner: the rebuild goes to the main view, posted.
 class FrameAddDiskOwner final : public AddDiskOwner {
 public:
-    explicit FrameAddDiskOwner(CMainFrame& frame) : frame_(frame) {}
+    explicit FrameAddDiskOwner(MainFrame& frame) : frame_(frame) {}
     void StartRebuild(DeviceId mirror) override {
         if (QWidget* view = frame_.mainView())
             PostWindowMessage(view, kStartMirrorTask, static_cast<uintptr_t>(MirrorKind::Rebuild), DeviceIdParam(mirror));
     }
     void RefreshTrees() override {
-        if (frame_.treePane()) frame_.treePane()->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+        if (frame_.treePane()) frame_.treePane()->RefreshTrees(DeviceTabs::kRefreshBothTrees);
         frame_.RecomputeAvailability();
     }
 
 private:
-    CMainFrame& frame_;
+    MainFrame& frame_;
 };
 
-void BringUp(CMainFrame& frame) { frame.BringToFront(); }
+void BringUp(MainFrame& frame) { frame.BringToFront(); }
 
 }  // namespace
 
-void RunAddDiskDialog(CMainFrame& frame, DeviceId mirror) {
+void RunAddDiskDialog(MainFrame& frame, DeviceId mirror) {
     FrameAddDiskOwner owner(frame);
     AddDiskRules rules(frame.driver(), frame.interaction(), owner, mirror);
     BringUp(frame);
-    CAddDiskDlg dialog(rules, &frame);
+    AddDiskDialog dialog(rules, &frame);
     dialog.Run();
 }
 
-void RunSelectArrayDialog(CMainFrame& frame, DeviceId disk) {
+void RunSelectArrayDialog(MainFrame& frame, DeviceId disk) {
     FrameAddDiskOwner owner(frame);
     SelectArrayRules rules(frame.driver(), frame.interaction(), owner, disk);
     BringUp(frame);
-    CSelectArrayDlg dialog(rules, &frame);
+    SelectArrayDialog dialog(rules, &frame);
     dialog.Run();
 }
 
-void InstallAddDiskCommands(CMainFrame& frame) {
-    CMainFrame* f = &frame;
+void InstallAddDiskCommands(MainFrame& frame) {
+    MainFrame* f = &frame;
     frame.SetCommandHandler(kCmdAddDisk, [f] {
         // Only a mirror at the top of the array tree.
         const std::optional<DeviceEntry> entry = f->SelectedArrayEntry();
@@ -62,7 +62,7 @@ void InstallAddDiskCommands(CMainFrame& frame) {
         if (status.type != DeviceKind_Raid1 || status.parent != DEVICE_ID_NONE) return;
         RunAddDiskDialog(*f, entry->id);
     });
-    if (CTest1View* view = MainViewOf(frame)) view->SetAddDiskOffer([f](DeviceId mirror) { RunAddDiskDialog(*f, mirror); });
+    if (MainView* view = MainViewOf(frame)) view->SetAddDiskOffer([f](DeviceId mirror) { RunAddDiskDialog(*f, mirror); });
     if (FrameFailureMonitor* monitor = frame.failureMonitor())
         monitor->SetAddDiskOffer([f](DeviceId disk) { RunSelectArrayDialog(*f, disk); });
 }

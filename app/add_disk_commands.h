@@ -7,12 +7,12 @@
 
 namespace arvenza::console {
 
-class CMainFrame;
+class MainFrame;
 
-void InstallAddDiskCommands(CMainFrame& frame);
+void InstallAddDiskCommands(MainFrame& frame);
 
 // Bring the frame up and run the dialog (exposed for tests).
-void RunAddDiskDialog(CMainFrame& frame, DeviceId mirror);
-void RunSelectArrayDialog(CMainFrame& frame, DeviceId disk);
+void RunAddDiskDialog(MainFrame& frame, DeviceId mirror);
+void RunSelectArrayDialog(MainFrame& frame, DeviceId disk);
 
 }  // namespace arvenza::console

@@ -10,11 +10,11 @@
 namespace arvenza::console {
 
 namespace {
-CTest1App* g_instance = nullptr;
+ConsoleApp* g_instance = nullptr;
 constexpr const char* kNoHelpViewer = "You must install Install IE3.0 or later to view help contents.";
 }  // namespace
 
-CTest1App::CTest1App(SettingsBackend* backend, const std::string& defaultLogPath, UserInteraction& interaction)
+ConsoleApp::ConsoleApp(SettingsBackend* backend, const std::string& defaultLogPath, UserInteraction& interaction)
     : interaction_(interaction) {
     if (backend) {
         std::string error;  // unreadable settings: defaults, nothing reported
@@ -26,26 +26,26 @@ CTest1App::CTest1App(SettingsBackend* backend, const std::string& defaultLogPath
     g_instance = this;
 }
 
-CTest1App::~CTest1App() {
+ConsoleApp::~ConsoleApp() {
     if (g_instance == this) g_instance = nullptr;
     delete help_.data();
 }
 
-CTest1App* CTest1App::Instance() { return g_instance; }
+ConsoleApp* ConsoleApp::Instance() { return g_instance; }
 
-void CTest1App::SetMailSettings(const std::string& send, const std::string& server, const std::string& address) {
+void ConsoleApp::SetMailSettings(const std::string& send, const std::string& server, const std::string& address) {
     settings_.mailEnabled = send == kSendOn;
     settings_.smtpServer = server;
     settings_.mailRecipient = address;
     eventLog_.ApplySettings(settings_);
 }
 
-void CTest1App::ApplySettings(const ConsoleSettings& settings) {
+void ConsoleApp::ApplySettings(const ConsoleSettings& settings) {
     settings_ = settings;
     eventLog_.ApplySettings(settings_);
 }
 
-bool CTest1App::EnsureHelp() {
+bool ConsoleApp::EnsureHelp() {
     if (!HelpPagesPresent()) {
         interaction_.Tell("", kNoHelpViewer, PromptIcon::Error);
         return false;
@@ -54,7 +54,7 @@ bool CTest1App::EnsureHelp() {
     return true;
 }
 
-void CTest1App::ShowHelp(HelpCommand command, uint32_t data) {
+void ConsoleApp::ShowHelp(HelpCommand command, uint32_t data) {
     switch (command) {
         case HelpCommand::Context: ShowHelpTopic(data); break;
         case HelpCommand::Finder:
@@ -64,23 +64,23 @@ void CTest1App::ShowHelp(HelpCommand command, uint32_t data) {
     }
 }
 
-void CTest1App::ShowHelpContents() {
+void ConsoleApp::ShowHelpContents() {
     if (EnsureHelp()) help_->ShowPage(QUrl(kHelpContentsPage));
 }
 
-void CTest1App::ShowHelpIndex() {
+void ConsoleApp::ShowHelpIndex() {
     if (EnsureHelp()) help_->ShowPage(QUrl(kHelpIndexPage));
 }
 
-void CTest1App::ShowHelpTopic(uint32_t topic) {
+void ConsoleApp::ShowHelpTopic(uint32_t topic) {
     if (EnsureHelp()) help_->ShowPage(HelpPageForTopic(topic));
 }
 
-void CTest1App::ShowAbout(QWidget* owner) {
-    CAboutDlg about(owner);
+void ConsoleApp::ShowAbout(QWidget* owner) {
+    AboutDialog about(owner);
     about.exec();
 }
 
-int CTest1App::RestartComputer() { return CurrentRestartService().RestartComputer(); }
+int ConsoleApp::RestartComputer() { return CurrentRestartService().RestartComputer(); }
 
 }  // namespace arvenza::console

@@ -21,14 +21,14 @@ namespace arvenza::console {
 // The toolkit's help commands that carry a topic.
 enum class HelpCommand { Context, Finder, Other };
 
-class CTest1App final : public ShellServices {
+class ConsoleApp final : public ShellServices {
 public:
     // Reads the settings at once (defaults when the key cannot be read;
     // nothing is reported). `backend` may be null: defaults only.
-    CTest1App(SettingsBackend* backend, const std::string& defaultLogPath, UserInteraction& interaction);
-    ~CTest1App() override;
+    ConsoleApp(SettingsBackend* backend, const std::string& defaultLogPath, UserInteraction& interaction);
+    ~ConsoleApp() override;
 
-    static CTest1App* Instance();
+    static ConsoleApp* Instance();
 
     const ConsoleSettings& settings() const { return settings_; }
     // The event log writer, following the settings.

@@ -51,7 +51,7 @@ int RunConsole(int argc, char** argv) {
         case ConsoleStartup::Result::Failed: return 1;
         case ConsoleStartup::Result::Run: break;
     }
-    QObject::connect(startup.frame(), &CMainFrame::exitRequested, &application, &QCoreApplication::quit,
+    QObject::connect(startup.frame(), &MainFrame::exitRequested, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     return application.exec();
 }

@@ -18,7 +18,7 @@
 #include "app/window_messages.h"
 #include "settings/settings_location.h"
 #include "views/device_image_list.h"
-#include "views/my_tab_ctrl.h"
+#include "views/device_tabs.h"
 
 namespace arvenza::console {
 
@@ -52,7 +52,7 @@ ConsoleStartup::Result ConsoleStartup::Start() {
         std::string error;
         if (settings_ && !settings_->Open(error)) settings_.reset();  // defaults; nothing is reported
     }
-    app_ = std::make_unique<CTest1App>(settings_.get(), DefaultLogFilePath(), *interaction_);
+    app_ = std::make_unique<ConsoleApp>(settings_.get(), DefaultLogFilePath(), *interaction_);
 
     // 1. The shared device image list.
     Step("image-list");
@@ -103,7 +103,7 @@ ConsoleStartup::Result ConsoleStartup::Start() {
         return Result::Failed;
     }
     inhibitor_ = config_.inhibitor ? std::move(config_.inhibitor) : std::make_unique<LoginManagerInhibitor>();
-    frame_ = std::make_unique<CMainFrame>(*driver_, *interaction_, *app_, *inhibitor_);
+    frame_ = std::make_unique<MainFrame>(*driver_, *interaction_, *app_, *inhibitor_);
     if (!frame_->Create()) {
         splash_->CloseSplash();
         Fail("the main window could not be created");
@@ -143,7 +143,7 @@ ConsoleStartup::Result ConsoleStartup::Start() {
 
     // 10. Both trees; the array tree refills the duplication list.
     Step("trees");
-    frame_->treePane()->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+    frame_->treePane()->RefreshTrees(DeviceTabs::kRefreshBothTrees);
     frame_->RecomputeAvailability();
 
     // 11. Offer duplication of the mirrors that need it (sent: handled before going on).

@@ -19,8 +19,8 @@
 
 namespace arvenza::console {
 
-class CMainFrame;
-class CTest1App;
+class MainFrame;
+class ConsoleApp;
 
 class SingleInstance;
 
@@ -47,8 +47,8 @@ public:
     Result Start();
 
     const std::vector<std::string>& steps() const { return steps_; }
-    CMainFrame* frame() const { return frame_.get(); }
-    CTest1App* application() const { return app_.get(); }
+    MainFrame* frame() const { return frame_.get(); }
+    ConsoleApp* application() const { return app_.get(); }
     const Driver* driver() const { return driver_.get(); }
     // Milliseconds the splash was on the screen.
     qint64 splashShownMs() const { return splashShownMs_; }
@@ -63,12 +63,12 @@ private:
     MessageBoxInteraction messageBoxes_;
     UserInteraction* interaction_;
     std::unique_ptr<SettingsBackend> settings_;
-    std::unique_ptr<CTest1App> app_;
+    std::unique_ptr<ConsoleApp> app_;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<SplashWindow> splash_;
     std::unique_ptr<Driver> driver_;
     std::unique_ptr<SessionInhibitor> inhibitor_;
-    std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<MainFrame> frame_;
     std::vector<std::string> steps_;
     std::string error_;
     qint64 splashShownMs_ = 0;

@@ -10,8 +10,8 @@
 #include "dialogs/create_raid01_dialog.h"
 #include "dialogs/create_wizard.h"
 #include "tasks/mirror_kind.h"
-#include "views/info_view.h"
-#include "views/my_tab_ctrl.h"
+#include "views/main_view.h"
+#include "views/device_tabs.h"
 
 namespace arvenza::console {
 
@@ -36,9 +36,9 @@ public:
 // What a creation asks of the console.
 class FrameCreationHooks final : public CreationHooks {
 public:
-    explicit FrameCreationHooks(CMainFrame& frame) : frame_(frame) {}
+    explicit FrameCreationHooks(MainFrame& frame) : frame_(frame) {}
     void RefreshTrees() override {
-        if (frame_.treePane()) frame_.treePane()->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+        if (frame_.treePane()) frame_.treePane()->RefreshTrees(DeviceTabs::kRefreshBothTrees);
     }
     // The main view runs the copy; it logs the creation when the copy ends.
     void StartCreateDuplicate(DeviceId mirror) override {
@@ -48,25 +48,25 @@ public:
     bool RestartComputer() override { return CurrentRestartService().RestartComputer() != 0; }
 
 private:
-    CMainFrame& frame_;
+    MainFrame& frame_;
 };
 
 // One creation's collaborators, built when the command runs.
 struct Creation {
-    explicit Creation(CMainFrame& frame, const Driver& driver)
+    explicit Creation(MainFrame& frame, const Driver& driver)
         : hooks(frame), creator(driver, LogOf(frame), frame.interaction(), hooks) {}
-    static LogSink& LogOf(CMainFrame& frame) {
+    static LogSink& LogOf(MainFrame& frame) {
         static NoLog none;
-        CTest1View* view = MainViewOf(frame);
+        MainView* view = MainViewOf(frame);
         return view ? view->eventLog() : static_cast<LogSink&>(none);
     }
     FrameCreationHooks hooks;
     ArrayCreator creator;
 };
 
-void RunWizard(CMainFrame& frame, const Driver& driver, CCreatePropertySheet::Mode mode) {
+void RunWizard(MainFrame& frame, const Driver& driver, CreateWizard::Mode mode) {
     Creation creation(frame, driver);
-    CCreatePropertySheet sheet(mode, driver, frame.interaction(), creation.creator, &frame);
+    CreateWizard sheet(mode, driver, frame.interaction(), creation.creator, &frame);
     RunModal(sheet);
 }
 
@@ -74,24 +74,24 @@ void RunWizard(CMainFrame& frame, const Driver& driver, CCreatePropertySheet::Mo
 
 void SetCreateDialogObserver(std::function<void(QDialog&)> observer) { Observer() = std::move(observer); }
 
-void InstallCreateCommands(CMainFrame& frame, const Driver& driver) {
-    CMainFrame* owner = &frame;
+void InstallCreateCommands(MainFrame& frame, const Driver& driver) {
+    MainFrame* owner = &frame;
     const Driver* source = &driver;
     frame.SetCommandHandler(kCmdCreateRaid0, [owner, source] {
-        RunWizard(*owner, *source, CCreatePropertySheet::Mode::Stripe);
+        RunWizard(*owner, *source, CreateWizard::Mode::Stripe);
     });
     frame.SetCommandHandler(kCmdCreateJbod, [owner, source] {
-        RunWizard(*owner, *source, CCreatePropertySheet::Mode::Span);
+        RunWizard(*owner, *source, CreateWizard::Mode::Span);
     });
     frame.SetCommandHandler(kCmdCreateRaid1, [owner, source] {
         Creation creation(*owner, *source);
-        CCreateMirrorDlg dialog(*source, owner->interaction(), creation.creator, owner);
+        CreateMirrorDialog dialog(*source, owner->interaction(), creation.creator, owner);
         if (Observer()) Observer()(dialog);
         dialog.Run();
     });
     frame.SetCommandHandler(kCmdCreateRaid01, [owner, source] {
         Creation creation(*owner, *source);
-        CCreateRaid01Dlg dialog(creation.creator, owner);
+        CreateRaid01Dialog dialog(creation.creator, owner);
         if (RunModal(dialog) == QDialog::Accepted) creation.hooks.RefreshTrees();
     });
     frame.SetCommandHandler(kCmdCreateRaid10, [owner, source] {
@@ -99,7 +99,7 @@ void InstallCreateCommands(CMainFrame& frame, const Driver& driver) {
             owner->interaction().Tell("Warning", kRaid10NotEnoughText, PromptIcon::Warning);
             return;
         }
-        RunWizard(*owner, *source, CCreatePropertySheet::Mode::StripeOverMirrors);
+        RunWizard(*owner, *source, CreateWizard::Mode::StripeOverMirrors);
     });
 }
 

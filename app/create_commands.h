@@ -13,9 +13,9 @@ class QDialog;
 
 namespace arvenza::console {
 
-class CMainFrame;
+class MainFrame;
 
-void InstallCreateCommands(CMainFrame& frame, const Driver& driver);
+void InstallCreateCommands(MainFrame& frame, const Driver& driver);
 
 // Called with every creation dialog or wizard just before it runs modally
 // (tests drive the real dialog from here).

@@ -5,11 +5,11 @@
 
 #include <QStatusBar>
 #include "tasks/mirror_kind.h"
-#include "views/my_tab_ctrl.h"
+#include "views/device_tabs.h"
 
 namespace arvenza::console {
 
-FrameFailureMonitor::FrameFailureMonitor(CMainFrame& frame, const Driver& driver)
+FrameFailureMonitor::FrameFailureMonitor(MainFrame& frame, const Driver& driver)
     : QObject(&frame), frame_(frame), driver_(driver), alarm_(this), handler_(driver, forwardingLog_, *this),
       monitor_(std::make_unique<FailureMonitor>(driver, forwardingLog_)) {
     if (driver.LoadedFromLibrary()) {
@@ -35,7 +35,7 @@ void FrameFailureMonitor::ForwardingLog::AppendLogEntry(LogEntryKind kind, const
 
 LogSink& FrameFailureMonitor::Log() {
     if (logTarget_) return *logTarget_;
-    if (CTest1App* app = CTest1App::Instance()) return app->eventLog();
+    if (ConsoleApp* app = ConsoleApp::Instance()) return app->eventLog();
     return ownLog_;  // a frame without the application (tests): entries are lost
 }
 
@@ -51,7 +51,7 @@ void FrameFailureMonitor::Start() {
         sendingStart_ = false;
     });
 
-    CMainFrame* frame = &frame_;
+    MainFrame* frame = &frame_;
     const MonitorStartResult started = monitor_->Start([this, frame](const FailureEvent& record) {
         if (record.extraData != 0) {
             std::lock_guard lock(pendingMutex_);
@@ -113,7 +113,7 @@ void FrameFailureMonitor::AskRebuild(DeviceId mirror) {
 }
 
 void FrameFailureMonitor::RefreshTrees() {
-    if (frame_.treePane()) frame_.treePane()->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+    if (frame_.treePane()) frame_.treePane()->RefreshTrees(DeviceTabs::kRefreshBothTrees);
     frame_.RecomputeAvailability();
 }
 

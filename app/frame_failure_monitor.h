@@ -30,12 +30,12 @@
 
 namespace arvenza::console {
 
-class CMainFrame;
+class MainFrame;
 
 class FrameFailureMonitor final : public QObject, private FailureEventHooks {
     Q_OBJECT
 public:
-    FrameFailureMonitor(CMainFrame& frame, const Driver& driver);
+    FrameFailureMonitor(MainFrame& frame, const Driver& driver);
     // Stops the thread (up to 5000 ms) and hands back the tokens of records
     // still queued, which Qt drops with their events.
     ~FrameFailureMonitor() override;
@@ -83,7 +83,7 @@ private:
     void BringUp();
     LogSink& Log();
 
-    CMainFrame& frame_;
+    MainFrame& frame_;
     const Driver& driver_;
     ForwardingLog forwardingLog_{*this};
     LogSink* logTarget_ = nullptr;

@@ -10,7 +10,7 @@
 #include "dialogs/log_options_dialog.h"
 #include "dialogs/spare_wizard.h"
 #include "dialogs/transfer_mode_dialog.h"
-#include "views/my_tab_ctrl.h"
+#include "views/device_tabs.h"
 
 namespace arvenza::console {
 
@@ -19,14 +19,14 @@ namespace {
 // Log Options hands what it saved to the application (and its log writer).
 class ApplicationLogOptions final : public LogOptionsOwner {
 public:
-    explicit ApplicationLogOptions(CTest1App& app) : app_(app) {}
+    explicit ApplicationLogOptions(ConsoleApp& app) : app_(app) {}
     void ApplyLogOptions(const ConsoleSettings& settings) override { app_.ApplySettings(settings); }
 
 private:
-    CTest1App& app_;
+    ConsoleApp& app_;
 };
 
-void OpenLogOptions(QWidget* owner, CMainFrame& frame, CTest1App& app, SettingsBackend* settings) {
+void OpenLogOptions(QWidget* owner, MainFrame& frame, ConsoleApp& app, SettingsBackend* settings) {
     ApplicationLogOptions apply(app);
     LogOptionsServices services;
     services.current = app.settings();
@@ -38,7 +38,7 @@ void OpenLogOptions(QWidget* owner, CMainFrame& frame, CTest1App& app, SettingsB
 }
 
 // "Set transfer mode..." sits in the Configuration menu before "&Exit".
-void OfferTransferModeInMenu(CMainFrame& frame) {
+void OfferTransferModeInMenu(MainFrame& frame) {
     QAction* transfer = frame.Action(kCmdTransferMode);
     QAction* exit = frame.Action(kCmdExit);
     if (!transfer || !exit) return;
@@ -54,7 +54,7 @@ void OfferTransferModeInMenu(CMainFrame& frame) {
 }  // namespace
 
 void ConsoleChangeHooks::RefreshDevices() {
-    frame_.treePane()->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+    frame_.treePane()->RefreshTrees(DeviceTabs::kRefreshBothTrees);
     frame_.RecomputeAvailability();
 }
 
@@ -62,10 +62,10 @@ void ConsoleChangeHooks::OfferRestart(const Prompt& question) {
     AskToRestart(driver_, frame_.interaction(), question, [this] { return app_.RestartComputer() != 0; });
 }
 
-void InstallLogAndDiskCommands(CMainFrame& frame, const Driver& driver, CTest1App& app, SettingsBackend* settings) {
+void InstallLogAndDiskCommands(MainFrame& frame, const Driver& driver, ConsoleApp& app, SettingsBackend* settings) {
     frame.SetCommandHandler(kCmdEditSpare, [&frame, &driver, &app] {
         ConsoleChangeHooks hooks(frame, driver, app);
-        CEditSpareWizard wizard(SpareWizardContext{driver, [&frame] { return frame.SelectedArrayEntry(); },
+        SpareWizard wizard(SpareWizardContext{driver, [&frame] { return frame.SelectedArrayEntry(); },
                                                    frame.interaction(), app.eventLog(), hooks},
                                 &frame);
         wizard.exec();

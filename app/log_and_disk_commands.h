@@ -9,27 +9,27 @@
 
 namespace arvenza::console {
 
-class CMainFrame;
-class CTest1App;
+class MainFrame;
+class ConsoleApp;
 
 // After a change: both trees refilled, the commands recomputed; the
 // restart offer asked through the frame, Yes left to the core's restart
 // rule with the app's restart request.
 class ConsoleChangeHooks final : public ConfigChangeHooks {
 public:
-    ConsoleChangeHooks(CMainFrame& frame, const Driver& driver, CTest1App& app)
+    ConsoleChangeHooks(MainFrame& frame, const Driver& driver, ConsoleApp& app)
         : frame_(frame), driver_(driver), app_(app) {}
     void RefreshDevices() override;
     void OfferRestart(const Prompt& question) override;
 
 private:
-    CMainFrame& frame_;
+    MainFrame& frame_;
     const Driver& driver_;
-    CTest1App& app_;
+    ConsoleApp& app_;
 };
 
 // Installs the handlers on the frame. `settings` is where Log Options
 // writes (null: the console runs on defaults and saving fails).
-void InstallLogAndDiskCommands(CMainFrame& frame, const Driver& driver, CTest1App& app, SettingsBackend* settings);
+void InstallLogAndDiskCommands(MainFrame& frame, const Driver& driver, ConsoleApp& app, SettingsBackend* settings);
 
 }  // namespace arvenza::console

@@ -19,8 +19,8 @@ constexpr int kStatusMessageMs = 15000;
 
 }  // namespace
 
-void InstallLogWriteWarning(CMainFrame& frame, EventLog& log) {
-    QPointer<CMainFrame> window(&frame);
+void InstallLogWriteWarning(MainFrame& frame, EventLog& log) {
+    QPointer<MainFrame> window(&frame);
     auto told = std::make_shared<bool>(false);  // only read and written on the window's thread
     log.SetWriteFailureHandler([window, told](const std::string& path, int error) {
         const QString text = QString::fromStdString(

@@ -8,8 +8,8 @@
 
 namespace arvenza::console {
 
-class CMainFrame;
+class MainFrame;
 
-void InstallLogWriteWarning(CMainFrame& frame, EventLog& log);
+void InstallLogWriteWarning(MainFrame& frame, EventLog& log);
 
 }  // namespace arvenza::console

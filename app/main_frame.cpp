@@ -22,12 +22,12 @@
 #include "app/pictures.h"
 #include "app/session_inhibitor.h"
 #include "app/shell_services.h"
-#include "app/system_tray.h"
+#include "app/tray_icon.h"
 #include "controls/menu_prompts.h"
-#include "controls/toolbar_ex.h"
+#include "controls/main_toolbar.h"
 #include "dialogs/icon_legend_dialog.h"
-#include "views/info_view.h"
-#include "views/my_tab_ctrl.h"
+#include "views/main_view.h"
+#include "views/device_tabs.h"
 
 namespace arvenza::console {
 
@@ -35,7 +35,7 @@ namespace {
 
 constexpr int kInhibitorCheckMs = 1000;
 constexpr int kTrayRetryMs = 5000;
-CMainFrame* g_frame = nullptr;
+MainFrame* g_frame = nullptr;
 constexpr const char* kInhibitReason = "Mirror tasks or verifications are running";
 // Tab moves between the array tree and the main view's task buttons.
 
@@ -65,7 +65,7 @@ bool IsCreateCommand(int id) {
 
 }  // namespace
 
-CMainFrame::CMainFrame(const Driver& driver, UserInteraction& interaction, ShellServices& shell,
+MainFrame::MainFrame(const Driver& driver, UserInteraction& interaction, ShellServices& shell,
                        SessionInhibitor& inhibitor, QWidget* parent)
     : QMainWindow(parent), driver_(driver), interaction_(&interaction), shell_(shell), inhibitor_(inhibitor) {
     g_frame = this;
@@ -81,9 +81,9 @@ CMainFrame::CMainFrame(const Driver& driver, UserInteraction& interaction, Shell
     }
 }
 
-CMainFrame* CMainFrame::Instance() { return g_frame; }
+MainFrame* MainFrame::Instance() { return g_frame; }
 
-CMainFrame::~CMainFrame() {
+MainFrame::~MainFrame() {
     // Before anything of the frame goes: the monitor thread posts to it.
     failureMonitor_.reset();
     if (g_frame == this) g_frame = nullptr;
@@ -91,7 +91,7 @@ CMainFrame::~CMainFrame() {
     AvailabilityStore::Instance().disconnect(this);
 }
 
-bool CMainFrame::Create() {
+bool MainFrame::Create() {
     BuildActions();
     BuildMenus();
     BuildToolBar();
@@ -108,16 +108,16 @@ bool CMainFrame::Create() {
         trayRetryTimer_.start(kTrayRetryMs);
     }
 
-    connect(&AvailabilityStore::Instance(), &AvailabilityStore::changed, this, &CMainFrame::UpdateCommandStates);
-    connect(treePane_, &CMyTabCtrl::arraySelectionChanged, this, &CMainFrame::RecomputeAvailability);
-    connect(qApp, &QGuiApplication::commitDataRequest, this, &CMainFrame::OnCommitDataRequest);
-    connect(&inhibitorTimer_, &QTimer::timeout, this, &CMainFrame::UpdateSessionInhibitor);
+    connect(&AvailabilityStore::Instance(), &AvailabilityStore::changed, this, &MainFrame::UpdateCommandStates);
+    connect(treePane_, &DeviceTabs::arraySelectionChanged, this, &MainFrame::RecomputeAvailability);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &MainFrame::OnCommitDataRequest);
+    connect(&inhibitorTimer_, &QTimer::timeout, this, &MainFrame::UpdateSessionInhibitor);
     inhibitorTimer_.start(kInhibitorCheckMs);
     UpdateCommandStates();
     return true;
 }
 
-QAction* CMainFrame::MakeAction(int id, const QString& text, const QKeySequence& shortcut) {
+QAction* MainFrame::MakeAction(int id, const QString& text, const QKeySequence& shortcut) {
     auto* action = new QAction(text, this);
     action->setData(id);
     if (!shortcut.isEmpty()) {
@@ -134,7 +134,7 @@ QAction* CMainFrame::MakeAction(int id, const QString& text, const QKeySequence&
     return action;
 }
 
-void CMainFrame::BuildActions() {
+void MainFrame::BuildActions() {
     using K = QKeySequence;
     MakeAction(kCmdCreateRaid0, QStringLiteral("RAID 0 (&Striping)\tCtrl+S"), K(Qt::CTRL | Qt::Key_S));
     MakeAction(kCmdCreateRaid1, QStringLiteral("RAID 1 (&Mirroring)\tCtrl+M "), K(Qt::CTRL | Qt::Key_M));
@@ -196,7 +196,7 @@ void CMainFrame::BuildActions() {
     }
 }
 
-void CMainFrame::BuildMenus() {
+void MainFrame::BuildMenus() {
     QMenu* configuration = menuBar()->addMenu(QStringLiteral("&Configuration"));
     QMenu* create = configuration->addMenu(QStringLiteral("&Create"));
     create->addAction(actions_[kCmdCreateRaid0]);
@@ -247,8 +247,8 @@ void CMainFrame::BuildMenus() {
     }
 }
 
-void CMainFrame::BuildToolBar() {
-    auto* bar = new CToolBarEx(QStringLiteral("Tool Bar"), this);
+void MainFrame::BuildToolBar() {
+    auto* bar = new MainToolBar(QStringLiteral("Tool Bar"), this);
     toolBar_ = bar;
     toolBar_->setObjectName(QStringLiteral("toolBar"));
     for (int id : {kCmdCreateRaid0, kCmdCreateRaid1, kCmdCreateRaid01, kCmdCreateJbod, kCmdEditSpare, kCmdEventLog})
@@ -260,7 +260,7 @@ void CMainFrame::BuildToolBar() {
     connect(toolBar_, &QToolBar::actionTriggered, this, [this] { statusBar()->clearMessage(); });
 }
 
-void CMainFrame::BuildStatusBar() {
+void MainFrame::BuildStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("statusBar"));
     readyPane_ = new QLabel(QString(kReadyPrompt), bar);
@@ -272,11 +272,11 @@ void CMainFrame::BuildStatusBar() {
     bar->addPermanentWidget(indicators_->scroll());
 }
 
-void CMainFrame::BuildPanes() {
+void MainFrame::BuildPanes() {
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setObjectName(QStringLiteral("splitter"));
     splitter_->setChildrenCollapsible(false);
-    treePane_ = new CMyTabCtrl(driver_, *interaction_, splitter_);
+    treePane_ = new DeviceTabs(driver_, *interaction_, splitter_);
     treePane_->SetCommandLookup([this](int id) { return Action(id); });
     mainView_ = CreateMainView(driver_, *interaction_, *treePane_, splitter_);
     splitter_->addWidget(treePane_);
@@ -288,44 +288,44 @@ void CMainFrame::BuildPanes() {
     treePane_->FocusCurrentTree();  // the tree pane is the active view
 }
 
-bool CMainFrame::BuildTray() {
-    tray_ = std::make_unique<CSystemTray>([this](int id) { RunCommand(id); });
+bool MainFrame::BuildTray() {
+    tray_ = std::make_unique<TrayIcon>([this](int id) { RunCommand(id); });
     if (!tray_->AddTrayIcon(QString(kConsoleTitle), TrayIconPicture())) return false;
     tray_->SetDefaultMenuItem(0, true);
     return true;
 }
 
-QAction* CMainFrame::Action(int commandId) const {
+QAction* MainFrame::Action(int commandId) const {
     const auto it = actions_.find(commandId);
     return it == actions_.end() ? nullptr : it->second;
 }
 
-void CMainFrame::SetCommandHandler(int commandId, CommandHandler handler) {
+void MainFrame::SetCommandHandler(int commandId, CommandHandler handler) {
     handlers_[commandId] = std::move(handler);
     UpdateCommandStates();
 }
 
-void CMainFrame::SetUserInteraction(UserInteraction& interaction) {
+void MainFrame::SetUserInteraction(UserInteraction& interaction) {
     interaction_ = &interaction;
-    if (auto* view = qobject_cast<CTest1View*>(mainView_)) view->SetUserInteraction(interaction);
+    if (auto* view = qobject_cast<MainView*>(mainView_)) view->SetUserInteraction(interaction);
 }
 
-void CMainFrame::SetMessageHandler(WindowMessage message, MessageHandler handler) {
+void MainFrame::SetMessageHandler(WindowMessage message, MessageHandler handler) {
     messageHandlers_[message] = std::move(handler);
 }
 
-bool CMainFrame::HasHandler(int commandId) const { return IsBuiltIn(commandId) || handlers_.count(commandId) != 0; }
+bool MainFrame::HasHandler(int commandId) const { return IsBuiltIn(commandId) || handlers_.count(commandId) != 0; }
 
-std::optional<DeviceEntry> CMainFrame::SelectedArrayEntry() const {
+std::optional<DeviceEntry> MainFrame::SelectedArrayEntry() const {
     if (!treePane_) return std::nullopt;
     const TreeNode* node = treePane_->SelectedNode(TreeKind::Array);
     if (!node) return std::nullopt;
     return node->entry;
 }
 
-void CMainFrame::RecomputeAvailability() { AvailabilityStore::Instance().Recompute(driver_, SelectedArrayEntry()); }
+void MainFrame::RecomputeAvailability() { AvailabilityStore::Instance().Recompute(driver_, SelectedArrayEntry()); }
 
-void CMainFrame::UpdateCommandStates() {
+void MainFrame::UpdateCommandStates() {
     const CommandAvailability& a = AvailabilityStore::Instance().Current();
     for (auto& [id, action] : actions_) {
         const bool allowed = AvailabilityOf(a, id).value_or(true);
@@ -336,12 +336,12 @@ void CMainFrame::UpdateCommandStates() {
     actions_[kCmdAlwaysOnTop]->setChecked(alwaysOnTop_);
 }
 
-void CMainFrame::RunCommand(int commandId) {
+void MainFrame::RunCommand(int commandId) {
     QAction* action = Action(commandId);
     if (action && action->isEnabled()) Dispatch(commandId);
 }
 
-void CMainFrame::Dispatch(int id) {
+void MainFrame::Dispatch(int id) {
     if (IsCreateCommand(id)) {
         if (const auto error = CreatePreconditionError(AvailabilityStore::Instance().Current(), id)) {
             interaction_->Tell("Error", *error, PromptIcon::Error);
@@ -365,7 +365,7 @@ void CMainFrame::Dispatch(int id) {
             break;
         case kCmdAlwaysOnTop: SetAlwaysOnTop(!alwaysOnTop_); break;
         case kCmdIconLegend: {
-            CIconLegendDlg legend(this);
+            IconLegendDialog legend(this);
             legend.exec();
             break;
         }
@@ -380,7 +380,7 @@ void CMainFrame::Dispatch(int id) {
     }
 }
 
-void CMainFrame::SetAlwaysOnTop(bool on) {
+void MainFrame::SetAlwaysOnTop(bool on) {
     alwaysOnTop_ = on;
     const QRect geometry = this->geometry();
     const bool wasVisible = isVisible();
@@ -391,7 +391,7 @@ void CMainFrame::SetAlwaysOnTop(bool on) {
     actions_[kCmdAlwaysOnTop]->setChecked(on);
 }
 
-void CMainFrame::FocusNext() {
+void MainFrame::FocusNext() {
     // Tab goes from the tree through the task panel's buttons (Abort, and
     // any other it shows) and back; Space presses the focused one.
     QList<QAbstractButton*> buttons;
@@ -403,10 +403,10 @@ void CMainFrame::FocusNext() {
         buttons[at + 1]->setFocus(Qt::TabFocusReason);
         return;
     }
-    if (treePane_->currentIndex() == CMyTabCtrl::kArrayTab) treePane_->arrayTree().setFocus(Qt::TabFocusReason);
+    if (treePane_->currentIndex() == DeviceTabs::kArrayTab) treePane_->arrayTree().setFocus(Qt::TabFocusReason);
 }
 
-void CMainFrame::BringToFront() {
+void MainFrame::BringToFront() {
     // Out of the tray or the task bar, in the state it had: a maximised
     // window stays maximised.
     if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -415,30 +415,30 @@ void CMainFrame::BringToFront() {
     activateWindow();
 }
 
-void CMainFrame::OpenFromTray() {
+void MainFrame::OpenFromTray() {
     BringToFront();
     raise();
     activateWindow();
     treePane_->update();
 }
 
-void CMainFrame::ActivateFromOtherInstance() { OpenFromTray(); }
+void MainFrame::ActivateFromOtherInstance() { OpenFromTray(); }
 
-void CMainFrame::ExitFromTray() {
+void MainFrame::ExitFromTray() {
     if (!CanClose()) return;
     closingForReal_ = true;
     close();
     emit exitRequested();
 }
 
-bool CMainFrame::CanClose() {
+bool MainFrame::CanClose() {
     RunningTasks& tasks = AvailabilityStore::Instance().Tasks();
     if (tasks.AnyMirrorTasks() && !tasks.AbortAllMirrorTasks()) return false;
     if (tasks.AnyVerifyTasks() && !tasks.AbortAllVerifyTasks()) return false;
     return true;
 }
 
-void CMainFrame::closeEvent(QCloseEvent* event) {
+void MainFrame::closeEvent(QCloseEvent* event) {
     if (closingForReal_) {
         event->accept();
         return;
@@ -460,7 +460,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     emit exitRequested();
 }
 
-void CMainFrame::OnCommitDataRequest(QSessionManager& manager) {
+void MainFrame::OnCommitDataRequest(QSessionManager& manager) {
     // Log-off: running tasks are offered for abort; a refusal cancels it.
     if (!manager.allowsInteraction()) {
         if (AvailabilityStore::Instance().Tasks().AnyTasks()) manager.cancel();
@@ -471,14 +471,14 @@ void CMainFrame::OnCommitDataRequest(QSessionManager& manager) {
     if (!allowed) manager.cancel();
 }
 
-void CMainFrame::UpdateSessionInhibitor() {
+void MainFrame::UpdateSessionInhibitor() {
     if (AvailabilityStore::Instance().Tasks().AnyTasks())
         inhibitor_.Hold(QString::fromLatin1(kInhibitReason));
     else
         inhibitor_.Release();
 }
 
-bool CMainFrame::event(QEvent* event) {
+bool MainFrame::event(QEvent* event) {
     if (IsWindowMessage(event->type())) {
         auto& message = static_cast<WindowMessageEvent&>(*event);
         const auto handler = messageHandlers_.find(message.message());

@@ -25,8 +25,8 @@ class QSessionManager;
 
 namespace arvenza::console {
 
-class CMyTabCtrl;
-class CSystemTray;
+class DeviceTabs;
+class TrayIcon;
 class FrameFailureMonitor;
 class LockKeyIndicators;
 class SessionInhibitor;
@@ -41,20 +41,20 @@ inline constexpr int kTreePaneStretch = 1;
 inline constexpr int kViewPaneStretch = 2;
 inline constexpr int kViewPaneWidth = 100;
 
-class CMainFrame : public QMainWindow {
+class MainFrame : public QMainWindow {
     Q_OBJECT
 public:
     using CommandHandler = std::function<void()>;
     using MessageHandler = std::function<void(WindowMessageEvent& message)>;
 
-    CMainFrame(const Driver& driver, UserInteraction& interaction, ShellServices& shell,
+    MainFrame(const Driver& driver, UserInteraction& interaction, ShellServices& shell,
                SessionInhibitor& inhibitor, QWidget* parent = nullptr);
-    ~CMainFrame() override;
+    ~MainFrame() override;
 
     // The console's frame while one exists (null before and after): the
     // dialogs and handlers reach the tree pane, the main view and the
     // message boxes' owner through it.
-    static CMainFrame* Instance();
+    static MainFrame* Instance();
 
     // Builds toolbar, status bar, splitter and tray icon. A desktop without a
     // notification area does not fail it: the frame then runs without tray
@@ -71,11 +71,11 @@ public:
     // Installs the handler of a window message sent or posted to the frame.
     void SetMessageHandler(WindowMessage message, MessageHandler handler);
 
-    CMyTabCtrl* treePane() const { return treePane_; }
+    DeviceTabs* treePane() const { return treePane_; }
     QWidget* mainView() const { return mainView_; }
     QToolBar* toolBar() const { return toolBar_; }
     QSplitter* splitter() const { return splitter_; }
-    CSystemTray* tray() const { return tray_.get(); }
+    TrayIcon* tray() const { return tray_.get(); }
     FrameFailureMonitor* failureMonitor() const { return failureMonitor_.get(); }
     const Driver& driver() const { return driver_; }
     bool trayAvailable() const { return trayAvailable_; }
@@ -136,11 +136,11 @@ private:
     std::map<int, MessageHandler> messageHandlers_;
     QToolBar* toolBar_ = nullptr;
     QSplitter* splitter_ = nullptr;
-    CMyTabCtrl* treePane_ = nullptr;
+    DeviceTabs* treePane_ = nullptr;
     QWidget* mainView_ = nullptr;
     QLabel* readyPane_ = nullptr;
     LockKeyIndicators* indicators_ = nullptr;
-    std::unique_ptr<CSystemTray> tray_;
+    std::unique_ptr<TrayIcon> tray_;
     std::unique_ptr<FrameFailureMonitor> failureMonitor_;
     bool trayAvailable_ = false;
     bool alwaysOnTop_ = false;

@@ -6,13 +6,13 @@
 #include "dialogs/delete_unavailable_dialog.h"
 #include "dialogs/duplicating_dialog.h"
 #include "dialogs/verify_options_dialog.h"
-#include "views/info_view.h"
-#include "views/my_tab_ctrl.h"
+#include "views/main_view.h"
+#include "views/device_tabs.h"
 
 namespace arvenza::console {
 
-QWidget* CreateMainView(const Driver& driver, UserInteraction& interaction, CMyTabCtrl& trees, QWidget* parent) {
-    auto* view = new CTest1View(driver, parent);
+QWidget* CreateMainView(const Driver& driver, UserInteraction& interaction, DeviceTabs& trees, QWidget* parent) {
+    auto* view = new MainView(driver, parent);
     view->setObjectName(QStringLiteral("mainView"));
     view->SetUserInteraction(interaction);
     // The trees tell of every selection, refill and tab change; the view
@@ -20,11 +20,11 @@ QWidget* CreateMainView(const Driver& driver, UserInteraction& interaction, CMyT
     view->FollowSelection(trees);
     const Driver* source = &driver;
     view->SetVerifyOptionsRunner([view] {
-        CVerifyOptionsDlg options(view->window());
+        VerifyOptionsDialog options(view->window());
         return options.Run();
     });
     view->SetDuplicationChooser([view, source] {
-        CDuplicatingDlg dialog(*source, view->window());
+        DuplicatingDialog dialog(*source, view->window());
         return dialog.Run();
     });
     view->SetUnavailableChooser([view, source] {
@@ -36,10 +36,10 @@ QWidget* CreateMainView(const Driver& driver, UserInteraction& interaction, CMyT
     return view;
 }
 
-CTest1View* MainViewOf(const CMainFrame& frame) { return qobject_cast<CTest1View*>(frame.mainView()); }
+MainView* MainViewOf(const MainFrame& frame) { return qobject_cast<MainView*>(frame.mainView()); }
 
-void ConnectMainView(CMainFrame& frame, LogSink& log) {
-    CTest1View* view = MainViewOf(frame);
+void ConnectMainView(MainFrame& frame, LogSink& log) {
+    MainView* view = MainViewOf(frame);
     if (!view) return;
     view->SetEventLog(log);
     view->SetMainWindow(&frame);
@@ -48,8 +48,8 @@ void ConnectMainView(CMainFrame& frame, LogSink& log) {
     frame.RecomputeAvailability();
 }
 
-void DisconnectMainView(CMainFrame& frame) {
-    CTest1View* view = MainViewOf(frame);
+void DisconnectMainView(MainFrame& frame) {
+    MainView* view = MainViewOf(frame);
     if (!view) return;
     if (&AvailabilityStore::Instance().Tasks() == &view->runningTasks())
         AvailabilityStore::Instance().SetRunningTasks(nullptr);

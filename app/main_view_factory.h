@@ -10,21 +10,21 @@ class QWidget;
 
 namespace arvenza::console {
 
-class CMainFrame;
-class CMyTabCtrl;
-class CTest1View;
+class MainFrame;
+class DeviceTabs;
+class MainView;
 
 // The main view for the frame's splitter; it reads the selection of `trees`
 // and asks through `interaction`. Its dialogs are the console's own.
-QWidget* CreateMainView(const Driver& driver, UserInteraction& interaction, CMyTabCtrl& trees, QWidget* parent);
+QWidget* CreateMainView(const Driver& driver, UserInteraction& interaction, DeviceTabs& trees, QWidget* parent);
 
 // The frame's main view, or null when it is some other widget.
-CTest1View* MainViewOf(const CMainFrame& frame);
+MainView* MainViewOf(const MainFrame& frame);
 
 // Makes the view's tasks the ones the command table, the trees' "Status"
 // lines and CanClose see, and attaches the event log. Undone by
 // DisconnectMainView (before the view goes).
-void ConnectMainView(CMainFrame& frame, LogSink& log);
-void DisconnectMainView(CMainFrame& frame);
+void ConnectMainView(MainFrame& frame, LogSink& log);
+void DisconnectMainView(MainFrame& frame);
 
 }  // namespace arvenza::console

@@ -8,8 +8,8 @@
 #include "arrays/array_maintenance.h"
 #include "dialogs/rename_dialog.h"
 #include "driver/device_text.h"
-#include "views/info_view.h"
-#include "views/my_tab_ctrl.h"
+#include "views/main_view.h"
+#include "views/device_tabs.h"
 
 namespace arvenza::console {
 
@@ -18,8 +18,8 @@ namespace {
 // What the maintenance logic leaves to the console.
 class ConsoleMaintenanceHooks final : public MaintenanceHooks {
 public:
-    ConsoleMaintenanceHooks(CMainFrame& frame, CTest1View& view) : frame_(frame), view_(view) {}
-    void RefreshTrees() override { frame_.treePane()->RefreshTrees(CMyTabCtrl::kRefreshBothTrees); }
+    ConsoleMaintenanceHooks(MainFrame& frame, MainView& view) : frame_(frame), view_(view) {}
+    void RefreshTrees() override { frame_.treePane()->RefreshTrees(DeviceTabs::kRefreshBothTrees); }
     bool RestartComputer() override { return CurrentRestartService().RestartComputer() != 0; }
     bool TaskRunsOn(DeviceId array) const override {
         return view_.tasks().FindMirrorTask(array) || view_.tasks().FindVerifyTask(array);
@@ -29,8 +29,8 @@ public:
     }
 
 private:
-    CMainFrame& frame_;
-    CTest1View& view_;
+    MainFrame& frame_;
+    MainView& view_;
 };
 
 // The selection a handler works on: the array tree's selected item with
@@ -40,7 +40,7 @@ struct Selection {
     DeviceEntry entry{};
 };
 
-std::optional<Selection> SelectedArray(CMainFrame& frame) {
+std::optional<Selection> SelectedArray(MainFrame& frame) {
     DeviceTreeItem* item = frame.treePane()->arrayTree().SelectedItem();
     if (!item || !item->node().entry) return std::nullopt;
     return Selection{item, *item->node().entry};
@@ -48,7 +48,7 @@ std::optional<Selection> SelectedArray(CMainFrame& frame) {
 
 class MaintenanceCommands {
 public:
-    MaintenanceCommands(CMainFrame& frame, CTest1View& view, const Driver& driver)
+    MaintenanceCommands(MainFrame& frame, MainView& view, const Driver& driver)
         : frame_(frame), view_(view), driver_(driver) {}
 
     // Runs `operation` on a fresh ArrayMaintenance for the selection.
@@ -66,10 +66,10 @@ public:
         if (!selected || selected->entry.kind == DeviceKind_HardDisk) return;
         DeviceStatus status{};
         if (!driver_->DiskArray_GetStatus(selected->entry.id, &status)) return;
-        CRenameDlg dialog(driver_, ArrayDisplayName(status), frame_.interaction(), &frame_);
+        RenameDialog dialog(driver_, ArrayDisplayName(status), frame_.interaction(), &frame_);
         if (dialog.exec() != QDialog::Accepted) return;
         if (RenameArray(driver_, selected->entry.id, dialog.newName(), frame_.interaction()) != RenameResult::Refused)
-            frame_.treePane()->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+            frame_.treePane()->RefreshTrees(DeviceTabs::kRefreshBothTrees);
     }
 
     void SendToView(WindowMessage message, uintptr_t wParam, bool post) {
@@ -101,15 +101,15 @@ public:
     }
 
 private:
-    CMainFrame& frame_;
-    CTest1View& view_;
+    MainFrame& frame_;
+    MainView& view_;
     const Driver& driver_;
 };
 
 }  // namespace
 
-void InstallMaintenanceCommands(CMainFrame& frame) {
-    CTest1View* view = MainViewOf(frame);
+void InstallMaintenanceCommands(MainFrame& frame) {
+    MainView* view = MainViewOf(frame);
     if (!view) return;
     auto commands = std::make_shared<MaintenanceCommands>(frame, *view, view->driver());
     frame.SetCommandHandler(kCmdDeleteArray, [commands] {

@@ -6,11 +6,11 @@
 
 namespace arvenza::console {
 
-class CMainFrame;
+class MainFrame;
 
 // Installs the handlers on `frame`, whose main view must be the console's
-// CTest1View (the mirror work is sent to it). Their commands become
+// MainView (the mirror work is sent to it). Their commands become
 // available under the command table's rules.
-void InstallMaintenanceCommands(CMainFrame& frame);
+void InstallMaintenanceCommands(MainFrame& frame);
 
 }  // namespace arvenza::console

@@ -19,7 +19,7 @@
 #include "driver/device_enumerator.h"
 #include "driver/driver_binding.h"
 #include "interact/user_interaction.h"
-#include "views/my_tab_ctrl.h"
+#include "views/device_tabs.h"
 
 namespace {
 
@@ -86,15 +86,15 @@ Result Measure(const std::string& bin, const std::string& root, const std::strin
     if (!driver || !driver->SelectAdapter(folder, error)) Fail(kProgram, error);
     SilentInteraction interaction;
     DuplicationList duplications;
-    console::CMyTabCtrl tabs(*driver, interaction, nullptr, duplications);
+    console::DeviceTabs tabs(*driver, interaction, nullptr, duplications);
     Result result;
     result.preset = preset;
     result.disks = BareWalk(*driver);  // also warms the driver's state
-    tabs.RefreshTrees(console::CMyTabCtrl::kRefreshBothTrees);
+    tabs.RefreshTrees(console::DeviceTabs::kRefreshBothTrees);
     std::vector<double> fills, bares, freshes;
     for (int run = 0; run < runs; ++run) {
         double start = ThreadSeconds();
-        tabs.RefreshTrees(console::CMyTabCtrl::kRefreshBothTrees);
+        tabs.RefreshTrees(console::DeviceTabs::kRefreshBothTrees);
         fills.push_back(ThreadSeconds() - start);
         start = ThreadSeconds();
         BareWalk(*driver);
@@ -102,7 +102,7 @@ Result Measure(const std::string& bin, const std::string& root, const std::strin
         tabs.Tree(console::TreeKind::Array).clear();
         tabs.Tree(console::TreeKind::Controller).clear();
         start = ThreadSeconds();
-        tabs.RefreshTrees(console::CMyTabCtrl::kRefreshBothTrees);
+        tabs.RefreshTrees(console::DeviceTabs::kRefreshBothTrees);
         freshes.push_back(ThreadSeconds() - start);
     }
     result.fill = Median(fills);

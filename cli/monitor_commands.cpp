@@ -250,7 +250,7 @@ public:
     void AlertingLeftToOwner(const std::string& text) override { out_.Write(LinePriority::Info, text); }
 
     // ---- TaskOwnerHooks
-    void ShowProgress(const St_ProgressControl& task, DeviceId mirror) override {
+    void ShowProgress(const TaskThread& task, DeviceId mirror) override {
         const uint32_t percent = task.percentComplete();
         const uint32_t step = percent / kProgressStepPercent;
         auto [it, fresh] = shownStep_.try_emplace(mirror, step);

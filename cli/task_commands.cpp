@@ -199,7 +199,7 @@ class ProgressLine {
 public:
     explicit ProgressLine(bool terminal) : terminal_(terminal) {}
 
-    void Show(const St_ProgressControl& task, uint32_t position) {
+    void Show(const TaskThread& task, uint32_t position) {
         const auto now = std::chrono::steady_clock::now();
         samples_.emplace_back(now, position);
         while (samples_.size() > 2 && now - samples_.front().first > kSpeedWindow) samples_.pop_front();

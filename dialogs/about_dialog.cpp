@@ -38,7 +38,7 @@ uint64_t TotalPhysicalMemoryKB() {
 
 std::string MemoryText(uint64_t kilobytes) { return Format("%lu KB", static_cast<unsigned long>(kilobytes)); }
 
-CAboutDlg::CAboutDlg(QWidget* parent)
+AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent), version_(new QLabel(this)), memory_(new QLabel(this)), system_(new QLabel(this)) {
     setWindowTitle(QStringLiteral("About Vantrel ATA RAID K740"));
     setObjectName(QStringLiteral("aboutDialog"));

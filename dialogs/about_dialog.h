@@ -21,10 +21,10 @@ uint64_t TotalPhysicalMemoryKB();
 // "%lu KB".
 std::string MemoryText(uint64_t kilobytes);
 
-class CAboutDlg : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit CAboutDlg(QWidget* parent = nullptr);
+    explicit AboutDialog(QWidget* parent = nullptr);
 
     QLabel* versionLabel() const { return version_; }
     QLabel* memoryLabel() const { return memory_; }

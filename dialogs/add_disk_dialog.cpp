@@ -38,7 +38,7 @@ private:
 FullRowListCtrl* MakeAddDiskList(QWidget* parent, bool multipleSelection) {
     auto* list = new FullRowListCtrl(parent);
     list->setObjectName(QStringLiteral("list"));
-    list->setProperty("controlId", CAddDiskDlg::kListId);
+    list->setProperty("controlId", AddDiskDialog::kListId);
     list->SetFullRowSelect(true);
     list->setSelectionMode(multipleSelection ? QAbstractItemView::ExtendedSelection
                                              : QAbstractItemView::SingleSelection);
@@ -63,12 +63,12 @@ QDialogButtonBox* MakeAddDiskButtons(QDialog& dialog) {
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     QObject::connect(buttons, &QDialogButtonBox::helpRequested, &dialog, [] {
-        if (CTest1App* app = CTest1App::Instance()) app->ShowHelpContents();
+        if (ConsoleApp* app = ConsoleApp::Instance()) app->ShowHelpContents();
     });
     return buttons;
 }
 
-CAddDiskDlg::CAddDiskDlg(AddDiskRules& rules, QWidget* parent) : QDialog(parent), rules_(rules) {
+AddDiskDialog::AddDiskDialog(AddDiskRules& rules, QWidget* parent) : QDialog(parent), rules_(rules) {
     setWindowTitle(QString::fromLatin1(kAddDiskCaption));
     auto* layout = new QVBoxLayout(this);
     prompt_ = new QLabel(QString::fromLatin1(kAddDiskPromptDefault), this);
@@ -84,28 +84,28 @@ CAddDiskDlg::CAddDiskDlg(AddDiskRules& rules, QWidget* parent) : QDialog(parent)
     detail_->setProperty("controlId", kDetailId);
     layout->addWidget(detail_);
     layout->addWidget(MakeAddDiskButtons(*this));
-    connect(list_, &QTreeWidget::itemSelectionChanged, this, &CAddDiskDlg::ShowDetail);
-    connect(list_, &QTreeWidget::itemClicked, this, &CAddDiskDlg::ShowDetail);
+    connect(list_, &QTreeWidget::itemSelectionChanged, this, &AddDiskDialog::ShowDetail);
+    connect(list_, &QTreeWidget::itemClicked, this, &AddDiskDialog::ShowDetail);
 }
 
-bool CAddDiskDlg::Run() {
+bool AddDiskDialog::Run() {
     if (!rules_.Fill()) return false;
     Refill();
     return exec() == QDialog::Accepted;
 }
 
-void CAddDiskDlg::Refill() {
+void AddDiskDialog::Refill() {
     prompt_->setText(QString::fromStdString(rules_.prompt()));
     FillAddDiskList(*list_, rules_.rows());
     detail_->clear();
 }
 
-void CAddDiskDlg::ShowDetail() {
+void AddDiskDialog::ShowDetail() {
     const int row = list_->SelectedRow();
     detail_->setText(row < 0 ? QString() : QString::fromStdString(rules_.DetailLine(static_cast<size_t>(row))));
 }
 
-void CAddDiskDlg::accept() {
+void AddDiskDialog::accept() {
     const int row = list_->SelectedRow();
     const AddDiskStep step = rules_.Ok(row < 0 ? std::nullopt : std::optional<size_t>(static_cast<size_t>(row)));
     if (step == AddDiskStep::Close) {
@@ -116,7 +116,7 @@ void CAddDiskDlg::accept() {
     if (static_cast<size_t>(list_->RowCount()) != rules_.rows().size()) Refill();
 }
 
-bool CAddDiskDlg::eventFilter(QObject* watched, QEvent* event) {
+bool AddDiskDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_ && event->type() == QEvent::FocusIn && list_->RowCount() > 0 && list_->SelectedRow() < 0) {
         list_->SelectRow(0);
         ShowDetail();

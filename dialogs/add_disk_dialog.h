@@ -21,14 +21,14 @@ FullRowListCtrl* MakeAddDiskList(QWidget* parent, bool multipleSelection);
 void FillAddDiskList(FullRowListCtrl& list, const std::vector<AddDiskRow>& rows);
 QDialogButtonBox* MakeAddDiskButtons(QDialog& dialog);
 
-class CAddDiskDlg : public QDialog {
+class AddDiskDialog : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kPromptId = 1050;
     static constexpr int kListId = 1032;
     static constexpr int kDetailId = 1051;
 
-    CAddDiskDlg(AddDiskRules& rules, QWidget* parent = nullptr);
+    AddDiskDialog(AddDiskRules& rules, QWidget* parent = nullptr);
 
     // Shows the dialog unless there is no disk to offer (then it ends at
     // once as cancelled). True when it closed with OK.

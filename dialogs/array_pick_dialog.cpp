@@ -18,7 +18,7 @@ constexpr int kListMinimumWidth = 360;
 constexpr int kListMinimumHeight = 160;
 }  // namespace
 
-CArrayPickDialog::CArrayPickDialog(int dialogId, const QString& caption, const QString& text, ArrayChoice choice,
+ArrayPickDialog::ArrayPickDialog(int dialogId, const QString& caption, const QString& text, ArrayChoice choice,
                                    QWidget* parent)
     : QDialog(parent), choice_(std::move(choice)) {
     setWindowTitle(caption);
@@ -47,26 +47,26 @@ CArrayPickDialog::CArrayPickDialog(int dialogId, const QString& caption, const Q
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
     buttons_->button(QDialogButtonBox::Ok)->setDefault(true);
     buttons_->button(QDialogButtonBox::Help)->setProperty("controlId", kHelpId);
-    connect(buttons_, &QDialogButtonBox::accepted, this, &CArrayPickDialog::accept);
-    connect(buttons_, &QDialogButtonBox::rejected, this, &CArrayPickDialog::reject);
+    connect(buttons_, &QDialogButtonBox::accepted, this, &ArrayPickDialog::accept);
+    connect(buttons_, &QDialogButtonBox::rejected, this, &ArrayPickDialog::reject);
     ConnectHelpButton(*buttons_, dialogId);
     layout->addWidget(buttons_);
-    connect(list_, &QTreeWidget::itemSelectionChanged, this, &CArrayPickDialog::SyncSelection);
+    connect(list_, &QTreeWidget::itemSelectionChanged, this, &ArrayPickDialog::SyncSelection);
 }
 
-std::optional<std::vector<DeviceId>> CArrayPickDialog::Run() {
+std::optional<std::vector<DeviceId>> ArrayPickDialog::Run() {
     if (choice_.ShowsNothing()) return std::nullopt;
     if (exec() != QDialog::Accepted) return std::nullopt;
     return result_;
 }
 
-void CArrayPickDialog::SyncSelection() {
+void ArrayPickDialog::SyncSelection() {
     std::set<std::size_t> rows;
     for (int row : list_->SelectedRows()) rows.insert(static_cast<std::size_t>(row));
     choice_.SetSelectedRows(std::move(rows));
 }
 
-void CArrayPickDialog::accept() {
+void ArrayPickDialog::accept() {
     SyncSelection();
     const std::optional<std::vector<DeviceId>> ids = choice_.Accept();
     if (!ids) return;  // nothing selected: the dialog stays
@@ -74,7 +74,7 @@ void CArrayPickDialog::accept() {
     QDialog::accept();
 }
 
-bool CArrayPickDialog::eventFilter(QObject* watched, QEvent* event) {
+bool ArrayPickDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_ && event->type() == QEvent::FocusIn) {
         SyncSelection();
         choice_.OnListFocused();

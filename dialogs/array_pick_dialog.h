@@ -17,7 +17,7 @@ namespace arvenza::console {
 
 class FullRowListCtrl;
 
-class CArrayPickDialog : public QDialog {
+class ArrayPickDialog : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kTextId = 1052;
@@ -27,7 +27,7 @@ public:
     static constexpr int kColumnMargin = 8;
 
     // `dialogId`: the resource number, whose help page the Help button opens.
-    CArrayPickDialog(int dialogId, const QString& caption, const QString& text, ArrayChoice choice,
+    ArrayPickDialog(int dialogId, const QString& caption, const QString& text, ArrayChoice choice,
                      QWidget* parent = nullptr);
 
     // Runs the dialog: none when there is no row (nothing is shown) or it

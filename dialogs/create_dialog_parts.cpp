@@ -89,7 +89,7 @@ IconButton* MakeCancelButton(QWidget* parent) {
 }
 
 void ShowApplicationHelp() {
-    if (CTest1App* app = CTest1App::Instance()) app->ShowHelpContents();
+    if (ConsoleApp* app = ConsoleApp::Instance()) app->ShowHelpContents();
 }
 
 }  // namespace arvenza::console

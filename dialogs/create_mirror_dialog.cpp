@@ -24,7 +24,7 @@ constexpr int kCreateOnlyId = 1048, kDuplicateId = 1049, kStatusId = 1016, kDesc
 constexpr int kOneRowListHeight = 44;
 }  // namespace
 
-CCreateMirrorDlg::CCreateMirrorDlg(const Driver& driver, UserInteraction& user, ArrayCreator& creator, QWidget* parent)
+CreateMirrorDialog::CreateMirrorDialog(const Driver& driver, UserInteraction& user, ArrayCreator& creator, QWidget* parent)
     : QDialog(parent), driver_(driver), creator_(creator), rules_(driver, user) {
     setObjectName(QStringLiteral("createMirrorDialog"));
     setWindowTitle(QStringLiteral("Create RAID 1 (Mirroring) Array"));
@@ -120,9 +120,9 @@ CCreateMirrorDlg::CCreateMirrorDlg(const Driver& driver, UserInteraction& user, 
     ok_->setDefault(true);
 
     connect(add_, &QPushButton::clicked, this, [this] { OnAdd(true); });
-    connect(remove_, &QPushButton::clicked, this, &CCreateMirrorDlg::OnRemove);
-    connect(ok_, &QPushButton::clicked, this, &CCreateMirrorDlg::accept);
-    connect(cancel_, &QPushButton::clicked, this, &CCreateMirrorDlg::reject);
+    connect(remove_, &QPushButton::clicked, this, &CreateMirrorDialog::OnRemove);
+    connect(ok_, &QPushButton::clicked, this, &CreateMirrorDialog::accept);
+    connect(cancel_, &QPushButton::clicked, this, &CreateMirrorDialog::reject);
     connect(help, &QPushButton::clicked, this, [] { ShowApplicationHelp(); });
     connect(spareCheck_, &QCheckBox::toggled, this, [this](bool on) {
         rules_.SetSpareWanted(on);
@@ -145,7 +145,7 @@ CCreateMirrorDlg::CCreateMirrorDlg(const Driver& driver, UserInteraction& user, 
     }
 }
 
-FullRowListCtrl& CCreateMirrorDlg::list(MirrorList which) const {
+FullRowListCtrl& CreateMirrorDialog::list(MirrorList which) const {
     switch (which) {
         case MirrorList::Source: return *source_;
         case MirrorList::Target: return *target_;
@@ -155,7 +155,7 @@ FullRowListCtrl& CCreateMirrorDlg::list(MirrorList which) const {
     return *available_;
 }
 
-int CCreateMirrorDlg::Run() {
+int CreateMirrorDialog::Run() {
     if (!rules_.Load()) return QDialog::Rejected;
     Sync();
     spareCheck_->setVisible(rules_.spareCheckVisible());
@@ -164,13 +164,13 @@ int CCreateMirrorDlg::Run() {
     return exec();
 }
 
-std::optional<MirrorList> CCreateMirrorDlg::ListOf(QObject* widget) const {
+std::optional<MirrorList> CreateMirrorDialog::ListOf(QObject* widget) const {
     for (MirrorList which : {MirrorList::Available, MirrorList::Source, MirrorList::Target, MirrorList::Spare})
         if (widget == &list(which)) return which;
     return std::nullopt;
 }
 
-void CCreateMirrorDlg::Sync() {
+void CreateMirrorDialog::Sync() {
     for (MirrorList which : {MirrorList::Available, MirrorList::Source, MirrorList::Target, MirrorList::Spare})
         ShowRows(list(which), rules_.rows(which));
     spare_->setVisible(rules_.spareWanted());
@@ -184,17 +184,17 @@ void CCreateMirrorDlg::Sync() {
     remove_->setEnabled(rules_.removeEnabled());
 }
 
-void CCreateMirrorDlg::ShowLine(FullRowListCtrl& from, int row) {
+void CreateMirrorDialog::ShowLine(FullRowListCtrl& from, int row) {
     if (row < 0) return;
     status_->setText(StatusLineOf(driver_, from, row));
 }
 
-void CCreateMirrorDlg::Apply(const MirrorDialogRules::Move& move) {
+void CreateMirrorDialog::Apply(const MirrorDialogRules::Move& move) {
     Sync();
     if (move.focus) list(*move.focus).setFocus();
 }
 
-void CCreateMirrorDlg::OnAdd(bool fromButton) {
+void CreateMirrorDialog::OnAdd(bool fromButton) {
     const int row = available_->SelectedRow();
     ShowLine(*available_, row);
     const MirrorDialogRules::Move move = rules_.Add(row);
@@ -206,15 +206,15 @@ void CCreateMirrorDlg::OnAdd(bool fromButton) {
     }
 }
 
-void CCreateMirrorDlg::OnRemove() {
+void CreateMirrorDialog::OnRemove() {
     const MirrorDialogRules::Move move =
         rules_.Remove(lastFocused_, [this](MirrorList which) { return list(which).SelectedRow() >= 0; });
     Apply(move);
 }
 
-void CCreateMirrorDlg::OnMoveBack(MirrorList which) { Apply(rules_.MoveBack(which)); }
+void CreateMirrorDialog::OnMoveBack(MirrorList which) { Apply(rules_.MoveBack(which)); }
 
-bool CCreateMirrorDlg::eventFilter(QObject* watched, QEvent* event) {
+bool CreateMirrorDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn)
         if (const auto which = ListOf(watched)) {
             lastFocused_ = which;
@@ -228,7 +228,7 @@ bool CCreateMirrorDlg::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void CCreateMirrorDlg::accept() {
+void CreateMirrorDialog::accept() {
     QWidget* focused = focusWidget();
     if (focused == cancel_) return reject();
     if (focused == add_) return OnAdd(true);

@@ -20,10 +20,10 @@ namespace arvenza::console {
 class FullRowListCtrl;
 class IconButton;
 
-class CCreateMirrorDlg : public QDialog {
+class CreateMirrorDialog : public QDialog {
     Q_OBJECT
 public:
-    CCreateMirrorDlg(const Driver& driver, UserInteraction& user, ArrayCreator& creator, QWidget* parent = nullptr);
+    CreateMirrorDialog(const Driver& driver, UserInteraction& user, ArrayCreator& creator, QWidget* parent = nullptr);
 
     // Shows the dialog unless fewer than two disks are free (told then).
     // Accepted after a creation attempt.

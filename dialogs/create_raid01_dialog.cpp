@@ -11,7 +11,7 @@
 
 namespace arvenza::console {
 
-CCreateRaid01Dlg::CCreateRaid01Dlg(ArrayCreator& creator, QWidget* parent) : QDialog(parent), creator_(creator) {
+CreateRaid01Dialog::CreateRaid01Dialog(ArrayCreator& creator, QWidget* parent) : QDialog(parent), creator_(creator) {
     setObjectName(QStringLiteral("createRaid01Dialog"));
     setWindowTitle(QStringLiteral("Create RAID 0/1 (Mirrored Striping) Array"));
     auto* layout = new QVBoxLayout(this);
@@ -46,12 +46,12 @@ CCreateRaid01Dlg::CCreateRaid01Dlg(ArrayCreator& creator, QWidget* parent) : QDi
     buttons->addWidget(cancel_);
     buttons->addWidget(help);
     layout->addLayout(buttons);
-    connect(ok_, &QPushButton::clicked, this, &CCreateRaid01Dlg::accept);
-    connect(cancel_, &QPushButton::clicked, this, &CCreateRaid01Dlg::reject);
+    connect(ok_, &QPushButton::clicked, this, &CreateRaid01Dialog::accept);
+    connect(cancel_, &QPushButton::clicked, this, &CreateRaid01Dialog::reject);
     connect(help, &QPushButton::clicked, this, [] { ShowApplicationHelp(); });
 }
 
-void CCreateRaid01Dlg::accept() {
+void CreateRaid01Dialog::accept() {
     const CreationOutcome outcome =
         creator_.CreateMirroredStripeArray(SelectedBlockSizeCode(*blockSizes_), name_->text().toStdString());
     if (outcome.DialogCloses()) QDialog::accept();

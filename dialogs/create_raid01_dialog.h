@@ -13,10 +13,10 @@ class QPushButton;
 
 namespace arvenza::console {
 
-class CCreateRaid01Dlg : public QDialog {
+class CreateRaid01Dialog : public QDialog {
     Q_OBJECT
 public:
-    explicit CCreateRaid01Dlg(ArrayCreator& creator, QWidget* parent = nullptr);
+    explicit CreateRaid01Dialog(ArrayCreator& creator, QWidget* parent = nullptr);
 
     QListWidget& blockSizes() const { return *blockSizes_; }
     QLineEdit& nameField() const { return *name_; }

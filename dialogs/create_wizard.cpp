@@ -46,7 +46,7 @@ QString StripeTitle(bool overMirrors) {
 
 // ---- member page ----------------------------------------------------------
 
-CCreateMembersPage::CCreateMembersPage(const Driver& driver, UserInteraction& user, MemberPageKind kind,
+CreateMembersPage::CreateMembersPage(const Driver& driver, UserInteraction& user, MemberPageKind kind,
                                        QWidget* parent)
     : QWizardPage(parent), driver_(driver), rules_(driver, user, kind) {
     const bool span = kind == MemberPageKind::Jbod;
@@ -115,7 +115,7 @@ CCreateMembersPage::CCreateMembersPage(const Driver& driver, UserInteraction& us
 
     connect(add_, &QPushButton::clicked, this, [this] { OnAdd(true); });
     connect(remove_, &QPushButton::clicked, this, [this] { OnRemove(true); });
-    if (addAll_) connect(addAll_, &QPushButton::clicked, this, &CCreateMembersPage::OnAddAll);
+    if (addAll_) connect(addAll_, &QPushButton::clicked, this, &CreateMembersPage::OnAddAll);
     connect(available_, &QTreeWidget::itemDoubleClicked, this, [this] { OnAdd(false); });
     connect(members_, &QTreeWidget::itemDoubleClicked, this, [this] { OnRemove(false); });
     for (FullRowListCtrl* l : {available_, members_}) {
@@ -126,7 +126,7 @@ CCreateMembersPage::CCreateMembersPage(const Driver& driver, UserInteraction& us
     }
 }
 
-void CCreateMembersPage::initializePage() {
+void CreateMembersPage::initializePage() {
     // Back and Next again keep both lists.
     if (loaded_) return;
     loaded_ = true;
@@ -138,7 +138,7 @@ void CCreateMembersPage::initializePage() {
     }
 }
 
-void CCreateMembersPage::Sync() {
+void CreateMembersPage::Sync() {
     ShowRows(*available_, rules_.available());
     ShowRows(*members_, rules_.members());
     add_->setEnabled(rules_.addEnabled());
@@ -146,11 +146,11 @@ void CCreateMembersPage::Sync() {
     remove_->setEnabled(rules_.removeEnabled());
 }
 
-void CCreateMembersPage::ShowLine(FullRowListCtrl& list, int row) {
+void CreateMembersPage::ShowLine(FullRowListCtrl& list, int row) {
     if (row >= 0) status_->setText(StatusLineOf(driver_, list, row));
 }
 
-void CCreateMembersPage::AfterMove(FullRowListCtrl& from, FullRowListCtrl& to, bool fromButton) {
+void CreateMembersPage::AfterMove(FullRowListCtrl& from, FullRowListCtrl& to, bool fromButton) {
     from.clearSelection();
     Sync();
     if (!fromButton) return;
@@ -164,21 +164,21 @@ void CCreateMembersPage::AfterMove(FullRowListCtrl& from, FullRowListCtrl& to, b
     }
 }
 
-void CCreateMembersPage::OnAdd(bool fromButton) {
+void CreateMembersPage::OnAdd(bool fromButton) {
     if (rules_.Add(available_->SelectedRow())) AfterMove(*available_, *members_, fromButton);
 }
 
-void CCreateMembersPage::OnRemove(bool fromButton) {
+void CreateMembersPage::OnRemove(bool fromButton) {
     if (rules_.Remove(members_->SelectedRow())) AfterMove(*members_, *available_, fromButton);
 }
 
-void CCreateMembersPage::OnAddAll() {
+void CreateMembersPage::OnAddAll() {
     rules_.AddAll();
     Sync();
     members_->setFocus();
 }
 
-bool CCreateMembersPage::eventFilter(QObject* watched, QEvent* event) {
+bool CreateMembersPage::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn && (watched == available_ || watched == members_)) {
         auto* l = static_cast<FullRowListCtrl*>(watched);
         if (l->RowCount() > 0) {
@@ -190,7 +190,7 @@ bool CCreateMembersPage::eventFilter(QObject* watched, QEvent* event) {
     return QWizardPage::eventFilter(watched, event);
 }
 
-bool CCreateMembersPage::validatePage() {
+bool CreateMembersPage::validatePage() {
     QWidget* focused = focusWidget();
     if (focused == add_) return OnAdd(true), false;
     if (focused == remove_) return OnRemove(true), false;
@@ -200,7 +200,7 @@ bool CCreateMembersPage::validatePage() {
 
 // ---- block size page --------------------------------------------------------
 
-CCreateStripePropertyPage::CCreateStripePropertyPage(bool overMirrors, QWidget* parent) : QWizardPage(parent) {
+StripeBlockPage::StripeBlockPage(bool overMirrors, QWidget* parent) : QWizardPage(parent) {
     setObjectName(QStringLiteral("blockSizePage"));
     setTitle(StripeTitle(overMirrors));
     auto* layout = new QHBoxLayout(this);
@@ -215,11 +215,11 @@ CCreateStripePropertyPage::CCreateStripePropertyPage(bool overMirrors, QWidget* 
     layout->addLayout(right, 1);
 }
 
-int32_t CCreateStripePropertyPage::blockSizeCode() const { return SelectedBlockSizeCode(*blockSizes_); }
+int32_t StripeBlockPage::blockSizeCode() const { return SelectedBlockSizeCode(*blockSizes_); }
 
 // ---- summary page -----------------------------------------------------------
 
-CCreateSummaryPage::CCreateSummaryPage(const CCreateMembersPage& members, const CCreateStripePropertyPage* blockSize,
+CreateSummaryPage::CreateSummaryPage(const CreateMembersPage& members, const StripeBlockPage* blockSize,
                                        ArrayCreator& creator, QWidget* parent)
     : QWizardPage(parent), members_(members), blockSize_(blockSize), creator_(creator) {
     const bool span = members.rules().kind() == MemberPageKind::Jbod;
@@ -252,12 +252,12 @@ CCreateSummaryPage::CCreateSummaryPage(const CCreateMembersPage& members, const 
     setFinalPage(true);
 }
 
-void CCreateSummaryPage::initializePage() {
+void CreateSummaryPage::initializePage() {
     if (blockSize_) blockSizeCode_ = blockSize_->blockSizeCode();
     ShowRows(*list_, members_.rules().members());
 }
 
-bool CCreateSummaryPage::validatePage() {
+bool CreateSummaryPage::validatePage() {
     // The JBOD's name was given on the member page.
     const QLineEdit* name = name_ ? name_ : members_.nameField();
     outcome_ = CreateFromMemberPage(creator_, members_.rules(), blockSizeCode_,
@@ -267,7 +267,7 @@ bool CCreateSummaryPage::validatePage() {
 
 // ---- the sheet ------------------------------------------------------------------
 
-CCreatePropertySheet::CCreatePropertySheet(Mode mode, const Driver& driver, UserInteraction& user,
+CreateWizard::CreateWizard(Mode mode, const Driver& driver, UserInteraction& user,
                                            ArrayCreator& creator, QWidget* parent)
     : QWizard(parent) {
     setObjectName(QStringLiteral("createWizard"));
@@ -286,9 +286,9 @@ CCreatePropertySheet::CCreatePropertySheet(Mode mode, const Driver& driver, User
     setWindowTitle(mode == Mode::Span                ? QStringLiteral("Create JBOD(Volume) Array")
                    : mode == Mode::StripeOverMirrors ? QStringLiteral("Create RAID 1/0 Array")
                                                      : QStringLiteral("Create Stripe Array"));
-    members_ = new CCreateMembersPage(driver, user, kind, this);
-    if (mode != Mode::Span) blockSize_ = new CCreateStripePropertyPage(mode == Mode::StripeOverMirrors, this);
-    summary_ = new CCreateSummaryPage(*members_, blockSize_, creator, this);
+    members_ = new CreateMembersPage(driver, user, kind, this);
+    if (mode != Mode::Span) blockSize_ = new StripeBlockPage(mode == Mode::StripeOverMirrors, this);
+    summary_ = new CreateSummaryPage(*members_, blockSize_, creator, this);
     if (mode == Mode::StripeOverMirrors) {
         addPage(blockSize_);
         addPage(members_);

@@ -22,10 +22,10 @@ namespace arvenza::console {
 class FullRowListCtrl;
 
 // The member disks (or mirrors) of a stripe or a JBOD.
-class CCreateMembersPage : public QWizardPage {
+class CreateMembersPage : public QWizardPage {
     Q_OBJECT
 public:
-    CCreateMembersPage(const Driver& driver, UserInteraction& user, MemberPageKind kind, QWidget* parent = nullptr);
+    CreateMembersPage(const Driver& driver, UserInteraction& user, MemberPageKind kind, QWidget* parent = nullptr);
 
     MemberPageRules& rules() { return rules_; }
     const MemberPageRules& rules() const { return rules_; }
@@ -65,11 +65,11 @@ private:
 };
 
 // "Please select the RAID 0 block size."
-class CCreateStripePropertyPage : public QWizardPage {
+class StripeBlockPage : public QWizardPage {
     Q_OBJECT
 public:
     // `overMirrors`: the page of the RAID 1/0 wizard.
-    explicit CCreateStripePropertyPage(bool overMirrors = false, QWidget* parent = nullptr);
+    explicit StripeBlockPage(bool overMirrors = false, QWidget* parent = nullptr);
     QListWidget& blockSizes() const { return *blockSizes_; }
     int32_t blockSizeCode() const;
 
@@ -78,10 +78,10 @@ private:
 };
 
 // The summary: the chosen members, the name (stripe), Create.
-class CCreateSummaryPage : public QWizardPage {
+class CreateSummaryPage : public QWizardPage {
     Q_OBJECT
 public:
-    CCreateSummaryPage(const CCreateMembersPage& members, const CCreateStripePropertyPage* blockSize,
+    CreateSummaryPage(const CreateMembersPage& members, const StripeBlockPage* blockSize,
                        ArrayCreator& creator, QWidget* parent = nullptr);
 
     FullRowListCtrl& list() const { return *list_; }
@@ -93,8 +93,8 @@ public:
     bool validatePage() override;
 
 private:
-    const CCreateMembersPage& members_;
-    const CCreateStripePropertyPage* blockSize_;
+    const CreateMembersPage& members_;
+    const StripeBlockPage* blockSize_;
     ArrayCreator& creator_;
     FullRowListCtrl* list_;
     QLineEdit* name_ = nullptr;
@@ -102,22 +102,22 @@ private:
     CreationOutcome outcome_;
 };
 
-class CCreatePropertySheet : public QWizard {
+class CreateWizard : public QWizard {
     Q_OBJECT
 public:
     enum class Mode { Stripe, StripeOverMirrors, Span };
 
-    CCreatePropertySheet(Mode mode, const Driver& driver, UserInteraction& user, ArrayCreator& creator,
+    CreateWizard(Mode mode, const Driver& driver, UserInteraction& user, ArrayCreator& creator,
                          QWidget* parent = nullptr);
 
-    CCreateMembersPage& membersPage() const { return *members_; }
-    CCreateStripePropertyPage* blockSizePage() const { return blockSize_; }
-    CCreateSummaryPage& summaryPage() const { return *summary_; }
+    CreateMembersPage& membersPage() const { return *members_; }
+    StripeBlockPage* blockSizePage() const { return blockSize_; }
+    CreateSummaryPage& summaryPage() const { return *summary_; }
 
 private:
-    CCreateMembersPage* members_;
-    CCreateStripePropertyPage* blockSize_ = nullptr;
-    CCreateSummaryPage* summary_;
+    CreateMembersPage* members_;
+    StripeBlockPage* blockSize_ = nullptr;
+    CreateSummaryPage* summary_;
 };
 
 }  // namespace arvenza::console

@@ -3,7 +3,7 @@
 namespace arvenza::console {
 
 DeleteUnavailableDialog::DeleteUnavailableDialog(const Driver& driver, QWidget* parent)
-    : CArrayPickDialog(kDialogId, QStringLiteral("Delete unavailable array(s)"),
+    : ArrayPickDialog(kDialogId, QStringLiteral("Delete unavailable array(s)"),
                        QStringLiteral("The following array(s) are not available. Please select the array(s) you want "
                                       "to delete by highlight it. (Press CTRL to select multiple items)"),
                        ArrayChoice(ArraysOfferedForDeletion(driver)), parent) {

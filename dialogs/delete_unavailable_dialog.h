@@ -6,7 +6,7 @@
 
 namespace arvenza::console {
 
-class DeleteUnavailableDialog : public CArrayPickDialog {
+class DeleteUnavailableDialog : public ArrayPickDialog {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 309;

@@ -10,7 +10,7 @@ namespace arvenza::console {
 
 inline void ConnectHelpButton(QDialogButtonBox& buttons, uint32_t dialogId) {
     QObject::connect(&buttons, &QDialogButtonBox::helpRequested, &buttons, [dialogId] {
-        if (CTest1App* app = CTest1App::Instance()) app->ShowHelpTopic(kHelpDialogBase + dialogId);
+        if (ConsoleApp* app = ConsoleApp::Instance()) app->ShowHelpTopic(kHelpDialogBase + dialogId);
     });
 }
 

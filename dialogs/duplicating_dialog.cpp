@@ -2,8 +2,8 @@
 
 namespace arvenza::console {
 
-CDuplicatingDlg::CDuplicatingDlg(const Driver& driver, QWidget* parent)
-    : CArrayPickDialog(kDialogId, QStringLiteral("Duplicating Array"),
+DuplicatingDialog::DuplicatingDialog(const Driver& driver, QWidget* parent)
+    : ArrayPickDialog(kDialogId, QStringLiteral("Duplicating Array"),
                        QStringLiteral("The following &array(s) need to be duplicated. Please select the array(s) you "
                                       "want to duplicate by highlight it. (Press CTRL to select multiple items)"),
                        ArrayChoice(MirrorsNeedingDuplication(driver), FocusSelection::FirstRow), parent) {

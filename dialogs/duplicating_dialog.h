@@ -6,11 +6,11 @@
 
 namespace arvenza::console {
 
-class CDuplicatingDlg : public CArrayPickDialog {
+class DuplicatingDialog : public ArrayPickDialog {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 280;
-    CDuplicatingDlg(const Driver& driver, QWidget* parent = nullptr);
+    DuplicatingDialog(const Driver& driver, QWidget* parent = nullptr);
 };
 
 }  // namespace arvenza::console

@@ -31,7 +31,7 @@ IconDialogButtons MakeIconDialogButtons(QWidget* dialog, int dialogId) {
         MakeButton(QStringLiteral("Cancel"), QStringLiteral("cancel"), QStringLiteral("cancelButton"), dialog);
     auto* help = new QPushButton(QStringLiteral("Help"), dialog);
     QObject::connect(help, &QPushButton::clicked, dialog, [dialogId] {
-        if (CTest1App* app = CTest1App::Instance()) app->ShowHelpTopic(kHelpDialogBase + uint32_t(dialogId));
+        if (ConsoleApp* app = ConsoleApp::Instance()) app->ShowHelpTopic(kHelpDialogBase + uint32_t(dialogId));
     });
     buttons.row = new QHBoxLayout;
     buttons.row->addStretch(1);

@@ -43,7 +43,7 @@ const std::vector<std::pair<int, const char*>>& IconLegendEntries() {
     return entries;
 }
 
-CIconLegendDlg::CIconLegendDlg(QWidget* parent) : QDialog(parent) {
+IconLegendDialog::IconLegendDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Icon Legend"));
     setObjectName(QStringLiteral("iconLegendDialog"));
     auto* grid = new QGridLayout;

@@ -12,10 +12,10 @@ namespace arvenza::console {
 // (device image index, caption) in the order the legend lists them.
 const std::vector<std::pair<int, const char*>>& IconLegendEntries();
 
-class CIconLegendDlg : public QDialog {
+class IconLegendDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit CIconLegendDlg(QWidget* parent = nullptr);
+    explicit IconLegendDialog(QWidget* parent = nullptr);
 };
 
 }  // namespace arvenza::console

@@ -85,7 +85,7 @@ LogFilterDialog::LogFilterDialog(const ViewerFilter& filter, QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::helpRequested, this, [] {
-        if (CTest1App* app = CTest1App::Instance()) app->ShowHelpTopic(kHelpDialogBase + kDialogId);
+        if (ConsoleApp* app = ConsoleApp::Instance()) app->ShowHelpTopic(kHelpDialogBase + kDialogId);
     });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(kinds);

@@ -152,7 +152,7 @@ void LogOptionsDialog::EditMailOptions() {
     if (services_.editMailOptions) {
         edited = services_.editMailOptions(mailOptions_, *user_, this);
     } else {
-        CMailAdvancedDlg dialog(mailOptions_, *user_, this);
+        MailAdvancedDialog dialog(mailOptions_, *user_, this);
         if (dialog.exec() == QDialog::Accepted) edited = dialog.options();
     }
     if (edited) mailOptions_ = *edited;

@@ -30,7 +30,7 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-CMailAdvancedDlg::CMailAdvancedDlg(const MailOptions& current, UserInteraction& user, QWidget* parent)
+MailAdvancedDialog::MailAdvancedDialog(const MailOptions& current, UserInteraction& user, QWidget* parent)
     : QDialog(parent), interaction_(user), options_(current) {
     setObjectName(QStringLiteral("mailAdvancedDialog"));
     setWindowTitle(QString::fromUtf8(kMailAdvancedCaption));
@@ -99,13 +99,13 @@ CMailAdvancedDlg::CMailAdvancedDlg(const MailOptions& current, UserInteraction& 
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CMailAdvancedDlg::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, &MailAdvancedDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     UpdateEnabled();
 }
 
-QPushButton* CMailAdvancedDlg::BrowseButton(QLineEdit* edit, const QString& title) {
+QPushButton* MailAdvancedDialog::BrowseButton(QLineEdit* edit, const QString& title) {
     auto* button = new QPushButton(QStringLiteral("Browse..."), this);
     connect(button, &QPushButton::clicked, this, [this, edit, title] {
         const QString chosen = QFileDialog::getOpenFileName(this, title, edit->text());
@@ -114,23 +114,23 @@ QPushButton* CMailAdvancedDlg::BrowseButton(QLineEdit* edit, const QString& titl
     return button;
 }
 
-MailAdvancedFields CMailAdvancedDlg::fields() const {
+MailAdvancedFields MailAdvancedDialog::fields() const {
     return {sender_->text().trimmed().toStdString(), security_->currentData().toString().toStdString(),
             user_->text().trimmed().toStdString(), passwordFile_->text().toStdString(), caFile_->text().toStdString()};
 }
 
-void CMailAdvancedDlg::UpdateEnabled() {
+void MailAdvancedDialog::UpdateEnabled() {
     const bool tls = TlsFieldsEnabled(fields());
     for (QWidget* widget : tlsFields_) widget->setEnabled(tls);
 }
 
-void CMailAdvancedDlg::ShowPasswordNote(const std::string& path) {
+void MailAdvancedDialog::ShowPasswordNote(const std::string& path) {
     const QString note = Q(PasswordFileNote(path));
     passwordNote_->setText(note);
     passwordNote_->setVisible(!note.isEmpty());
 }
 
-void CMailAdvancedDlg::accept() {
+void MailAdvancedDialog::accept() {
     const auto accepted = AcceptMailAdvanced(fields(), interaction_);
     if (!accepted) return;  // told why; the dialog stays open
     options_ = *accepted;

@@ -17,10 +17,10 @@ class QPushButton;
 
 namespace arvenza::console {
 
-class CMailAdvancedDlg : public QDialog {
+class MailAdvancedDialog : public QDialog {
     Q_OBJECT
 public:
-    CMailAdvancedDlg(const MailOptions& current, UserInteraction& user, QWidget* parent = nullptr);
+    MailAdvancedDialog(const MailOptions& current, UserInteraction& user, QWidget* parent = nullptr);
 
     // The values once OK closed the dialog.
     const MailOptions& options() const { return options_; }

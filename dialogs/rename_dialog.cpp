@@ -11,7 +11,7 @@
 
 namespace arvenza::console {
 
-CRenameDlg::CRenameDlg(const Driver& driver, const std::string& name, UserInteraction& user, QWidget* parent)
+RenameDialog::RenameDialog(const Driver& driver, const std::string& name, UserInteraction& user, QWidget* parent)
     : QDialog(parent), rules_(driver, name), user_(user) {
     setObjectName(QStringLiteral("renameDialog"));
     setWindowTitle(QStringLiteral("Rename an array"));
@@ -28,13 +28,13 @@ CRenameDlg::CRenameDlg(const Driver& driver, const std::string& name, UserIntera
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CRenameDlg::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, &RenameDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     ConnectHelpButton(*buttons, kDialogId);
     layout->addWidget(buttons);
 }
 
-void CRenameDlg::accept() {
+void RenameDialog::accept() {
     const std::string text = edit_->text().toStdString();
     switch (rules_.CheckAndTell(text, user_)) {
         case RenameVerdict::Unchanged: reject(); return;

@@ -12,13 +12,13 @@ class QLineEdit;
 
 namespace arvenza::console {
 
-class CRenameDlg : public QDialog {
+class RenameDialog : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 267;
     static constexpr int kNameEditId = 1035;
 
-    CRenameDlg(const Driver& driver, const std::string& name, UserInteraction& user, QWidget* parent = nullptr);
+    RenameDialog(const Driver& driver, const std::string& name, UserInteraction& user, QWidget* parent = nullptr);
 
     QLineEdit& nameEdit() const { return *edit_; }
     // The edit's text once OK closed the dialog.

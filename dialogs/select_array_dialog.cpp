@@ -9,7 +9,7 @@
 
 namespace arvenza::console {
 
-CSelectArrayDlg::CSelectArrayDlg(SelectArrayRules& rules, QWidget* parent) : QDialog(parent), rules_(rules) {
+SelectArrayDialog::SelectArrayDialog(SelectArrayRules& rules, QWidget* parent) : QDialog(parent), rules_(rules) {
     setWindowTitle(QString::fromLatin1(kAddDiskCaption));
     auto* layout = new QVBoxLayout(this);
     auto* text = new QLabel(QString::fromLatin1(kSelectArrayPrompt), this);
@@ -20,7 +20,7 @@ CSelectArrayDlg::CSelectArrayDlg(SelectArrayRules& rules, QWidget* parent) : QDi
     layout->addWidget(MakeAddDiskButtons(*this));
 }
 
-bool CSelectArrayDlg::Run() {
+bool SelectArrayDialog::Run() {
     if (!rules_.Fill()) return false;
     FillAddDiskList(*list_, rules_.rows());
     // The first mirror is chosen already: usually there is only one.
@@ -28,7 +28,7 @@ bool CSelectArrayDlg::Run() {
     return exec() == QDialog::Accepted;
 }
 
-void CSelectArrayDlg::accept() {
+void SelectArrayDialog::accept() {
     // Only the first selected row counts.
     const int row = list_->SelectedRow();
     if (rules_.Ok(row < 0 ? std::nullopt : std::optional<size_t>(static_cast<size_t>(row))) == AddDiskStep::Close)

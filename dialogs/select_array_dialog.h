@@ -11,10 +11,10 @@ namespace arvenza::console {
 
 class FullRowListCtrl;
 
-class CSelectArrayDlg : public QDialog {
+class SelectArrayDialog : public QDialog {
     Q_OBJECT
 public:
-    CSelectArrayDlg(SelectArrayRules& rules, QWidget* parent = nullptr);
+    SelectArrayDialog(SelectArrayRules& rules, QWidget* parent = nullptr);
 
     // Shows the dialog unless no mirror qualifies (then it ends at once as
     // cancelled). True when it closed with OK.

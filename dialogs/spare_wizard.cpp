@@ -43,7 +43,7 @@ QLabel* WrappedText(const char* text, QWidget* parent) {
 
 // ---- first page
 
-CCEditSpareFirstPage::CCEditSpareFirstPage(SpareWizardContext& context, QWidget* parent)
+SpareChoicePage::SpareChoicePage(SpareWizardContext& context, QWidget* parent)
     : QWizardPage(parent),
       context_(context),
       add_(new QRadioButton(QStringLiteral("&Add Spare"), this)),
@@ -69,7 +69,7 @@ CCEditSpareFirstPage::CCEditSpareFirstPage(SpareWizardContext& context, QWidget*
     layout->addLayout(choices, 1);
 }
 
-void CCEditSpareFirstPage::initializePage() {
+void SpareChoicePage::initializePage() {
     const SpareChoiceButtons buttons = SpareChoiceButtonsFor(context_.driver, MirrorOf(context_));
     add_->setEnabled(buttons.addEnabled);
     remove_->setEnabled(buttons.removeEnabled);
@@ -81,21 +81,21 @@ void CCEditSpareFirstPage::initializePage() {
     group->setExclusive(true);
 }
 
-SpareChoice CCEditSpareFirstPage::choice() const {
+SpareChoice SpareChoicePage::choice() const {
     if (add_->isChecked()) return SpareChoice::Add;
     if (remove_->isChecked()) return SpareChoice::Remove;
     return SpareChoice::None;
 }
 
-bool CCEditSpareFirstPage::validatePage() { return NextFromFirstPage(choice(), context_.user).has_value(); }
+bool SpareChoicePage::validatePage() { return NextFromFirstPage(choice(), context_.user).has_value(); }
 
-int CCEditSpareFirstPage::nextId() const {
+int SpareChoicePage::nextId() const {
     return static_cast<int>(choice() == SpareChoice::Remove ? SparePage::Remove : SparePage::Add);
 }
 
 // ---- add page
 
-CCEditSparePage::CCEditSparePage(SpareWizardContext& context, QWidget* parent)
+SpareDiskPage::SpareDiskPage(SpareWizardContext& context, QWidget* parent)
     : QWizardPage(parent), context_(context), list_(new FullRowListCtrl(this)), info_(new QLabel(this)) {
     setObjectName(QStringLiteral("spareAddPage"));
     list_->setObjectName(QStringLiteral("candidateList"));
@@ -115,7 +115,7 @@ CCEditSparePage::CCEditSparePage(SpareWizardContext& context, QWidget* parent)
     layout->addWidget(info_);
 }
 
-void CCEditSparePage::initializePage() {
+void SpareDiskPage::initializePage() {
     mirror_ = MirrorOf(context_);
     mirrorMegabytes_ = mirror_ ? CapacityMegabytes(context_.driver, *mirror_).value_or(0) : 0;
     list_->clear();
@@ -129,22 +129,22 @@ void CCEditSparePage::initializePage() {
     if (list_->RowCount() > 0) list_->SelectRow(0);
 }
 
-void CCEditSparePage::resizeEvent(QResizeEvent* event) {
+void SpareDiskPage::resizeEvent(QResizeEvent* event) {
     QWizardPage::resizeEvent(event);
     FitColumn();
 }
 
-void CCEditSparePage::showEvent(QShowEvent* event) {
+void SpareDiskPage::showEvent(QShowEvent* event) {
     QWizardPage::showEvent(event);
     FitColumn();
 }
 
-void CCEditSparePage::FitColumn() {
+void SpareDiskPage::FitColumn() {
     // The list's width is final only once the page is laid out.
     list_->setColumnWidth(0, std::max(0, list_->viewport()->width() - kColumnMargin));
 }
 
-void CCEditSparePage::OnListClick() {
+void SpareDiskPage::OnListClick() {
     const int row = list_->SelectedRow();
     const auto changes = marks_.Click(row);
     if (changes.empty()) return;
@@ -154,7 +154,7 @@ void CCEditSparePage::OnListClick() {
             info_->setText(QString::fromStdString(*line));
 }
 
-bool CCEditSparePage::validatePage() {
+bool SpareDiskPage::validatePage() {
     if (!mirror_) return false;
     const auto selected = DeviceEntryOfRow(*list_, list_->SelectedRow());
     return AddSpareDisk(context_.driver, *mirror_, mirrorMegabytes_, selected, context_.user, context_.log,
@@ -163,7 +163,7 @@ bool CCEditSparePage::validatePage() {
 
 // ---- remove page
 
-CCWarningPage::CCWarningPage(SpareWizardContext& context, QWidget* parent)
+SpareRemovePage::SpareRemovePage(SpareWizardContext& context, QWidget* parent)
     : QWizardPage(parent), context_(context) {
     setObjectName(QStringLiteral("spareRemovePage"));
     auto* warning = new LabelCtrl(QString::fromLatin1(kSpareWarningLabel), this);
@@ -179,12 +179,12 @@ CCWarningPage::CCWarningPage(SpareWizardContext& context, QWidget* parent)
     layout->addStretch(1);
 }
 
-void CCWarningPage::initializePage() {
+void SpareRemovePage::initializePage() {
     mirror_ = MirrorOf(context_);
     found_ = mirror_ ? FindMirrorSpare(context_.driver, *mirror_) : MirrorSpare{};
 }
 
-bool CCWarningPage::validatePage() {
+bool SpareRemovePage::validatePage() {
     if (!mirror_) return true;
     return RemoveSpareDisk(context_.driver, *mirror_, found_.spare, context_.user, context_.log, context_.hooks) ==
            SpareFinish::Close;
@@ -192,12 +192,12 @@ bool CCWarningPage::validatePage() {
 
 // ---- the wizard
 
-CEditSpareWizard::CEditSpareWizard(SpareWizardContext context, QWidget* parent)
+SpareWizard::SpareWizard(SpareWizardContext context, QWidget* parent)
     : QWizard(parent),
       context_(std::move(context)),
-      first_(new CCEditSpareFirstPage(context_, this)),
-      add_(new CCEditSparePage(context_, this)),
-      remove_(new CCWarningPage(context_, this)) {
+      first_(new SpareChoicePage(context_, this)),
+      add_(new SpareDiskPage(context_, this)),
+      remove_(new SpareRemovePage(context_, this)) {
     setObjectName(QStringLiteral("editSpareWizard"));
     setWindowTitle(QString::fromLatin1(kSpareWizardCaption));
     setWizardStyle(QWizard::ClassicStyle);
@@ -212,7 +212,7 @@ CEditSpareWizard::CEditSpareWizard(SpareWizardContext context, QWidget* parent)
     setPage(static_cast<int>(SparePage::Remove), remove_);
     setStartId(static_cast<int>(SparePage::First));
     connect(this, &QWizard::helpRequested, this, [this] {
-        if (CTest1App* app = CTest1App::Instance())
+        if (ConsoleApp* app = ConsoleApp::Instance())
             app->ShowHelpTopic(kHelpDialogBase + kFirstPageId + static_cast<uint32_t>(currentId()));
     });
     resize(480, 340);

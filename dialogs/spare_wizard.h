@@ -29,10 +29,10 @@ struct SpareWizardContext {
     ConfigChangeHooks& hooks;
 };
 
-class CCEditSpareFirstPage : public QWizardPage {
+class SpareChoicePage : public QWizardPage {
     Q_OBJECT
 public:
-    explicit CCEditSpareFirstPage(SpareWizardContext& context, QWidget* parent = nullptr);
+    explicit SpareChoicePage(SpareWizardContext& context, QWidget* parent = nullptr);
     void initializePage() override;
     bool validatePage() override;
     int nextId() const override;
@@ -47,10 +47,10 @@ private:
     QRadioButton* remove_;
 };
 
-class CCEditSparePage : public QWizardPage {
+class SpareDiskPage : public QWizardPage {
     Q_OBJECT
 public:
-    explicit CCEditSparePage(SpareWizardContext& context, QWidget* parent = nullptr);
+    explicit SpareDiskPage(SpareWizardContext& context, QWidget* parent = nullptr);
     void initializePage() override;
     bool validatePage() override;
     int nextId() const override { return -1; }
@@ -75,10 +75,10 @@ private:
     uint32_t mirrorMegabytes_ = 0;
 };
 
-class CCWarningPage : public QWizardPage {
+class SpareRemovePage : public QWizardPage {
     Q_OBJECT
 public:
-    explicit CCWarningPage(SpareWizardContext& context, QWidget* parent = nullptr);
+    explicit SpareRemovePage(SpareWizardContext& context, QWidget* parent = nullptr);
     void initializePage() override;
     bool validatePage() override;
     int nextId() const override { return -1; }
@@ -90,21 +90,21 @@ private:
     MirrorSpare found_;
 };
 
-class CEditSpareWizard : public QWizard {
+class SpareWizard : public QWizard {
     Q_OBJECT
 public:
     static constexpr int kFirstPageId = 238;  // dialog resources of the pages, for help topics
-    CEditSpareWizard(SpareWizardContext context, QWidget* parent = nullptr);
+    SpareWizard(SpareWizardContext context, QWidget* parent = nullptr);
 
-    CCEditSpareFirstPage* firstPage() const { return first_; }
-    CCEditSparePage* addPage() const { return add_; }
-    CCWarningPage* removePage() const { return remove_; }
+    SpareChoicePage* firstPage() const { return first_; }
+    SpareDiskPage* addPage() const { return add_; }
+    SpareRemovePage* removePage() const { return remove_; }
 
 private:
     SpareWizardContext context_;
-    CCEditSpareFirstPage* first_;
-    CCEditSparePage* add_;
-    CCWarningPage* remove_;
+    SpareChoicePage* first_;
+    SpareDiskPage* add_;
+    SpareRemovePage* remove_;
 };
 
 }  // namespace arvenza::console

@@ -11,7 +11,7 @@
 
 namespace arvenza::console {
 
-CVerifyOptionsDlg::CVerifyOptionsDlg(QWidget* parent) : QDialog(parent) {
+VerifyOptionsDialog::VerifyOptionsDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("verifyOptionsDialog"));
     setWindowTitle(QStringLiteral("Verifying Options"));
     auto* layout = new QVBoxLayout(this);
@@ -36,11 +36,11 @@ CVerifyOptionsDlg::CVerifyOptionsDlg(QWidget* parent) : QDialog(parent) {
     layout->addWidget(buttons);
 }
 
-VerifyOption CVerifyOptionsDlg::choice() const {
+VerifyOption VerifyOptionsDialog::choice() const {
     return verifyOnly_->isChecked() ? VerifyOption::VerifyOnly : VerifyOption::WithFix;
 }
 
-std::optional<bool> CVerifyOptionsDlg::Run() {
+std::optional<bool> VerifyOptionsDialog::Run() {
     if (exec() != QDialog::Accepted) return std::nullopt;
     return FixOf(choice());
 }

@@ -10,14 +10,14 @@ class QRadioButton;
 
 namespace arvenza::console {
 
-class CVerifyOptionsDlg : public QDialog {
+class VerifyOptionsDialog : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 300;
     static constexpr int kWithFixId = 1036;
     static constexpr int kVerifyOnlyId = 1037;
 
-    explicit CVerifyOptionsDlg(QWidget* parent = nullptr);
+    explicit VerifyOptionsDialog(QWidget* parent = nullptr);
 
     VerifyOption choice() const;
     // Runs the dialog: the task's `fix`, none when cancelled.

@@ -86,7 +86,7 @@ MailDelivery DeliverMail(const MailRequest& request) {
     MailServerAddress address;
     if (!ParseMailServer(request.server, address, delivery.failure, DefaultSmtpPort(security))) return delivery;
 
-    CSMTPConnection connection;
+    SmtpConnection connection;
     connection.SetSecurity(security, options.caFile);
     if (!options.user.empty()) {
         std::string password;

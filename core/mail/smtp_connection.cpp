@@ -112,25 +112,25 @@ bool HoldsLineBreak(const std::string& text) {
     return text.find_first_of("\r\n") != std::string::npos;
 }
 
-CSMTPConnection::~CSMTPConnection() {
+SmtpConnection::~SmtpConnection() {
     if (connected_) Disconnect();
     stream_.reset();
     socket_.Close();
     WipeSecret(password_);
 }
 
-void CSMTPConnection::SetSecurity(MailSecurity security, std::string caFile) {
+void SmtpConnection::SetSecurity(MailSecurity security, std::string caFile) {
     security_ = security;
     caFile_ = std::move(caFile);
 }
 
-void CSMTPConnection::SetLogin(std::string user, const std::string& password) {
+void SmtpConnection::SetLogin(std::string user, const std::string& password) {
     WipeSecret(password_);
     user_ = std::move(user);
     password_.assign(password);
 }
 
-bool CSMTPConnection::Connect(const std::string& server, uint16_t port) {
+bool SmtpConnection::Connect(const std::string& server, uint16_t port) {
     lastErrorDetail_.clear();
     if (HoldsLineBreak(server) || HoldsLineBreak(user_)) {
         lastError_ = SmtpError::UnsafeText;
@@ -176,7 +176,7 @@ bool CSMTPConnection::Connect(const std::string& server, uint16_t port) {
     return true;
 }
 
-bool CSMTPConnection::Ehlo() {
+bool SmtpConnection::Ehlo() {
     extensions_.clear();
     if (!SendCommand(Format("EHLO %s\r\n", LocalHostName().c_str())) || !ReadReply(SmtpReply_Ok)) return false;
     // The first line greets; each further one names an extension.
@@ -189,7 +189,7 @@ bool CSMTPConnection::Ehlo() {
     return true;
 }
 
-bool CSMTPConnection::Offers(const std::string& keyword) const {
+bool SmtpConnection::Offers(const std::string& keyword) const {
     for (const auto& extension : extensions_) {
         if (extension == keyword) return true;
         // "AUTH PLAIN LOGIN" and the older "AUTH=PLAIN LOGIN" list the login methods.
@@ -202,7 +202,7 @@ bool CSMTPConnection::Offers(const std::string& keyword) const {
     return false;
 }
 
-bool CSMTPConnection::StartTls(const std::string& server) {
+bool SmtpConnection::StartTls(const std::string& server) {
     TlsFailure failure;
     auto tls = TlsSmtpStream::Start(socket_, server, caFile_, std::min(conversationEnds_, Clock::now() +
                                                               std::chrono::milliseconds(kTlsHandshakeTimeoutMs)),
@@ -216,7 +216,7 @@ bool CSMTPConnection::StartTls(const std::string& server) {
     return true;
 }
 
-bool CSMTPConnection::LogIn() {
+bool SmtpConnection::LogIn() {
     const bool plain = Offers("AUTH PLAIN");
     if (!plain && !Offers("AUTH LOGIN")) {
         lastError_ = SmtpError::LoginNotOffered;
@@ -246,7 +246,7 @@ bool CSMTPConnection::LogIn() {
     return ok;
 }
 
-bool CSMTPConnection::Abandon(SmtpError why) {
+bool SmtpConnection::Abandon(SmtpError why) {
     lastError_ = why;
     connected_ = false;
     stream_.reset();
@@ -254,7 +254,7 @@ bool CSMTPConnection::Abandon(SmtpError why) {
     return false;
 }
 
-bool CSMTPConnection::GiveUpConnecting() {
+bool SmtpConnection::GiveUpConnecting() {
     const SmtpError why = lastError_;
     const std::string response = lastCommandResponse_;
     Disconnect();
@@ -264,7 +264,7 @@ bool CSMTPConnection::GiveUpConnecting() {
     return false;
 }
 
-bool CSMTPConnection::SendMessage(const MailMessage& message) {
+bool SmtpConnection::SendMessage(const MailMessage& message) {
     // Refuse before anything goes out: a line break would end the command
     // or header early and let the rest act as one of its own.
     if (MessageHoldsLineBreak(message)) {
@@ -291,7 +291,7 @@ bool CSMTPConnection::SendMessage(const MailMessage& message) {
     return true;
 }
 
-bool CSMTPConnection::Disconnect() {
+bool SmtpConnection::Disconnect() {
     bool result = false;
     if (connected_) {
         SendCommand("QUIT\r\n");  // a failed send still awaits the reply, which then fails
@@ -304,12 +304,12 @@ bool CSMTPConnection::Disconnect() {
     return result;
 }
 
-bool CSMTPConnection::CommandFailed() {
+bool SmtpConnection::CommandFailed() {
     lastError_ = SmtpError::BadCommand;
     return false;
 }
 
-bool CSMTPConnection::SendSecret(const std::string& prefix, const std::string& secret) {
+bool SmtpConnection::SendSecret(const std::string& prefix, const std::string& secret) {
     std::string command;
     SecretCommandInto(prefix, secret, command);
     const bool sent = SendCommand(command);
@@ -317,13 +317,13 @@ bool CSMTPConnection::SendSecret(const std::string& prefix, const std::string& s
     return sent;
 }
 
-bool CSMTPConnection::SendCommand(const std::string& text) {
+bool SmtpConnection::SendCommand(const std::string& text) {
     if (stream_ && stream_->Send(text)) return true;
     lastError_ = SmtpError::SendFailed;
     return false;
 }
 
-bool CSMTPConnection::ReadReply(int expectedCode) {
+bool SmtpConnection::ReadReply(int expectedCode) {
     SmtpReplyReader reader(loggingIn_);
     char chunk[kSmtpReplyBufferBytes];
     // A reply to a login is never kept as it came, however the wait ends.

@@ -73,12 +73,12 @@ const char* SmtpErrorText(SmtpError error);
 // an SMTP command or header line early and let the rest inject another.
 bool HoldsLineBreak(const std::string& text);
 
-class CSMTPConnection {
+class SmtpConnection {
 public:
-    CSMTPConnection() = default;
-    ~CSMTPConnection();
-    CSMTPConnection(const CSMTPConnection&) = delete;
-    CSMTPConnection& operator=(const CSMTPConnection&) = delete;
+    SmtpConnection() = default;
+    ~SmtpConnection();
+    SmtpConnection(const SmtpConnection&) = delete;
+    SmtpConnection& operator=(const SmtpConnection&) = delete;
 
     // Before Connect: how to protect the conversation; `caFile` empty
     // trusts the system's store.

@@ -23,7 +23,7 @@ constexpr int kCreationMembersMax = 3;
 }  // namespace
 
 MirrorTask::MirrorTask(const Driver& driver, DeviceId array, LogSink& log, TickClock& clock)
-    : St_ProgressControl([this] { ThreadProcedure(); }, clock),
+    : TaskThread([this] { ThreadProcedure(); }, clock),
       driver_(driver),
       log_(log),
       array_(array),
@@ -31,7 +31,7 @@ MirrorTask::MirrorTask(const Driver& driver, DeviceId array, LogSink& log, TickC
     rebuildHandle_ = driver_->DiskArray_BeginRebuildingMirror(array_);
     if (rebuildHandle_ == DRIVER_HANDLE_NONE) {
         EndWorker();
-        throw XFailedToCreate{};
+        throw CreateFailed{};
     }
 }
 
@@ -53,7 +53,7 @@ bool MirrorTask::Stop() {
         stopping_ = true;
         driver_->DiskArray_SetRebuiltSector(rebuildHandle_, position_.load());
     }
-    return St_ProgressControl::Stop();
+    return TaskThread::Stop();
 }
 
 void MirrorTask::RevalidateMirror(const Driver& driver, DeviceId array) {

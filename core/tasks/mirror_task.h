@@ -16,7 +16,7 @@
 #include "monitor/log_sink.h"
 #include "tasks/mirror_kind.h"
 #include "tasks/mirror_sectors.h"
-#include "tasks/progress_control.h"
+#include "tasks/task_thread.h"
 
 namespace arvenza {
 
@@ -28,9 +28,9 @@ class DeviceEnumerator;
 // what it says and no more.
 inline constexpr uint32_t kStorePositionIntervalMs = 1000;
 
-class MirrorTask : public St_ProgressControl {
+class MirrorTask : public TaskThread {
 public:
-    // Opens the driver's copy of `array`; throws XFailedToCreate when the
+    // Opens the driver's copy of `array`; throws CreateFailed when the
     // driver refuses. The thread waits until Start.
     MirrorTask(const Driver& driver, DeviceId array, LogSink& log,
                TickClock& clock = SystemTickClock::Instance());

@@ -129,7 +129,7 @@ TaskStartResult TaskList::StartMirrorTask(MirrorKind kind, DeviceId mirror) {
     std::unique_ptr<MirrorTask> task;
     try {
         task = std::make_unique<MirrorTask>(driver_, mirror, log_, clock_);
-    } catch (const St_ProgressControl::XFailedToCreate&) {
+    } catch (const TaskThread::CreateFailed&) {
         const std::string verb = FailureVerb(kind);
         if (!verb.empty()) {
             const std::string text = Format("Array '%s' %s failed.", name.c_str(), verb.c_str());
@@ -339,7 +339,7 @@ TaskStartResult TaskList::StartVerify(DeviceId mirror, const std::function<std::
         VerifyProgressNotify notify;
         if (verifyPoster_) notify = [poster = verifyPoster_](VerifyTask& t) { poster(t.serial()); };
         task = std::make_unique<VerifyTask>(driver_, mirror, log_, std::move(notify), clock_);
-    } catch (const St_ProgressControl::XFailedToCreate&) {
+    } catch (const TaskThread::CreateFailed&) {
         user_.Tell(kCaptionError, "Verifying failed.", PromptIcon::Error);
         return TaskStartResult::NotCreated;
     }

@@ -53,7 +53,7 @@ public:
     virtual void RepaintNow() {}
     // A running task seen by the poll or a progress notification; the
     // console shows it when `mirror` is the selected array.
-    virtual void ShowProgress(const St_ProgressControl& /*task*/, DeviceId /*mirror*/) {}
+    virtual void ShowProgress(const TaskThread& /*task*/, DeviceId /*mirror*/) {}
     // Yes to the reboot question after a creation by duplication, on real
     // hardware: asks the platform; false when it could not be asked.
     virtual bool RestartComputer() { return false; }

@@ -20,7 +20,7 @@ std::string TimeRemainingText(uint32_t r) {
                   r % kSecondsPerMinute);
 }
 
-TaskProgressText DescribeProgress(const St_ProgressControl& task) {
+TaskProgressText DescribeProgress(const TaskThread& task) {
     TaskProgressText text;
     text.percent = task.percentComplete();
     const uint32_t estimate = task.estimatedTotalSeconds();

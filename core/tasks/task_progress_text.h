@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "tasks/progress_control.h"
+#include "tasks/task_thread.h"
 
 namespace arvenza {
 
@@ -25,6 +25,6 @@ uint32_t RemainingSeconds(uint32_t estimatedTotalSeconds, uint32_t elapsedSecond
 
 std::string TimeRemainingText(uint32_t remainingSeconds);
 
-TaskProgressText DescribeProgress(const St_ProgressControl& task);
+TaskProgressText DescribeProgress(const TaskThread& task);
 
 }  // namespace arvenza

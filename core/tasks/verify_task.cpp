@@ -14,7 +14,7 @@ constexpr uint32_t kPercent = 100;
 
 VerifyTask::VerifyTask(const Driver& driver, DeviceId array, LogSink& log, VerifyProgressNotify notify,
                        TickClock& clock)
-    : St_ProgressControl([this] { ThreadProcedure(); }, clock),
+    : TaskThread([this] { ThreadProcedure(); }, clock),
       driver_(driver),
       log_(log),
       notify_(std::move(notify)),

@@ -17,7 +17,7 @@
 #include "driver/driver_binding.h"
 #include "monitor/log_sink.h"
 #include "tasks/mirror_sectors.h"
-#include "tasks/progress_control.h"
+#include "tasks/task_thread.h"
 
 namespace arvenza {
 
@@ -30,7 +30,7 @@ inline constexpr uint32_t kVerifyNotifyEveryBlocks = 1000;
 // blocks of a fast adapter a thousand of them take minutes.
 inline constexpr uint32_t kVerifyNotifyIntervalMs = 1000;
 
-class VerifyTask : public St_ProgressControl {
+class VerifyTask : public TaskThread {
 public:
     VerifyTask(const Driver& driver, DeviceId array, LogSink& log, VerifyProgressNotify notify = {},
                TickClock& clock = SystemTickClock::Instance());

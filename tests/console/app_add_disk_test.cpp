@@ -12,7 +12,7 @@
 #include "app/frame_failure_monitor.h"
 #include "app/main_frame.h"
 #include "app/session_inhibitor.h"
-#include "app/system_tray.h"
+#include "app/tray_icon.h"
 #include "app_test_support.h"
 #include "start_request_spy.h"
 #include "controls/full_row_list_ctrl.h"
@@ -36,7 +36,7 @@ using arvenza::testing::RecordingLog;
 class AddDiskConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CSystemTray::SetTrayAvailableForTesting(true);
+        TrayIcon::SetTrayAvailableForTesting(true);
         AvailabilityStore::Instance().SetRunningTasks(&tasks);
         ControllerInfo info{};
         info.channelCount = 1;
@@ -51,7 +51,7 @@ protected:
             fake.Status(m).state = DeviceState_NeedsRebuild;
             return 1;
         };
-        frame = std::make_unique<CMainFrame>(fake.driver(), interaction, shell, inhibitor);
+        frame = std::make_unique<MainFrame>(fake.driver(), interaction, shell, inhibitor);
         ASSERT_TRUE(frame->Create());
         frame->failureMonitor()->SetEventLog(log);
         InstallAddDiskCommands(*frame);
@@ -60,7 +60,7 @@ protected:
     void TearDown() override {
         frame.reset();
         AvailabilityStore::Instance().SetRunningTasks(nullptr);
-        CSystemTray::SetTrayAvailableForTesting(std::nullopt);
+        TrayIcon::SetTrayAvailableForTesting(std::nullopt);
     }
     // Once the dialog of type D is up: `act` on it.
     template <typename D>
@@ -85,12 +85,12 @@ protected:
     RecordingLog log;
     StartRequestSpy spy;
     DeviceId mirror{}, disk{};
-    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<MainFrame> frame;
 };
 
 TEST_F(AddDiskConsoleTest, PluggedFreeDiskIsOfferedToTheCriticalMirror) {
     bool shown = false;
-    WhenOpen<CSelectArrayDlg>([&](CSelectArrayDlg& dialog) {
+    WhenOpen<SelectArrayDialog>([&](SelectArrayDialog& dialog) {
         shown = dialog.windowTitle() == "Add physical disk to an array" && dialog.list().RowCount() == 1;
         dialog.list().SelectRow(0);
         dialog.accept();
@@ -111,7 +111,7 @@ TEST_F(AddDiskConsoleTest, PluggedFreeDiskIsOfferedToTheCriticalMirror) {
 
 TEST_F(AddDiskConsoleTest, OfferFromTheMainViewOpensTheDiskChoice) {
     QString prompt, detail;
-    WhenOpen<CAddDiskDlg>([&](CAddDiskDlg& dialog) {
+    WhenOpen<AddDiskDialog>([&](AddDiskDialog& dialog) {
         prompt = dialog.prompt().text();
         dialog.list().setFocus();
         dialog.list().SelectRow(0);

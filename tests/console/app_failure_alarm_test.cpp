@@ -18,11 +18,11 @@
 #include "app/frame_failure_monitor.h"
 #include "app/main_frame.h"
 #include "app/session_inhibitor.h"
-#include "app/system_tray.h"
+#include "app/tray_icon.h"
 #include "app_test_support.h"
 #include "start_request_spy.h"
 #include "fake_driver.h"
-#include "views/my_tab_ctrl.h"
+#include "views/device_tabs.h"
 
 namespace arvenza::console {
 namespace {
@@ -75,7 +75,7 @@ bool WaitForStop(DriverStopEvent stop) {
 class FailureAlarmTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CSystemTray::SetTrayAvailableForTesting(true);
+        TrayIcon::SetTrayAvailableForTesting(true);
         AvailabilityStore::Instance().SetRunningTasks(&tasks);
         ControllerInfo info{};
         info.channelCount = 1;
@@ -90,7 +90,7 @@ protected:
     void TearDown() override {
         frame.reset();
         AvailabilityStore::Instance().SetRunningTasks(nullptr);
-        CSystemTray::SetTrayAvailableForTesting(std::nullopt);
+        TrayIcon::SetTrayAvailableForTesting(std::nullopt);
     }
     // The driver reports `count` failures of the member at once, then waits.
     void ReportFailures(int count) {
@@ -108,8 +108,8 @@ protected:
             return 1;
         };
     }
-    CMainFrame& Build() {
-        frame = std::make_unique<CMainFrame>(fake.driver(), user, shell, inhibitor);
+    MainFrame& Build() {
+        frame = std::make_unique<MainFrame>(fake.driver(), user, shell, inhibitor);
         EXPECT_TRUE(frame->Create());
         // Events are handled only once the loop runs; log and beeper are in by then.
         frame->failureMonitor()->SetEventLog(log);
@@ -129,7 +129,7 @@ protected:
     std::atomic<int> waits{0};
     std::atomic<int> raised{0};
     DeviceId mirror{}, failed{}, survivor{};
-    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<MainFrame> frame;
 };
 
 TEST_F(FailureAlarmTest, HiddenConsoleComesUpAndBeepsEverySecondUntilOk) {
@@ -139,7 +139,7 @@ TEST_F(FailureAlarmTest, HiddenConsoleComesUpAndBeepsEverySecondUntilOk) {
         visibleWithPopup = frame->isVisible();
         return beeps >= 2;
     };
-    CMainFrame& f = Build();
+    MainFrame& f = Build();
     ASSERT_FALSE(f.isVisible());  // as if started in the tray
     ASSERT_TRUE(ProcessEventsUntil([&] { return !user.prompts.empty(); }, 10000));
     ASSERT_TRUE(ProcessEventsUntil([&] { return !f.failureMonitor()->popupOpen(); }, 10000));
@@ -165,7 +165,7 @@ TEST_F(FailureAlarmTest, HiddenConsoleComesUpAndBeepsEverySecondUntilOk) {
 TEST_F(FailureAlarmTest, AFloodOfEventsIsLoggedOnceEachWithOnePopupAtATime) {
     constexpr int kEvents = 300;
     ReportFailures(kEvents);
-    CMainFrame& f = Build();
+    MainFrame& f = Build();
     ASSERT_TRUE(ProcessEventsUntil([&] { return log.entries().size() >= size_t(kEvents) &&
                                                   user.prompts.size() >= size_t(kEvents); },
                                    20000));
@@ -210,7 +210,7 @@ TEST_F(FailureAlarmTest, PluggedMemberOfAMirrorNeedingARebuildAsksFirst) {
         user.yes = yes;
         user.prompts.clear();
         spy.starts.clear();
-        CMainFrame& f = Build();
+        MainFrame& f = Build();
         FailureEvent record{};
         record.eventCode = FailureEvent_DiskPlugged;
         record.disk = survivor;

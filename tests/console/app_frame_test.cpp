@@ -28,11 +28,11 @@
 #include "app/lock_key_indicators.h"
 #include "app/main_frame.h"
 #include "app/session_inhibitor.h"
-#include "app/system_tray.h"
-#include "controls/toolbar_ex.h"
+#include "app/tray_icon.h"
+#include "controls/main_toolbar.h"
 #include "app_test_support.h"
 #include "fake_driver.h"
-#include "views/my_tab_ctrl.h"
+#include "views/device_tabs.h"
 
 namespace arvenza::console {
 namespace {
@@ -48,7 +48,7 @@ using arvenza::testing::FakeDriver;
 class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CSystemTray::SetTrayAvailableForTesting(true);
+        TrayIcon::SetTrayAvailableForTesting(true);
         AvailabilityStore::Instance().SetRunningTasks(&tasks);
         // One controller, so the controller tree has nothing to report.
         ControllerInfo info{};
@@ -58,12 +58,12 @@ protected:
     void TearDown() override {
         frame.reset();
         AvailabilityStore::Instance().SetRunningTasks(nullptr);
-        CSystemTray::SetTrayAvailableForTesting(std::nullopt);
+        TrayIcon::SetTrayAvailableForTesting(std::nullopt);
     }
-    CMainFrame& Build() {
-        frame = std::make_unique<CMainFrame>(fake.driver(), interaction, shell, inhibitor);
+    MainFrame& Build() {
+        frame = std::make_unique<MainFrame>(fake.driver(), interaction, shell, inhibitor);
         EXPECT_TRUE(frame->Create());
-        frame->treePane()->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+        frame->treePane()->RefreshTrees(DeviceTabs::kRefreshBothTrees);
         frame->RecomputeAvailability();
         return *frame;
     }
@@ -97,7 +97,7 @@ protected:
     RecordingShell shell;
     RecordingInhibitor inhibitor;
     ControlledTasks tasks;
-    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<MainFrame> frame;
 };
 
 TEST_F(FrameTest, TheFirstWindowHoldsTreesAndPanelAndTheTreesWidenWithIt) {
@@ -105,7 +105,7 @@ TEST_F(FrameTest, TheFirstWindowHoldsTreesAndPanelAndTheTreesWidenWithIt) {
     AddMirror();
     fake.Add(DiskStatus("MERIDAX MX-6100A", 4000000, DeviceState_Normal, 0, 1, 0));
     fake.Add(DiskStatus("KESTRAN KD-3240AT", 4000000, DeviceState_Normal, 0, 1, 1));
-    CMainFrame& f = Build();
+    MainFrame& f = Build();
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, 2000));
     auto* view = qobject_cast<QAbstractScrollArea*>(f.mainView());
@@ -126,7 +126,7 @@ TEST_F(FrameTest, TheFirstWindowHoldsTreesAndPanelAndTheTreesWidenWithIt) {
 }
 
 TEST_F(FrameTest, LayoutMenusAndToolbar) {
-    CMainFrame& f = Build();
+    MainFrame& f = Build();
     EXPECT_EQ(f.size(), QSize(kFrameWidth, kFrameHeight));
     ASSERT_EQ(f.splitter()->count(), 2);
     EXPECT_EQ(f.splitter()->widget(0), f.treePane());
@@ -162,7 +162,7 @@ TEST_F(FrameTest, LayoutMenusAndToolbar) {
 }
 
 TEST_F(FrameTest, StatusBarShowsReadyAndTheLockIndicators) {
-    CMainFrame& f = Build();
+    MainFrame& f = Build();
     auto* ready = f.statusBar()->findChild<QLabel*>("readyPane");
     ASSERT_NE(ready, nullptr);
     EXPECT_EQ(ready->text(), "Ready");
@@ -174,10 +174,10 @@ TEST_F(FrameTest, StatusBarShowsReadyAndTheLockIndicators) {
 
 TEST_F(FrameTest, CommandsWithoutTheirDialogStayDisabledEvenWhenAllowed) {
     for (int i = 0; i < 4; ++i) fake.Add(DiskStatus("D", 4000000));
-    CMainFrame& f = Build();
+    MainFrame& f = Build();
     EXPECT_TRUE(AvailabilityStore::Instance().Current().createRaid0);
     EXPECT_FALSE(f.Action(kCmdCreateRaid0)->isEnabled());
-    auto* bar = static_cast<CToolBarEx*>(f.toolBar());
+    auto* bar = static_cast<MainToolBar*>(f.toolBar());
     EXPECT_FALSE(bar->ButtonFor(kCmdCreateRaid0)->isEnabled());
     EXPECT_FALSE(f.Action(kCmdEventLog)->isEnabled());
     EXPECT_TRUE(f.Action(kCmdAbout)->isEnabled());
@@ -198,7 +198,7 @@ TEST_F(FrameTest, CreateWithOneBootableOfTwoDisksExplainsInsteadOfOpeningTheWiza
     boot.flags = DeviceFlag_Bootable;
     fake.Add(boot);
     fake.Add(DiskStatus("D", 4000000));
-    CMainFrame& f = Build();
+    MainFrame& f = Build();
     int wizards = 0;
     f.SetCommandHandler(kCmdCreateRaid0, [&] { ++wizards; });
     ASSERT_TRUE(f.Action(kCmdCreateRaid0)->isEnabled());
@@ -213,19 +213,19 @@ TEST_F(FrameTest, CreateWithOneBootableOfTwoDisksExplainsInsteadOfOpeningTheWiza
 
 TEST_F(FrameTest, ControllerTabSelectionChangesNoAvailability) {
     AddMirror();
-    CMainFrame& f = Build();
+    MainFrame& f = Build();
     const CommandAvailability before = AvailabilityStore::Instance().Current();
     EXPECT_EQ(before.selectedType, DeviceKind_Raid1);  // the first top-level item is selected
     // A fresh read would now find two free disks more.
     fake.Add(DiskStatus("C", 4000000));
     fake.Add(DiskStatus("D", 4000000));
     QSignalSpy recomputed(&AvailabilityStore::Instance(), &AvailabilityStore::changed);
-    f.treePane()->setCurrentIndex(CMyTabCtrl::kControllerTab);
+    f.treePane()->setCurrentIndex(DeviceTabs::kControllerTab);
     auto& controllers = f.treePane()->controllerTree();
     ASSERT_GT(controllers.topLevelItemCount(), 0);
     controllers.setCurrentItem(controllers.topLevelItem(0));
     f.treePane()->RefreshTrees(0);  // refills the controller tree only
-    f.treePane()->setCurrentIndex(CMyTabCtrl::kArrayTab);
+    f.treePane()->setCurrentIndex(DeviceTabs::kArrayTab);
     EXPECT_EQ(AvailabilityStore::Instance().Current(), before);
     EXPECT_EQ(recomputed.count(), 0);
     // The array tree's refill still recomputes.
@@ -236,20 +236,20 @@ TEST_F(FrameTest, ControllerTabSelectionChangesNoAvailability) {
 TEST_F(FrameTest, TheArrayTreeHasTheKeyboardAfterStart) {
     AddMirror();
     fake.Add(DiskStatus("C", 4000000));
-    CMainFrame& f = Build();
+    MainFrame& f = Build();
     f.show();
     f.activateWindow();
     if (!QTest::qWaitForWindowActive(&f, 2000)) GTEST_SKIP() << "the platform activates no window";
     EXPECT_EQ(QApplication::focusWidget(), &f.treePane()->arrayTree());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_EQ(f.treePane()->arrayTree().currentItem(), f.treePane()->arrayTree().topLevelItem(1));
-    EXPECT_EQ(f.treePane()->currentIndex(), CMyTabCtrl::kArrayTab) << "the keys do not go to the tab bar";
+    EXPECT_EQ(f.treePane()->currentIndex(), DeviceTabs::kArrayTab) << "the keys do not go to the tab bar";
 }
 
 TEST_F(FrameTest, ItemTextsFollowTheSelection) {
     const DeviceId mirror = AddMirror(DeviceState_Synchronizing);
     tasks.mirrorTasks[mirror] = MirrorOperation_Initialize;
-    CMainFrame& f = Build();
+    MainFrame& f = Build();
     EXPECT_EQ(f.Action(kCmdAbortTask)->text(), "Abort &Initializing");
     EXPECT_EQ(f.Action(kCmdDuplicate)->text(), "D&uplicate");
     tasks.mirrorTasks[mirror] = MirrorOperation_Duplicate;
@@ -260,7 +260,7 @@ TEST_F(FrameTest, ItemTextsFollowTheSelection) {
 TEST_F(FrameTest, CloseHidesWithoutAQuestionEvenWhileARebuildRuns) {
     const DeviceId mirror = AddMirror(DeviceState_Synchronizing);
     tasks.mirrorTasks[mirror] = MirrorOperation_Rebuild;
-    CMainFrame& f = Build();
+    MainFrame& f = Build();
     ASSERT_TRUE(f.trayAvailable());
     f.show();
     EXPECT_FALSE(f.close());  // refused: only hidden
@@ -282,10 +282,10 @@ TEST_F(FrameTest, CloseHidesWithoutAQuestionEvenWhileARebuildRuns) {
 TEST_F(FrameTest, TrayExitAsksAndStaysWhenTheAnswerIsNo) {
     const DeviceId mirror = AddMirror(DeviceState_Synchronizing);
     tasks.mirrorTasks[mirror] = MirrorOperation_Rebuild;
-    CMainFrame& f = Build();
+    MainFrame& f = Build();
     f.show();
     int exits = 0;
-    QObject::connect(&f, &CMainFrame::exitRequested, [&] { ++exits; });
+    QObject::connect(&f, &MainFrame::exitRequested, [&] { ++exits; });
     tasks.allowMirrorAbort = false;
     f.RunCommand(kCmdTrayExit);
     EXPECT_EQ(tasks.mirrorAbortQuestions, 1);
@@ -306,8 +306,8 @@ TEST_F(FrameTest, TrayExitAsksAndStaysWhenTheAnswerIsNo) {
 }
 
 TEST_F(FrameTest, TrayMenuAndDoubleClick) {
-    CMainFrame& f = Build();
-    CSystemTray* tray = f.tray();
+    MainFrame& f = Build();
+    TrayIcon* tray = f.tray();
     ASSERT_NE(tray, nullptr);
     const auto actions = tray->menu()->actions();
     ASSERT_EQ(actions.size(), 2);
@@ -335,14 +335,14 @@ TEST_F(FrameTest, TrayMenuAndDoubleClick) {
 }
 
 TEST_F(FrameTest, WithoutNotificationAreaCloseAsksAndEnds) {
-    CSystemTray::SetTrayAvailableForTesting(false);
+    TrayIcon::SetTrayAvailableForTesting(false);
     const DeviceId mirror = AddMirror(DeviceState_Synchronizing);
     tasks.mirrorTasks[mirror] = MirrorOperation_Rebuild;
-    CMainFrame& f = Build();
+    MainFrame& f = Build();
     EXPECT_FALSE(f.trayAvailable());
     f.show();
     int exits = 0;
-    QObject::connect(&f, &CMainFrame::exitRequested, [&] { ++exits; });
+    QObject::connect(&f, &MainFrame::exitRequested, [&] { ++exits; });
     tasks.allowMirrorAbort = false;
     f.close();
     EXPECT_EQ(tasks.mirrorAbortQuestions, 1);
@@ -355,7 +355,7 @@ TEST_F(FrameTest, WithoutNotificationAreaCloseAsksAndEnds) {
 
 TEST_F(FrameTest, SessionLockIsHeldExactlyWhileTasksRun) {
     const DeviceId mirror = AddMirror();
-    CMainFrame& f = Build();
+    MainFrame& f = Build();
     f.UpdateSessionInhibitor();
     EXPECT_FALSE(inhibitor.Held());
     tasks.verifications[mirror] = true;
@@ -370,7 +370,7 @@ TEST_F(FrameTest, SessionLockIsHeldExactlyWhileTasksRun) {
 }
 
 TEST_F(FrameTest, AlwaysOnTopKeepsPlaceAndSize) {
-    CMainFrame& f = Build();
+    MainFrame& f = Build();
     f.show();
     f.setGeometry(QRect(40, 50, 610, 480));
     const QRect before = f.geometry();
@@ -385,7 +385,7 @@ TEST_F(FrameTest, AlwaysOnTopKeepsPlaceAndSize) {
 }
 
 TEST_F(FrameTest, HelpAndAboutGoToTheShell) {
-    CMainFrame& f = Build();
+    MainFrame& f = Build();
     f.RunCommand(kCmdHelpContents);
     f.RunCommand(kCmdAbout);
     EXPECT_EQ(shell.calls, (std::vector<std::string>{"contents", "about"}));
@@ -399,7 +399,7 @@ TEST_F(FrameTest, HelpAndAboutGoToTheShell) {
 }
 
 TEST_F(FrameTest, CtrlTabSwitchesTheTreeTab) {
-    CMainFrame& f = Build();
+    MainFrame& f = Build();
     EXPECT_EQ(f.treePane()->currentIndex(), 0);
     f.RunCommand(kCmdSwitchTab);
     EXPECT_EQ(f.treePane()->currentIndex(), 1);
@@ -408,7 +408,7 @@ TEST_F(FrameTest, CtrlTabSwitchesTheTreeTab) {
 }
 
 TEST_F(FrameTest, TabGoesThroughTheTaskPanelsButtonsAndBackToTheArrayTree) {
-    CMainFrame& f = Build();
+    MainFrame& f = Build();
     f.show();
     f.activateWindow();
     if (!QTest::qWaitForWindowActive(&f, 2000)) GTEST_SKIP() << "the platform activates no window";
@@ -439,7 +439,7 @@ TEST_F(FrameTest, PostedMarkMessageMarksTheMembers) {
     fake.disks[{0, 0, 1}] = std::vector<uint8_t>(16 * SECTOR_SIZE, 0);
     const DeviceId a = fake.Add(DiskStatus("A", 1000, DeviceState_Normal, 0, 0, 0), mirror);
     fake.Add(DiskStatus("B", 1000, DeviceState_Disabled, 0, 0, 1), mirror);
-    CMainFrame& f = Build();
+    MainFrame& f = Build();
     PostWindowMessage(&f, kMarkFailedMembers, 0, DeviceIdParam(a));
     // Posted: nothing has happened yet.
     const size_t flags = CONFIG_SECTOR * SECTOR_SIZE + CONFIG_MEMBER_FLAGS_OFFSET;
@@ -452,7 +452,7 @@ TEST_F(FrameTest, PostedMarkMessageMarksTheMembers) {
 }
 
 TEST_F(FrameTest, SentMessagesRunBeforeTheSenderGoesOn) {
-    CMainFrame& f = Build();
+    MainFrame& f = Build();
     std::vector<intptr_t> seen;
     f.SetMessageHandler(kAskRebuild, [&](WindowMessageEvent& m) { seen.push_back(m.lParam()); });
     EXPECT_TRUE(SendWindowMessage(&f, kAskRebuild, 0, 42));
@@ -482,7 +482,7 @@ namespace {
 // frame's menus, the tree's context menu and the toolbar buttons alike.
 TEST_F(FrameTest, StatusPromptsShowForDisabledItemsToo) {
     AddMirror();
-    CMainFrame& f = Build();
+    MainFrame& f = Build();
     f.show();
     f.activateWindow();
     if (!QTest::qWaitForWindowActive(&f, 2000)) GTEST_SKIP() << "the platform activates no window";
@@ -533,7 +533,7 @@ TEST_F(FrameTest, StatusPromptsShowForDisabledItemsToo) {
     }
 
     // Toolbar buttons: the disabled "RAID 0" button shows its prompt as well.
-    auto* bar = static_cast<CToolBarEx*>(f.toolBar());
+    auto* bar = static_cast<MainToolBar*>(f.toolBar());
     QWidget* button = bar->widgetForAction(bar->ButtonFor(kCmdCreateRaid0));
     ASSERT_NE(button, nullptr);
     ASSERT_FALSE(button->isEnabled());

@@ -59,7 +59,7 @@ TEST(HelpPages, TopicsByNumber) {
 
 TEST(HelpWindow, ContentsIndexAndTopicOpenTheirPages) {
     apptest::ScriptedInteraction interaction;
-    CTest1App app(nullptr, "/tmp/RAID.LOG", interaction);
+    ConsoleApp app(nullptr, "/tmp/RAID.LOG", interaction);
     app.ShowHelpContents();
     ASSERT_NE(app.helpWindow(), nullptr);
     EXPECT_TRUE(app.helpWindow()->isVisible());
@@ -82,7 +82,7 @@ TEST(HelpWindow, ContentsIndexAndTopicOpenTheirPages) {
 
 TEST(Application, SettingsSettersFollowTheirRules) {
     apptest::ScriptedInteraction interaction;
-    CTest1App app(nullptr, "/opt/arvenza/RAID.LOG", interaction);
+    ConsoleApp app(nullptr, "/opt/arvenza/RAID.LOG", interaction);
     EXPECT_EQ(app.settings().logFilePath, "/opt/arvenza/RAID.LOG");
     EXPECT_EQ(app.settings().logSizeLimitKB, 1024u);
     app.SetMailSettings("1", "mail.example.org", "admin@example.org");
@@ -94,7 +94,7 @@ TEST(Application, SettingsSettersFollowTheirRules) {
 
 TEST(Application, RestartInTestsNeverReachesTheSystem) {
     apptest::ScriptedInteraction interaction;
-    CTest1App app(nullptr, "", interaction);
+    ConsoleApp app(nullptr, "", interaction);
     EXPECT_EQ(app.RestartComputer(), 0);
     LoginManagerRestart real;  // refuses by the test environment's variable
     EXPECT_EQ(real.RestartComputer(), 0);
@@ -105,7 +105,7 @@ TEST(AboutBox, VersionMemoryAndHiddenSystemLine) {
     EXPECT_EQ(AboutVersionText(), "1.05.0420");
     EXPECT_EQ(MemoryText(523744), "523744 KB");
     EXPECT_GT(TotalPhysicalMemoryKB(), 0u);
-    CAboutDlg about;
+    AboutDialog about;
     EXPECT_EQ(about.windowTitle(), "About Vantrel ATA RAID K740");
     EXPECT_TRUE(about.versionLabel()->text().contains("1.05.0420"));
     EXPECT_TRUE(about.memoryLabel()->text().endsWith(" KB"));
@@ -124,7 +124,7 @@ TEST(IconLegend, ListsEveryIconWithALegendEntry) {
         EXPECT_LT(index, 30);
         EXPECT_TRUE(QFile::exists(QStringLiteral(":/icons/device/device_%1.svg").arg(index, 2, 10, QChar('0'))));
     }
-    CIconLegendDlg legend;
+    IconLegendDialog legend;
     EXPECT_EQ(legend.windowTitle(), "Icon Legend");
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 TEST(MailAdvancedDialog, LoginFieldsFollowSecurityAndOkChecks) {
     apptest::ScriptedInteraction user;
-    CMailAdvancedDlg dialog({"", "none", "", "", ""}, user);
+    MailAdvancedDialog dialog({"", "none", "", "", ""}, user);
     EXPECT_FALSE(dialog.userEdit().isEnabled());
     EXPECT_FALSE(dialog.passwordFileEdit().isEnabled());
     dialog.securityBox().setCurrentIndex(dialog.securityBox().findData(QStringLiteral("starttls")));

@@ -27,7 +27,7 @@
 #include "app/main_view_factory.h"
 #include "app/maintenance_commands.h"
 #include "app/session_inhibitor.h"
-#include "app/system_tray.h"
+#include "app/tray_icon.h"
 #include "app/window_messages.h"
 #include "app_test_support.h"
 #include "controls/full_row_list_ctrl.h"
@@ -37,8 +37,8 @@
 #include "fake_driver.h"
 #include "util/format.h"
 #include "sim_fixture.h"
-#include "views/info_view.h"
-#include "views/my_tab_ctrl.h"
+#include "views/main_view.h"
+#include "views/device_tabs.h"
 #include "views/task_panel.h"
 
 namespace arvenza::console {
@@ -95,19 +95,19 @@ void WhenDialogOpens(std::function<void(D&)> act) {
 // The frame over a driver with the real view connected and the commands installed.
 struct ConsoleBench {
     explicit ConsoleBench(const Driver& driver) {
-        CSystemTray::SetTrayAvailableForTesting(true);
-        frame = std::make_unique<CMainFrame>(driver, user, shell, inhibitor);
+        TrayIcon::SetTrayAvailableForTesting(true);
+        frame = std::make_unique<MainFrame>(driver, user, shell, inhibitor);
         EXPECT_TRUE(frame->Create());
         ConnectMainView(*frame, log);
         InstallMaintenanceCommands(*frame);
-        frame->treePane()->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+        frame->treePane()->RefreshTrees(DeviceTabs::kRefreshBothTrees);
         frame->RecomputeAvailability();
         view = MainViewOf(*frame);
     }
     ~ConsoleBench() {
         DisconnectMainView(*frame);
         frame.reset();
-        CSystemTray::SetTrayAvailableForTesting(std::nullopt);
+        TrayIcon::SetTrayAvailableForTesting(std::nullopt);
     }
     void Select(DeviceId id) {
         DeviceTreeItem* item = frame->treePane()->arrayTree().FindItem(id);
@@ -125,8 +125,8 @@ struct ConsoleBench {
     RecordingShell shell;
     RecordingInhibitor inhibitor;
     RecordingLogSink log;
-    std::unique_ptr<CMainFrame> frame;
-    CTest1View* view = nullptr;
+    std::unique_ptr<MainFrame> frame;
+    MainView* view = nullptr;
 };
 
 class Commands : public ::testing::Test {
@@ -189,7 +189,7 @@ TEST_F(Commands, AMirrorsCommandsAreEnabledByTheirRulesOnceInstalled) {
 
 TEST_F(Commands, DeleteIsUnavailableForABootableArrayAndWhileATaskRunsSaysNothing) {
     const DeviceId boot = AddMirror("Boot", 2, DeviceFlag_Bootable);
-    bench->frame->treePane()->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+    bench->frame->treePane()->RefreshTrees(DeviceTabs::kRefreshBothTrees);
     bench->Select(boot);
     EXPECT_FALSE(bench->Enabled(kCmdDeleteArray));
 
@@ -204,7 +204,7 @@ TEST_F(Commands, TheTraysExitOffersTheViewsTaskForAbortAndNoKeepsItRunning) {
     ASSERT_TRUE(StartHeldDuplicate());
     EXPECT_TRUE(AvailabilityStore::Instance().Tasks().AnyTasks());
     bool exited = false;
-    QObject::connect(bench->frame.get(), &CMainFrame::exitRequested, [&exited] { exited = true; });
+    QObject::connect(bench->frame.get(), &MainFrame::exitRequested, [&exited] { exited = true; });
     bench->user.answers = {PromptAnswer::No};
     bench->frame->RunCommand(kCmdTrayExit);
     EXPECT_EQ(bench->Texts(), std::vector<std::string>{"Are you sure to abort duplicating?"});
@@ -216,7 +216,7 @@ TEST_F(Commands, TheTraysExitOffersTheViewsTaskForAbortAndNoKeepsItRunning) {
 
 TEST_F(Commands, TheBootableRefusalIsToldWhenTheHandlerRuns) {
     const DeviceId boot = AddMirror("Boot", 2, DeviceFlag_Bootable);
-    bench->frame->treePane()->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+    bench->frame->treePane()->RefreshTrees(DeviceTabs::kRefreshBothTrees);
     bench->Select(boot);
     // Availability keeps the menu item disabled; the toolbar-less path of
     // the context menu runs the same handler, which refuses with its text.
@@ -228,7 +228,7 @@ TEST_F(Commands, TheBootableRefusalIsToldWhenTheHandlerRuns) {
 
 TEST_F(Commands, RenamingToTheSameNameCallsNothingAndToAnotherArraysNameStaysOpen) {
     bench->Select(mirror);
-    WhenDialogOpens<CRenameDlg>([](CRenameDlg& dialog) {
+    WhenDialogOpens<RenameDialog>([](RenameDialog& dialog) {
         EXPECT_EQ(dialog.nameEdit().text(), "Data");
         dialog.accept();
     });
@@ -237,7 +237,7 @@ TEST_F(Commands, RenamingToTheSameNameCallsNothingAndToAnotherArraysNameStaysOpe
     EXPECT_TRUE(bench->user.prompts.empty());
 
     bool stayedOpen = false;
-    WhenDialogOpens<CRenameDlg>([&stayedOpen](CRenameDlg& dialog) {
+    WhenDialogOpens<RenameDialog>([&stayedOpen](RenameDialog& dialog) {
         dialog.nameEdit().setText(QStringLiteral("Other"));
         dialog.accept();
         stayedOpen = dialog.isVisible();
@@ -299,14 +299,14 @@ TEST(PickDialogs, DuplicatingListsTheMirrorsNeedingACopyAndOkNeedsASelection) {
     fake.Add(ArrayStatus(DeviceKind_Raid1, ArrayLayout_PlainMirror, "Fine", kCapacity));
     const DeviceId b = fake.Add(ArrayStatus(DeviceKind_Raid1, ArrayLayout_Raid01, "B", kCapacity,
                                             DeviceState_NeedsRebuild));
-    CDuplicatingDlg dialog(fake.driver());
+    DuplicatingDialog dialog(fake.driver());
     EXPECT_EQ(dialog.windowTitle(), "Duplicating Array");
     ASSERT_EQ(dialog.list().RowCount(), 2);
     dialog.show();
     dialog.list().setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     EXPECT_EQ(dialog.list().SelectedRows(), QList<int>{0}) << "the first row on focus";
-    EXPECT_EQ(dialog.list().columnWidth(0), dialog.list().viewport()->width() - CArrayPickDialog::kColumnMargin)
+    EXPECT_EQ(dialog.list().columnWidth(0), dialog.list().viewport()->width() - ArrayPickDialog::kColumnMargin)
         << "the names are not cut";
     dialog.list().clearSelection();  // Ctrl+click on the selected row
     dialog.accept();
@@ -352,7 +352,7 @@ TEST(PickDialogs, TheMaintenanceCommandsAndDialogsHaveAHelpPageThatHasTheirAncho
     const QString text = QString::fromUtf8(page.readAll());
     for (uint32_t topic : {kHelpCommandBase + kCmdSynchronize, kHelpCommandBase + kCmdInitialize,
                            kHelpCommandBase + kCmdVerify, kHelpCommandBase + kCmdAbortTask,
-                           kHelpDialogBase + CRenameDlg::kDialogId, kHelpDialogBase + CDuplicatingDlg::kDialogId,
+                           kHelpDialogBase + RenameDialog::kDialogId, kHelpDialogBase + DuplicatingDialog::kDialogId,
                            kHelpDialogBase + 300u, kHelpDialogBase + DeleteUnavailableDialog::kDialogId}) {
         SCOPED_TRACE(topic);
         const QUrl url = HelpPageForTopic(topic);
@@ -403,7 +403,7 @@ TEST(RealDuplication, TheStartUpOfferCopiesTheMirrorThroughTheViewAndTheHalvesAg
 
     ConsoleBench bench(sim.driver());
     bench.Select(mirror);
-    WhenDialogOpens<CDuplicatingDlg>([](CDuplicatingDlg& dialog) {
+    WhenDialogOpens<DuplicatingDialog>([](DuplicatingDialog& dialog) {
         dialog.list().setFocus(Qt::TabFocusReason);
         QApplication::processEvents();
         dialog.accept();

@@ -17,8 +17,8 @@
 #include "app/main_frame.h"
 #include "app_test_support.h"
 #include "sim_fixture.h"
-#include "views/info_view.h"
-#include "views/my_tab_ctrl.h"
+#include "views/main_view.h"
+#include "views/device_tabs.h"
 #include "views/task_panel.h"
 
 namespace arvenza::console {
@@ -57,17 +57,17 @@ protected:
         config.openDriver = [this](std::string& error) { return Driver::FromTable(sim->driver().functions(), error); };
         startup = std::make_unique<ConsoleStartup>(std::move(config));
         ASSERT_EQ(startup->Start(), ConsoleStartup::Result::Run);
-        CMainFrame* frame = startup->frame();
+        MainFrame* frame = startup->frame();
         frame->activateWindow();
         frame->raise();
         ASSERT_TRUE(ProcessEventsUntil([&] { return QApplication::activeWindow() == frame; }));
-        trees()->setCurrentIndex(CMyTabCtrl::kArrayTab);
+        trees()->setCurrentIndex(DeviceTabs::kArrayTab);
         trees()->FocusCurrentTree();
         ASSERT_TRUE(ProcessEventsUntil([&] { return trees()->arrayTree().hasFocus(); }));
     }
 
-    CMyTabCtrl* trees() const { return startup->frame()->treePane(); }
-    CTest1View* view() const { return qobject_cast<CTest1View*>(startup->frame()->mainView()); }
+    DeviceTabs* trees() const { return startup->frame()->treePane(); }
+    MainView* view() const { return qobject_cast<MainView*>(startup->frame()->mainView()); }
     // The selected row's label up to its kind ("Fast (RAID 0)" gives "Fast").
     QString Selected() const {
         const DeviceTreeItem* item = trees()->arrayTree().SelectedItem();

@@ -10,7 +10,7 @@
 #include "app/console_startup.h"
 #include "app/main_frame.h"
 #include "app/splash_window.h"
-#include "app/system_tray.h"
+#include "app/tray_icon.h"
 #include "app_test_support.h"
 #include "fake_driver.h"
 
@@ -31,7 +31,7 @@ protected:
         fake.AddController(info);
         fake.Add(DiskStatus("D", 4000000));
     }
-    void TearDown() override { CSystemTray::SetTrayAvailableForTesting(std::nullopt); }
+    void TearDown() override { TrayIcon::SetTrayAvailableForTesting(std::nullopt); }
 
     StartupConfig Config(std::vector<std::string> words) {
         words.push_back("--instance");
@@ -51,7 +51,7 @@ protected:
 };
 
 TEST_F(StartupTest, StepsRunInTheirOrder) {
-    CSystemTray::SetTrayAvailableForTesting(true);
+    TrayIcon::SetTrayAvailableForTesting(true);
     ConsoleStartup startup(Config({}));
     QElapsedTimer clock;
     clock.start();
@@ -71,7 +71,7 @@ TEST_F(StartupTest, StepsRunInTheirOrder) {
 }
 
 TEST_F(StartupTest, TraySwitchLeavesTheWindowHiddenButTheSplashStillCame) {
-    CSystemTray::SetTrayAvailableForTesting(true);
+    TrayIcon::SetTrayAvailableForTesting(true);
     ConsoleStartup startup(Config({"-TRAY"}));
     ASSERT_EQ(startup.Start(), ConsoleStartup::Result::Run);
     EXPECT_FALSE(startup.frame()->isVisible());
@@ -85,7 +85,7 @@ TEST_F(StartupTest, TraySwitchLeavesTheWindowHiddenButTheSplashStillCame) {
 }
 
 TEST_F(StartupTest, WithoutNotificationAreaTheTraySwitchStillShowsTheWindow) {
-    CSystemTray::SetTrayAvailableForTesting(false);
+    TrayIcon::SetTrayAvailableForTesting(false);
     ConsoleStartup startup(Config({"/tray"}));
     ASSERT_EQ(startup.Start(), ConsoleStartup::Result::Run);
     EXPECT_TRUE(startup.frame()->isVisible());

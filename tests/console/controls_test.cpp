@@ -22,7 +22,7 @@
 #include "controls/full_row_list_ctrl.h"
 #include "controls/icon_button.h"
 #include "controls/label_ctrl.h"
-#include "controls/toolbar_ex.h"
+#include "controls/main_toolbar.h"
 
 using namespace arvenza::console;
 
@@ -72,15 +72,15 @@ TEST(ToolBarTexts, LabelIsTheLastPartOfTheCommandString) {
         {"", "", "", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CToolBarEx::ButtonLabel(c.string), c.label) << c.string;
-        EXPECT_EQ(CToolBarEx::ButtonTooltip(c.string), c.tooltip) << c.string;
-        EXPECT_EQ(CToolBarEx::StatusPrompt(c.string), c.prompt) << c.string;
+        EXPECT_EQ(MainToolBar::ButtonLabel(c.string), c.label) << c.string;
+        EXPECT_EQ(MainToolBar::ButtonTooltip(c.string), c.tooltip) << c.string;
+        EXPECT_EQ(MainToolBar::StatusPrompt(c.string), c.prompt) << c.string;
     }
 }
 
 TEST(ToolBarTexts, ButtonsFollowTheirCommandsAndKeepTheMenuTexts) {
     QMainWindow frame;
-    auto* bar = new CToolBarEx("Toolbar", &frame);
+    auto* bar = new MainToolBar("Toolbar", &frame);
     frame.addToolBar(bar);
     QAction raid1("RAID 1 (&Mirroring)");
     QAction spare("Add / Remove S&pare");

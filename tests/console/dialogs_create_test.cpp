@@ -23,7 +23,7 @@
 #include "app/console_startup.h"
 #include "app/create_commands.h"
 #include "app/main_frame.h"
-#include "app/system_tray.h"
+#include "app/tray_icon.h"
 #include "app/main_view_factory.h"
 #include "app_test_support.h"
 #include "controls/full_row_list_ctrl.h"
@@ -34,8 +34,8 @@
 #include "sim_fixture.h"
 #include "temp_folder.h"
 #include "views/device_tree.h"
-#include "views/info_view.h"
-#include "views/my_tab_ctrl.h"
+#include "views/main_view.h"
+#include "views/device_tabs.h"
 
 namespace arvenza::console {
 namespace {
@@ -54,7 +54,7 @@ class ConsoleCreate : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sim.ok()) << sim.error();
-        CSystemTray::SetTrayAvailableForTesting(false);
+        TrayIcon::SetTrayAvailableForTesting(false);
         StartupConfig config;
         config.options = ParseConsoleOptions({"--instance", apptest::UniqueInstanceName().toStdString()});
         config.splashMs = 0;
@@ -72,7 +72,7 @@ protected:
             for (const auto& p : user.prompts) std::fprintf(stderr, "prompt: %s | %s\n", p.caption.c_str(), p.text.c_str());
         SetCreateDialogObserver(nullptr);
         startup.reset();
-        CSystemTray::SetTrayAvailableForTesting(std::nullopt);
+        TrayIcon::SetTrayAvailableForTesting(std::nullopt);
     }
 
     // Runs command `id`; `drive` acts on its dialog once it is shown and
@@ -113,7 +113,7 @@ protected:
     std::string logFile = folder.File("raid.log");
     ScriptedInteraction user;
     std::unique_ptr<ConsoleStartup> startup;
-    CMainFrame* frame = nullptr;
+    MainFrame* frame = nullptr;
     bool dialogSeen = false;
 };
 
@@ -129,7 +129,7 @@ int DiskRow(const SimAdapterFixture& sim, FullRowListCtrl& list, const std::stri
 
 void ConsoleCreate::CreateMirrorsOfEachChannel() {
     for (const char* channel : {"1", "2"})
-        RunCommand<CCreateMirrorDlg>(kCmdCreateRaid1, [this, channel](CCreateMirrorDlg& d) {
+        RunCommand<CreateMirrorDialog>(kCmdCreateRaid1, [this, channel](CreateMirrorDialog& d) {
             for (const char* device : {":1", ":2"}) {
                 const std::string location = std::string("1:") + channel + device;
                 d.list(MirrorList::Available).SelectRow(DiskRow(sim, d.list(MirrorList::Available), location));
@@ -143,7 +143,7 @@ void ConsoleCreate::CreateMirrorsOfEachChannel() {
 TEST_F(ConsoleCreate, Raid1CreateOnlyWithSpareThroughTheDialog) {
     // Yes to the confirmation, No to the reboot offer.
     user.answers = {PromptAnswer::Yes, PromptAnswer::No};
-    RunCommand<CCreateMirrorDlg>(kCmdCreateRaid1, [this](CCreateMirrorDlg& d) {
+    RunCommand<CreateMirrorDialog>(kCmdCreateRaid1, [this](CreateMirrorDialog& d) {
         EXPECT_TRUE(d.spareCheck().isVisibleTo(&d));
         d.spareCheck().setChecked(true);
         for (const char* location : {"1:1:1", "1:1:2", "1:2:2"}) {
@@ -172,7 +172,7 @@ TEST_F(ConsoleCreate, Raid1CreateOnlyWithSpareThroughTheDialog) {
 
 TEST_F(ConsoleCreate, Raid1DuplicateAndCreateFinishesThroughTheMainViewsTask) {
     user.answers = {PromptAnswer::Yes, PromptAnswer::No};
-    RunCommand<CCreateMirrorDlg>(kCmdCreateRaid1, [this](CCreateMirrorDlg& d) {
+    RunCommand<CreateMirrorDialog>(kCmdCreateRaid1, [this](CreateMirrorDialog& d) {
         for (const char* location : {"1:2:1", "1:2:2"}) {
             d.list(MirrorList::Available).SelectRow(DiskRow(sim, d.list(MirrorList::Available), location));
             d.addButton().click();
@@ -192,7 +192,7 @@ TEST_F(ConsoleCreate, Raid1DuplicateAndCreateFinishesThroughTheMainViewsTask) {
 TEST_F(ConsoleCreate, ARefusedNameKeepsTheDialogAsItWas) {
     user.answers = {PromptAnswer::Yes, PromptAnswer::No};
     // A first mirror takes the name.
-    RunCommand<CCreateMirrorDlg>(kCmdCreateRaid1, [this](CCreateMirrorDlg& d) {
+    RunCommand<CreateMirrorDialog>(kCmdCreateRaid1, [this](CreateMirrorDialog& d) {
         for (const char* location : {"1:1:1", "1:1:2"}) {
             d.list(MirrorList::Available).SelectRow(DiskRow(sim, d.list(MirrorList::Available), location));
             d.addButton().click();
@@ -205,7 +205,7 @@ TEST_F(ConsoleCreate, ARefusedNameKeepsTheDialogAsItWas) {
     // The script answers every message, OK-only ones too.
     user.answers = {PromptAnswer::Yes, PromptAnswer::Ok, PromptAnswer::Yes, PromptAnswer::No};
     bool stayedOpen = false;
-    RunCommand<CCreateMirrorDlg>(kCmdCreateRaid1, [&](CCreateMirrorDlg& d) {
+    RunCommand<CreateMirrorDialog>(kCmdCreateRaid1, [&](CreateMirrorDialog& d) {
         EXPECT_FALSE(d.spareCheck().isVisibleTo(&d)) << "two free disks left";
         for (int i = 0; i < 2; ++i) {
             d.list(MirrorList::Available).SelectRow(0);
@@ -231,11 +231,11 @@ TEST_F(ConsoleCreate, ARefusedNameKeepsTheDialogAsItWas) {
 
 TEST_F(ConsoleCreate, Raid0WizardAddAllOrderReachesTheArray) {
     user.answers = {PromptAnswer::Ok, PromptAnswer::Yes, PromptAnswer::No};
-    RunCommand<CCreatePropertySheet>(kCmdCreateRaid0, [this](CCreatePropertySheet& w) {
+    RunCommand<CreateWizard>(kCmdCreateRaid0, [this](CreateWizard& w) {
         EXPECT_EQ(w.windowTitle(), "Create Stripe Array");
         EXPECT_EQ(w.buttonText(QWizard::NextButton), "&Next>>");
         EXPECT_EQ(w.buttonText(QWizard::FinishButton), "C&reate");
-        CCreateMembersPage& members = w.membersPage();
+        CreateMembersPage& members = w.membersPage();
         members.availableList().SelectRow(0);
         members.addButton().click();
         w.next();
@@ -271,9 +271,9 @@ TEST_F(ConsoleCreate, Raid0WizardAddAllOrderReachesTheArray) {
 
 TEST_F(ConsoleCreate, JbodWizardKeepsTheChosenOrder) {
     user.answers = {PromptAnswer::Yes, PromptAnswer::No};
-    RunCommand<CCreatePropertySheet>(kCmdCreateJbod, [this](CCreatePropertySheet& w) {
+    RunCommand<CreateWizard>(kCmdCreateJbod, [this](CreateWizard& w) {
         EXPECT_EQ(w.windowTitle(), "Create JBOD(Volume) Array");
-        CCreateMembersPage& members = w.membersPage();
+        CreateMembersPage& members = w.membersPage();
         EXPECT_EQ(members.addAllButton(), nullptr);
         for (const char* location : {"1:1:2", "1:1:1"}) {
             members.availableList().SelectRow(DiskRow(sim, members.availableList(), location));
@@ -291,7 +291,7 @@ TEST_F(ConsoleCreate, JbodWizardKeepsTheChosenOrder) {
 }
 
 TEST_F(ConsoleCreate, EnterActsAsTheFocusedButtonAndBackKeepsTheJbodPage) {
-    RunCommand<CCreateMirrorDlg>(kCmdCreateRaid1, [](CCreateMirrorDlg& d) {
+    RunCommand<CreateMirrorDialog>(kCmdCreateRaid1, [](CreateMirrorDialog& d) {
         d.addButton().setFocus();
         d.accept();  // OK with the focus on Add: adds
         EXPECT_EQ(d.list(MirrorList::Source).RowCount(), 1);
@@ -301,8 +301,8 @@ TEST_F(ConsoleCreate, EnterActsAsTheFocusedButtonAndBackKeepsTheJbodPage) {
         EXPECT_FALSE(d.isVisible());
     });
     EXPECT_TRUE(user.prompts.empty()) << "nothing asked, nothing created";
-    RunCommand<CCreatePropertySheet>(kCmdCreateJbod, [](CCreatePropertySheet& w) {
-        CCreateMembersPage& members = w.membersPage();
+    RunCommand<CreateWizard>(kCmdCreateJbod, [](CreateWizard& w) {
+        CreateMembersPage& members = w.membersPage();
         members.availableList().SelectRow(1);
         members.addButton().click();
         members.addButton().setFocus();
@@ -324,7 +324,7 @@ TEST_F(ConsoleCreate, EnterActsAsTheFocusedButtonAndBackKeepsTheJbodPage) {
 
 TEST_F(ConsoleCreate, Raid01DialogDefaultsToCancelAndCreatesOnOk) {
     user.answers = {PromptAnswer::Yes, PromptAnswer::No};
-    RunCommand<CCreateRaid01Dlg>(kCmdCreateRaid01, [](CCreateRaid01Dlg& d) {
+    RunCommand<CreateRaid01Dialog>(kCmdCreateRaid01, [](CreateRaid01Dialog& d) {
         EXPECT_TRUE(d.cancelButton().isDefault());
         for (const QChar c : QString::fromUtf8("\xc3\x84rchiv\xc3\xa9\xc3\x9f" "9")) {  // typed, key by key
             QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
@@ -347,7 +347,7 @@ TEST_F(ConsoleCreate, Raid10WizardOverTwoMirrors) {
     CreateMirrorsOfEachChannel();
     ASSERT_NE(TopLevel("RAID_1_1 (RAID 1)"), nullptr);
     user.answers = {PromptAnswer::Yes, PromptAnswer::No};
-    RunCommand<CCreatePropertySheet>(kCmdCreateRaid10, [](CCreatePropertySheet& w) {
+    RunCommand<CreateWizard>(kCmdCreateRaid10, [](CreateWizard& w) {
         EXPECT_EQ(w.windowTitle(), "Create RAID 1/0 Array");
         EXPECT_EQ(w.currentPage(), w.blockSizePage()) << "the block size comes first";
         EXPECT_EQ(w.blockSizePage()->title(), "Create RAID 1/0 (Mirrored Striping) Array");
@@ -369,7 +369,7 @@ TEST_F(ConsoleCreate, Raid10NeedsTwoHealthyMirrors) {
     // One mirror degraded: the command is still offered (two plain
     // mirrors) but refuses.
     ASSERT_EQ(sim.RunTool({"fail", "1:2:2"}), 0);
-    frame->treePane()->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+    frame->treePane()->RefreshTrees(DeviceTabs::kRefreshBothTrees);
     user.prompts.clear();
     dialogSeen = false;
     frame->RunCommand(kCmdCreateRaid10);

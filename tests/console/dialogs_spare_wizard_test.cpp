@@ -30,7 +30,7 @@ struct WizardFixture {
     arvenza::testing::dialogs::RecordingUser user;
     arvenza::testing::dialogs::RecordingLog log;
     arvenza::testing::dialogs::RecordingHooks hooks;
-    std::unique_ptr<CEditSpareWizard> wizard;
+    std::unique_ptr<SpareWizard> wizard;
 
     WizardFixture(int freeCount, bool withSpare) {
         DeviceStatus m = ArrayStatus(DeviceKind_Raid1, ArrayLayout_PlainMirror, "Data", kSectors);
@@ -49,7 +49,7 @@ struct WizardFixture {
         driver = Driver::FromTable(table, error);
         g_added.clear();
         const DeviceEntry entry{mirror, DeviceKind_Raid1, 0};
-        wizard = std::make_unique<CEditSpareWizard>(
+        wizard = std::make_unique<SpareWizard>(
             SpareWizardContext{*driver, [entry] { return std::optional(entry); }, user, log, hooks});
         wizard->show();
     }

@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "controls/font_fallback.h"
-#include "views/info_view.h"
-#include "views/my_tab_ctrl.h"
+#include "views/main_view.h"
+#include "views/device_tabs.h"
 #include "views/task_panel.h"
 #include "views_test_setup.h"
 
@@ -54,9 +54,9 @@ protected:
 };
 
 TEST_F(Panel, DrawsTitleLabelsAndValuesInTheirColours) {
-    CMyTabCtrl tabs(fake.driver(), interaction, nullptr, duplications);
-    tabs.RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
-    CTest1View view(fake.driver());
+    DeviceTabs tabs(fake.driver(), interaction, nullptr, duplications);
+    tabs.RefreshTrees(DeviceTabs::kRefreshBothTrees);
+    MainView view(fake.driver());
     view.resize(420, 360);
     view.SetNode(tabs.SelectedNode());
     ASSERT_TRUE(view.node());
@@ -103,12 +103,12 @@ TEST_F(Panel, DrawingTreesAndPanelMakesNoDriverCall) {
     ASSERT_TRUE(counted) << error;
 
     QSplitter frame;
-    auto* tabs = new CMyTabCtrl(*counted, interaction, &frame, duplications);
-    auto* view = new CTest1View(*counted, &frame);
+    auto* tabs = new DeviceTabs(*counted, interaction, &frame, duplications);
+    auto* view = new MainView(*counted, &frame);
     frame.addWidget(tabs);
     frame.addWidget(view);
     frame.resize(600, 400);
-    tabs->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+    tabs->RefreshTrees(DeviceTabs::kRefreshBothTrees);
     view->FollowSelection(*tabs);
     tabs->arrayTree().expandAll();
     frame.show();
@@ -142,7 +142,7 @@ TEST(PanelFonts, FallBackToInstalledFamiliesOfTheRightHeight) {
 }
 
 TEST_F(Panel, WithoutANodeOnlyThePictureIsDrawn) {
-    CTest1View view(fake.driver());
+    MainView view(fake.driver());
     view.resize(420, 360);
     view.SetNode(nullptr);
     view.show();
@@ -162,7 +162,7 @@ TEST_F(Panel, WithoutANodeOnlyThePictureIsDrawn) {
 // The task controls are drawn over the panel while a task runs; the picture
 // must not show through behind the bar, the labels or the Abort button.
 TEST_F(Panel, PictureStaysClearOfTheTaskControls) {
-    CTest1View view(fake.driver());
+    MainView view(fake.driver());
     const PanelResources& resources = view.canvas().resources();
     ASSERT_TRUE(resources.HasPicture());
     const QSize size = resources.pictureSize();
@@ -173,11 +173,11 @@ TEST_F(Panel, PictureStaysClearOfTheTaskControls) {
 }
 
 TEST_F(Panel, KeepsItsCopyWhenTheTreeIsRefilled) {
-    CMyTabCtrl tabs(fake.driver(), interaction, nullptr, duplications);
-    tabs.RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
-    CTest1View view(fake.driver());
+    DeviceTabs tabs(fake.driver(), interaction, nullptr, duplications);
+    tabs.RefreshTrees(DeviceTabs::kRefreshBothTrees);
+    MainView view(fake.driver());
     view.SetNode(tabs.SelectedNode());
-    tabs.RefreshTrees(CMyTabCtrl::kRefreshBothTrees);  // frees the node the view was given
+    tabs.RefreshTrees(DeviceTabs::kRefreshBothTrees);  // frees the node the view was given
     ASSERT_TRUE(view.node());
     EXPECT_EQ(view.node()->lines->Title(), "Array Information");
     view.show();
@@ -189,7 +189,7 @@ TEST_F(Panel, LabelWithoutValueIsDrawnAlone) {
     for (const char* text : {"Device", "Device Information", "Model Name", "X", "Status"}) lines.Add(text);
     TreeNode node;
     node.lines = lines;
-    CTest1View view(fake.driver());
+    MainView view(fake.driver());
     view.resize(420, 360);
     view.SetNode(&node);
     view.show();
@@ -202,13 +202,13 @@ TEST_F(Panel, LabelWithoutValueIsDrawnAlone) {
 TEST_F(Panel, MainWindowPanesForALook) {
     // The two panes as the main window shows them: tree pane 200 wide.
     QSplitter frame;
-    auto* tabs = new CMyTabCtrl(fake.driver(), interaction, &frame, duplications);
-    auto* view = new CTest1View(fake.driver(), &frame);
+    auto* tabs = new DeviceTabs(fake.driver(), interaction, &frame, duplications);
+    auto* view = new MainView(fake.driver(), &frame);
     frame.addWidget(tabs);
     frame.addWidget(view);
     frame.resize(600, 400);
     frame.setSizes({200, 400});
-    tabs->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+    tabs->RefreshTrees(DeviceTabs::kRefreshBothTrees);
     view->FollowSelection(*tabs);
     tabs->arrayTree().topLevelItem(1)->setExpanded(true);
     tabs->arrayTree().topLevelItem(1)->child(0)->setExpanded(true);
@@ -217,7 +217,7 @@ TEST_F(Panel, MainWindowPanesForALook) {
     EXPECT_EQ(view->node()->lines->ValueOf("Status"), "Member of Both (RAID 0/1)");
     Keep(frame, "panes_array.png");
 
-    tabs->setCurrentIndex(CMyTabCtrl::kControllerTab);
+    tabs->setCurrentIndex(DeviceTabs::kControllerTab);
     tabs->controllerTree().expandAll();
     tabs->controllerTree().setCurrentItem(tabs->controllerTree().topLevelItem(0));
     EXPECT_EQ(view->node()->lines->Kind(), "Controller");

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "sim_fixture.h"
-#include "views/my_tab_ctrl.h"
+#include "views/device_tabs.h"
 #include "views_test_setup.h"
 
 using namespace arvenza;
@@ -45,13 +45,13 @@ protected:
     RecordingInteraction interaction;
     DuplicationList duplications;
     std::unique_ptr<SimAdapterFixture> sim;
-    std::unique_ptr<CMyTabCtrl> tabs;
+    std::unique_ptr<DeviceTabs> tabs;
 
     void Open(const std::string& preset) {
         sim = std::make_unique<SimAdapterFixture>(preset);
         ASSERT_TRUE(sim->ok()) << sim->error();
-        tabs = std::make_unique<CMyTabCtrl>(sim->driver(), interaction, nullptr, duplications);
-        tabs->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+        tabs = std::make_unique<DeviceTabs>(sim->driver(), interaction, nullptr, duplications);
+        tabs->RefreshTrees(DeviceTabs::kRefreshBothTrees);
         EXPECT_TRUE(interaction.prompts.empty());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_TRUE(tabs->updatesEnabled());
@@ -194,11 +194,11 @@ TEST_F(Preset, RefillAfterTheAdapterChangedShowsWhatAFreshFillShows) {
         controllers().setCurrentItem(controllers().topLevelItem(0)->child(0));
 
         change.apply();
-        tabs->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+        tabs->RefreshTrees(DeviceTabs::kRefreshBothTrees);
 
         DuplicationList freshDuplications;
-        CMyTabCtrl fresh(sim->driver(), interaction, nullptr, freshDuplications);
-        fresh.RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+        DeviceTabs fresh(sim->driver(), interaction, nullptr, freshDuplications);
+        fresh.RefreshTrees(DeviceTabs::kRefreshBothTrees);
         EXPECT_EQ(Dump(arrays()), Dump(fresh.arrayTree()));
         EXPECT_EQ(Dump(controllers()), Dump(fresh.controllerTree()));
         EXPECT_EQ(linesOf(arrays()), linesOf(fresh.arrayTree()));
@@ -219,7 +219,7 @@ TEST_F(Preset, LinesBuiltAfterTheFillSayWhatTheFillRead) {
     ASSERT_EQ(sim->RunTool({"fail", "1:2:1"}), 0);
     const TreeNode& mirror = NodeOf(TopLevelLabelled(arrays(), "RAID_1_0 (RAID 1)"));
     EXPECT_EQ(mirror.lines->ValueOf("Status"), "Normal");
-    tabs->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+    tabs->RefreshTrees(DeviceTabs::kRefreshBothTrees);
     EXPECT_EQ(NodeOf(TopLevelLabelled(arrays(), "RAID_1_0 (RAID 1)")).lines->ValueOf("Status"), "Critical");
 }
 

@@ -21,8 +21,8 @@
 #include "app_test_support.h"
 #include "fake_driver.h"
 #include "util/format.h"
-#include "views/info_view.h"
-#include "views/my_tab_ctrl.h"
+#include "views/main_view.h"
+#include "views/device_tabs.h"
 #include "views/task_panel.h"
 
 namespace arvenza::console {
@@ -86,8 +86,8 @@ protected:
         ControllerInfo info{};
         info.channelCount = 2;
         fake.AddController(info);
-        tabs = new CMyTabCtrl(fake.driver(), user, &frame, duplications);
-        view = new CTest1View(fake.driver(), &frame);
+        tabs = new DeviceTabs(fake.driver(), user, &frame, duplications);
+        view = new MainView(fake.driver(), &frame);
         frame.addWidget(tabs);
         frame.addWidget(view);
         frame.resize(700, 420);
@@ -96,7 +96,7 @@ protected:
             ++restarts;
             return true;
         });
-        tabs->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+        tabs->RefreshTrees(DeviceTabs::kRefreshBothTrees);
         view->FollowSelection(*tabs);
         frame.show();
     }
@@ -143,8 +143,8 @@ protected:
     ScriptedInteraction user;
     DuplicationList duplications;
     QSplitter frame;
-    CMyTabCtrl* tabs = nullptr;
-    CTest1View* view = nullptr;
+    DeviceTabs* tabs = nullptr;
+    MainView* view = nullptr;
     std::unique_ptr<BlockGate> gate_;
     int restarts = 0;
 };
@@ -197,11 +197,11 @@ TEST_F(TaskView, TwoTasksRunAtOnceAndOnlyTheSelectedMirrorsProgressShows) {
     EXPECT_EQ(panel().progressBar().value(), static_cast<int>(percentTwo));
 
     // The Controller tab hides the panel; back on the Array tab it shows.
-    tabs->setCurrentIndex(CMyTabCtrl::kControllerTab);
+    tabs->setCurrentIndex(DeviceTabs::kControllerTab);
     tabs->controllerTree().setCurrentItem(tabs->controllerTree().topLevelItem(0));
     QApplication::processEvents();
     EXPECT_FALSE(panel().controlsVisible());
-    tabs->setCurrentIndex(CMyTabCtrl::kArrayTab);
+    tabs->setCurrentIndex(DeviceTabs::kArrayTab);
     QApplication::processEvents();
 
     gate().Release();

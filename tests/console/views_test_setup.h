@@ -11,7 +11,7 @@
 #include "driver/record_text.h"
 #include "fake_driver.h"
 #include "interact/user_interaction.h"
-#include "views/my_tab_ctrl.h"
+#include "views/device_tabs.h"
 
 namespace arvenza::console::testing {
 
@@ -93,12 +93,12 @@ protected:
     SmallAdapter adapter{fake};
     RecordingInteraction interaction;
     DuplicationList duplications;
-    std::unique_ptr<CMyTabCtrl> tabs;
+    std::unique_ptr<DeviceTabs> tabs;
 
     void BuildPane(QSize size) {
-        tabs = std::make_unique<CMyTabCtrl>(fake.driver(), interaction, nullptr, duplications);
+        tabs = std::make_unique<DeviceTabs>(fake.driver(), interaction, nullptr, duplications);
         tabs->resize(size);
-        tabs->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+        tabs->RefreshTrees(DeviceTabs::kRefreshBothTrees);
     }
     ArrayTree& arrays() { return tabs->arrayTree(); }
     ControllerTree& controllers() { return tabs->controllerTree(); }

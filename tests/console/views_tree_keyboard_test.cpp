@@ -9,7 +9,7 @@
 #include <QTest>
 #include <memory>
 
-#include "views/my_tab_ctrl.h"
+#include "views/device_tabs.h"
 #include "views_test_setup.h"
 
 using namespace arvenza;
@@ -71,7 +71,7 @@ TEST_F(TreeKeyboard, ClickBelowTheLastItemKeepsTheSelection) {
 
 TEST_F(TreeKeyboard, ControllerTreeSelectsWhereTheKeyboardStandsOnFocus) {
     ASSERT_EQ(controllers().SelectedNode(), nullptr);
-    tabs->setCurrentIndex(CMyTabCtrl::kControllerTab);
+    tabs->setCurrentIndex(DeviceTabs::kControllerTab);
     ASSERT_TRUE(controllers().hasFocus());
     // The tree's focus frame marks the selected item, not an unselected one.
     ExpectPositionIsSelection(controllers(), controllers().topLevelItem(0));
@@ -140,7 +140,7 @@ TEST_F(TreeKeyboard, LabelsAreShownWholeWithAScrollBarWhenWiderThanThePane) {
         ExpectLabelsWhole(tree);
     }
     // " (Spare disk)" and the RAID 0/1 members do not fit 200 pixels.
-    tabs->setCurrentIndex(CMyTabCtrl::kArrayTab);
+    tabs->setCurrentIndex(DeviceTabs::kArrayTab);
     arrays().expandAll();
     QApplication::processEvents();
     EXPECT_TRUE(arrays().horizontalScrollBar()->isVisible());

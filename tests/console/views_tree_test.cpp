@@ -13,7 +13,7 @@
 
 #include "app/command_ids.h"
 #include "views/device_image_list.h"
-#include "views/my_tab_ctrl.h"
+#include "views/device_tabs.h"
 #include "views_test_setup.h"
 
 using namespace arvenza;
@@ -74,7 +74,7 @@ TEST_F(DeviceTrees, BothTreesReadEachStatusOncePerRefresh) {
     fake.FailStatusOf(unreadable);
     for (int refresh = 0; refresh < 2; ++refresh) {
         fake.statusReads.clear();
-        tabs->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+        tabs->RefreshTrees(DeviceTabs::kRefreshBothTrees);
         ASSERT_FALSE(fake.statusReads.empty());
         for (const auto& [id, reads] : fake.statusReads) EXPECT_EQ(reads, 1) << "device " << id;
         EXPECT_EQ(fake.statusReads.count(adapter.mirror), 1u);
@@ -135,7 +135,7 @@ TEST_F(DeviceTrees, UnreadableEntryIsInsertedWithoutLabelOrPicture) {
 
 TEST_F(DeviceTrees, ControllerFailuresAreToldAfterTheRefill) {
     FakeDriver::current->controllers_.clear();
-    tabs->RefreshTrees(CMyTabCtrl::kRefreshBothTrees);
+    tabs->RefreshTrees(DeviceTabs::kRefreshBothTrees);
     ASSERT_EQ(interaction.prompts.size(), 1u);
     EXPECT_EQ(interaction.prompts[0].caption, "Error");
     EXPECT_EQ(interaction.prompts[0].text, "There is no Controller detected!");
@@ -153,7 +153,7 @@ TEST_F(DeviceTrees, FailingControllerQueryKeepsWhatWasInserted) {
     std::string error;
     std::unique_ptr<Driver> failing = Driver::FromTable(table, error);
     ASSERT_TRUE(failing) << error;
-    CMyTabCtrl pane(*failing, interaction, nullptr, duplications);
+    DeviceTabs pane(*failing, interaction, nullptr, duplications);
     pane.RefillTree(TreeKind::Controller);
     EXPECT_EQ(pane.controllerTree().topLevelItemCount(), 2);
     ASSERT_EQ(interaction.prompts.size(), 1u);
@@ -196,7 +196,7 @@ TEST_F(DeviceTrees, LoopingEnumerationEndsAtTheNestingLimit) {
     std::string error;
     std::unique_ptr<Driver> looping = Driver::FromTable(table, error);
     ASSERT_TRUE(looping) << error;
-    CMyTabCtrl pane(*looping, interaction, nullptr, duplications);
+    DeviceTabs pane(*looping, interaction, nullptr, duplications);
     pane.RefillTree(TreeKind::Array);
     int levels = 0;
     for (QTreeWidgetItem* item = pane.arrayTree().topLevelItem(1); item; item = item->childCount() ? item->child(0) : nullptr)
@@ -226,12 +226,12 @@ TEST_F(DeviceTrees, RefillShowsTheWaitCursorAndEndsWithDrawingOnAndTheNormalCurs
     std::string error;
     std::unique_ptr<Driver> probed = Driver::FromTable(table, error);
     ASSERT_TRUE(probed) << error;
-    CMyTabCtrl pane(*probed, interaction, nullptr, duplications);
+    DeviceTabs pane(*probed, interaction, nullptr, duplications);
     RefillProbe::pane = &pane;
     pane.show();
 
-    for (int mode : {CMyTabCtrl::kRefreshBothTrees, 0}) {
-        pane.setCurrentIndex(CMyTabCtrl::kControllerTab);
+    for (int mode : {DeviceTabs::kRefreshBothTrees, 0}) {
+        pane.setCurrentIndex(DeviceTabs::kControllerTab);
         RefillProbe::sawWaitCursor = RefillProbe::sawDrawingOff = false;
         pane.RefreshTrees(mode);
         EXPECT_TRUE(RefillProbe::sawWaitCursor) << mode;
@@ -252,7 +252,7 @@ TEST_F(DeviceTrees, RefillShowsTheWaitCursorAndEndsWithDrawingOnAndTheNormalCurs
 TEST_F(DeviceTrees, RefreshTreesOfOneTabLeavesTheOtherTree) {
     const TreeNode* before = controllers().topLevelItem(0) ? &static_cast<DeviceTreeItem*>(controllers().topLevelItem(0))->node() : nullptr;
     fake.Status(adapter.single).state = DeviceState_Disabled;
-    tabs->setCurrentIndex(CMyTabCtrl::kArrayTab);
+    tabs->setCurrentIndex(DeviceTabs::kArrayTab);
     tabs->RefreshTrees(0);
     EXPECT_EQ(IconOf(arrays().topLevelItem(4)), IconClass::DiskDisabled);
     EXPECT_EQ(&static_cast<DeviceTreeItem*>(controllers().topLevelItem(0))->node(), before);
@@ -322,7 +322,7 @@ TEST_F(DeviceTrees, CollapsingHandsTheHiddenSelectionToTheCollapsedItem) {
     raid01->child(0)->setExpanded(true);
     arrays().setCurrentItem(raid01->child(0)->child(1));
     ASSERT_TRUE(raid01->child(0)->child(1)->isSelected());
-    QSignalSpy changed(tabs.get(), &CMyTabCtrl::selectionChanged);
+    QSignalSpy changed(tabs.get(), &DeviceTabs::selectionChanged);
     raid01->setExpanded(false);
     EXPECT_FALSE(raid01->child(0)->child(1)->isSelected());
     EXPECT_TRUE(raid01->isSelected()) << "the tree keeps a selection";
@@ -399,7 +399,7 @@ TEST_F(ContextMenu, OnlyArraysOfTheArrayTabOfferOne) {
     EXPECT_EQ(shownMenus.back(), (std::vector<QString>{"&Set transfer mode..."}));
     EXPECT_EQ(arrays().SelectedNode()->entry->id, adapter.single) << "the right button moved the selection";
 
-    tabs->setCurrentIndex(CMyTabCtrl::kControllerTab);
+    tabs->setCurrentIndex(DeviceTabs::kControllerTab);
     controllers().setCurrentItem(controllers().topLevelItem(0));
     RightClick(controllers(), controllers().topLevelItem(0));
     EXPECT_EQ(shownMenus.size(), 3u) << "the controller tab shows none";
@@ -419,7 +419,7 @@ TEST_F(DeviceTrees, RefreshNodeRedescribesOneNodeAndKeepsItsLabel) {
     QTreeWidgetItem* raid0 = arrays().topLevelItem(2);
     SetFieldText(fake.Status(adapter.raid0).arrayName, "Renamed");
     fake.Status(adapter.raid0).state = DeviceState_Disabled;
-    QSignalSpy changed(tabs.get(), &CMyTabCtrl::selectionChanged);
+    QSignalSpy changed(tabs.get(), &DeviceTabs::selectionChanged);
     EXPECT_TRUE(tabs->RefreshNode(adapter.raid0));
     EXPECT_EQ(arrays().topLevelItem(2), raid0) << "same item, no refill";
     EXPECT_EQ(Label(raid0), "Fast (RAID 0)");
@@ -434,9 +434,9 @@ TEST_F(DeviceTrees, RefreshNodeRedescribesOneNodeAndKeepsItsLabel) {
 
 TEST_F(DeviceTrees, ChangingTabsReportsTheShownTreesSelection) {
     tabs->show();
-    QSignalSpy changed(tabs.get(), &CMyTabCtrl::selectionChanged);
+    QSignalSpy changed(tabs.get(), &DeviceTabs::selectionChanged);
     tabs->SwitchToOtherTab();
-    EXPECT_EQ(tabs->currentIndex(), CMyTabCtrl::kControllerTab);
+    EXPECT_EQ(tabs->currentIndex(), DeviceTabs::kControllerTab);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(tabs->SelectedNode(), nullptr);
     ASSERT_NE(tabs->SelectedNode(TreeKind::Array), nullptr) << "the array selection stays for the commands";

@@ -74,7 +74,7 @@ TEST(SmtpClient, SendsTheClassicSequenceByteForByte) {
 TEST(SmtpClient, RefusedGreetingStillSaysQuit) {
     ScriptedSmtpPeer peer({Say("554 no service here\r\n"), Hear(), Say("221 bye\r\n")});
     {
-        CSMTPConnection connection;
+        SmtpConnection connection;
         EXPECT_FALSE(connection.Connect("127.0.0.1", peer.port()));
         EXPECT_EQ(connection.LastReplyCode(), 221);  // the QUIT reply came last
         EXPECT_EQ(connection.LastCommandResponse(), "554 no service here");
@@ -87,7 +87,7 @@ TEST(SmtpClient, GreetingInTwoPacketsWithinTheTimeOut) {
     ScriptedSmtpPeer peer({Say("220 slow"), Wait(1500), Say(" server\r\n"), Hear(), Say("250 hello\r\n"), Hear(),
                            Say("221 bye\r\n")});
     {
-        CSMTPConnection connection;
+        SmtpConnection connection;
         EXPECT_TRUE(connection.Connect("127.0.0.1", peer.port()));
         EXPECT_TRUE(connection.Disconnect());
     }
@@ -98,7 +98,7 @@ TEST(SmtpClient, GreetingPausedPastTheTimeOutFails) {
     ScriptedSmtpPeer peer({Say("220 too slow"), Wait(2600), Say("\r\n"), Hear(), Say("221 bye\r\n")});
     const auto start = std::chrono::steady_clock::now();
     {
-        CSMTPConnection connection;
+        SmtpConnection connection;
         EXPECT_FALSE(connection.Connect("127.0.0.1", peer.port()));
         EXPECT_EQ(connection.LastError(), SmtpError::ReplyTimedOut);
         EXPECT_EQ(connection.LastCommandResponse(), "220 too slow");
@@ -126,7 +126,7 @@ TEST(SmtpClient, MultiLineRepliesArrivingInPiecesAreReadWhole) {
 TEST(SmtpClient, MultiLineFailureKeepsTheWholeReply) {
     ScriptedSmtpPeer peer({Say("554-no service\r\n"), Wait(200), Say("554 go away\r\n"), Hear(), Say("221 bye\r\n")});
     {
-        CSMTPConnection connection;
+        SmtpConnection connection;
         EXPECT_FALSE(connection.Connect("127.0.0.1", peer.port()));
         EXPECT_EQ(connection.LastError(), SmtpError::UnexpectedReply);
         EXPECT_EQ(connection.LastCommandResponse(), "554-no service\r\n554 go away");
@@ -157,7 +157,7 @@ TEST(SmtpClient, SlowDripIsCutOffByTheReplyAndConversationBounds) {
     for (const auto& c : cases) {
         ScriptedSmtpPeer peer(DrippingGreeting());
         const auto start = std::chrono::steady_clock::now();
-        CSMTPConnection connection;
+        SmtpConnection connection;
         connection.SetReplyDeadline(c.replyDeadlineMs);
         connection.SetConversationLimit(c.conversationMs);
         EXPECT_FALSE(connection.Connect("127.0.0.1", peer.port())) << c.what;
@@ -201,7 +201,7 @@ TEST(SmtpClient, SecureModesNeverGoOnInTheClear) {
     for (const auto& c : cases) {
         ScriptedSmtpPeer peer(c.script);
         {
-            CSMTPConnection connection;
+            SmtpConnection connection;
             connection.SetSecurity(c.security);
             connection.SetLogin("alerts", "pass");
             EXPECT_FALSE(connection.Connect("127.0.0.1", peer.port())) << c.what;
@@ -217,7 +217,7 @@ TEST(SmtpClient, SecureModesNeverGoOnInTheClear) {
     }
     // A login without TLS is refused before the server is even reached.
     ScriptedSmtpPeer peer({Say("220 ready\r\n"), Hear()}, 300);
-    CSMTPConnection connection;
+    SmtpConnection connection;
     connection.SetLogin("alerts", "pass");
     EXPECT_FALSE(connection.Connect("127.0.0.1", peer.port()));
     EXPECT_EQ(connection.LastError(), SmtpError::LoginNeedsTls);
@@ -237,7 +237,7 @@ TEST(SmtpClient, RefusedRecipientSendsNoData) {
 TEST(SmtpClient, ReplyFillingTheBufferWithoutLineEndFails) {
     ScriptedSmtpPeer peer({Say("220" + std::string(997, 'x')), Wait(200), Say("\r\n"), Hear(), Say("221 bye\r\n")});
     {
-        CSMTPConnection connection;
+        SmtpConnection connection;
         EXPECT_FALSE(connection.Connect("127.0.0.1", peer.port()));
         EXPECT_EQ(connection.LastError(), SmtpError::ReplyTooLong);
         EXPECT_EQ(connection.LastCommandResponse().size(), kSmtpReplyBufferBytes - 1);
@@ -248,7 +248,7 @@ TEST(SmtpClient, ReplyFillingTheBufferWithoutLineEndFails) {
 TEST(SmtpClient, PeerClosingEarlyFailsWithoutWaitingOut) {
     ScriptedSmtpPeer peer({Say("220 ready\r\n"), Hear(), Say("250 par"), Hang()});
     const auto start = std::chrono::steady_clock::now();
-    CSMTPConnection connection;
+    SmtpConnection connection;
     EXPECT_FALSE(connection.Connect("127.0.0.1", peer.port()));
     EXPECT_EQ(connection.LastError(), SmtpError::PeerClosed);
     EXPECT_EQ(connection.LastCommandResponse(), "250 par");
@@ -275,7 +275,7 @@ TEST(SmtpClient, LineBreaksAreRefusedBeforeAnythingIsSent) {
     // The connection refuses a message built by hand as well.
     ScriptedSmtpPeer peer({Say("220 ready\r\n"), Hear(), Say("250 hello\r\n"), Hear(), Say("221 bye\r\n")});
     {
-        CSMTPConnection connection;
+        SmtpConnection connection;
         ASSERT_TRUE(connection.Connect("127.0.0.1", peer.port()));
         MailMessage message;
         message.SetFrom({"", "a@example"});
@@ -329,7 +329,7 @@ TEST(SmtpClient, ServerTextCarriesAnOptionalPort) {
 }
 
 TEST(SmtpClient, RefusedConnectFailsAtOnce) {
-    CSMTPConnection connection;
+    SmtpConnection connection;
     EXPECT_FALSE(connection.Connect("127.0.0.1", ClosedPort()));
     EXPECT_EQ(connection.LastError(), SmtpError::ConnectFailed);
     EXPECT_FALSE(SendMail("127.0.0.1:" + std::to_string(ClosedPort()), "Console", "root@example", "s", "b"));

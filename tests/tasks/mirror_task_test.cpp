@@ -191,7 +191,7 @@ TEST(MirrorTask, AnUnreadableMirrorEndsAsFailedInsteadOfHangingRunning) {
 TEST(MirrorTask, TheDriverRefusingTheCopyFailsConstruction) {
     FakeMirror m(kCapacity);
     m.fake.beginRebuildResult = DRIVER_HANDLE_NONE;
-    EXPECT_THROW(MirrorTask(m.fake.driver(), m.mirror, m.log, m.clock), St_ProgressControl::XFailedToCreate);
+    EXPECT_THROW(MirrorTask(m.fake.driver(), m.mirror, m.log, m.clock), TaskThread::CreateFailed);
 }
 
 TEST(MirrorTask, StopRecordsThePositionOfTheBlockInWorkAndAbortsTheCopy) {

@@ -1,4 +1,4 @@
-#include "tasks/progress_control.h"
+#include "tasks/task_thread.h"
 
 #include <system_error>
 
@@ -8,19 +8,19 @@ namespace {
 std::atomic<uint64_t> nextSerial{1};
 }
 
-St_ProgressControl::St_ProgressControl(std::function<void()> procedure, TickClock& clock)
+TaskThread::TaskThread(std::function<void()> procedure, TickClock& clock)
     : procedure_(std::move(procedure)), clock_(clock), serial_(nextSerial.fetch_add(1)) {
     try {
         thread_ = std::thread([this] { WorkerMain(); });
     } catch (const std::system_error&) {
-        throw XFailedToCreate{};
+        throw CreateFailed{};
     }
     hasThread_ = true;
 }
 
-St_ProgressControl::~St_ProgressControl() { EndWorker(); }
+TaskThread::~TaskThread() { EndWorker(); }
 
-void St_ProgressControl::WorkerMain() {
+void TaskThread::WorkerMain() {
     {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [this] { return gateOpen_; });
@@ -42,7 +42,7 @@ void St_ProgressControl::WorkerMain() {
     wake_.notify_all();
 }
 
-bool St_ProgressControl::Start() {
+bool TaskThread::Start() {
     if (!hasThread_) return false;
     {
         std::lock_guard lock(mutex_);
@@ -56,7 +56,7 @@ bool St_ProgressControl::Start() {
     return true;
 }
 
-bool St_ProgressControl::Pause() {
+bool TaskThread::Pause() {
     if (!hasThread_) return false;
     std::lock_guard lock(mutex_);
     TaskState expected = TaskState::Running;
@@ -64,7 +64,7 @@ bool St_ProgressControl::Pause() {
     return true;
 }
 
-bool St_ProgressControl::Resume() {
+bool TaskThread::Resume() {
     if (!hasThread_) return false;
     {
         std::lock_guard lock(mutex_);
@@ -75,7 +75,7 @@ bool St_ProgressControl::Resume() {
     return true;
 }
 
-bool St_ProgressControl::Stop() {
+bool TaskThread::Stop() {
     if (!hasThread_) return false;
     {
         std::lock_guard lock(mutex_);
@@ -92,7 +92,7 @@ bool St_ProgressControl::Stop() {
     return true;
 }
 
-void St_ProgressControl::CheckPoint() {
+void TaskThread::CheckPoint() {
     for (;;) {
         const TaskState now = state_.load();
         if (now == TaskState::Stopped) {
@@ -115,27 +115,27 @@ void St_ProgressControl::CheckPoint() {
     if (estimatedTotalSeconds_.load() != 0) elapsedSeconds_.store(ElapsedSeconds());
 }
 
-uint32_t St_ProgressControl::ElapsedSeconds() const {
+uint32_t TaskThread::ElapsedSeconds() const {
     const uint32_t sinceStart = clock_.TickCount() - startTick_.load();
     return secondsBeforePause_.load() + sinceStart / kMillisecondsPerSecond;
 }
 
-bool St_ProgressControl::HasEnded() const {
+bool TaskThread::HasEnded() const {
     std::lock_guard lock(mutex_);
     return ended_;
 }
 
-bool St_ProgressControl::WaitForEnd(std::chrono::milliseconds timeout) const {
+bool TaskThread::WaitForEnd(std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
     return wake_.wait_for(lock, timeout, [this] { return ended_; });
 }
 
-void St_ProgressControl::WaitForEnd() const {
+void TaskThread::WaitForEnd() const {
     std::unique_lock lock(mutex_);
     wake_.wait(lock, [this] { return ended_; });
 }
 
-bool St_ProgressControl::EndAs(TaskState outcome) {
+bool TaskThread::EndAs(TaskState outcome) {
     std::lock_guard lock(mutex_);
     TaskState current = state_.load();
     if (current != TaskState::Running && current != TaskState::Paused) return false;
@@ -143,7 +143,7 @@ bool St_ProgressControl::EndAs(TaskState outcome) {
     return true;
 }
 
-void St_ProgressControl::EndWorker() {
+void TaskThread::EndWorker() {
     if (!hasThread_) return;
     {
         std::lock_guard lock(mutex_);
@@ -158,7 +158,7 @@ void St_ProgressControl::EndWorker() {
     JoinThread();
 }
 
-void St_ProgressControl::JoinThread() {
+void TaskThread::JoinThread() {
     std::lock_guard lock(joinMutex_);
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }

@@ -1,4 +1,4 @@
-#include "app/system_tray.h"
+#include "app/tray_icon.h"
 
 #include <QApplication>
 
@@ -12,9 +12,9 @@ std::optional<bool> g_trayAvailableForTesting;
 constexpr const char* kTrayIconWindowName = "QSystemTrayIconSys";
 }  // namespace
 
-void CSystemTray::SetTrayAvailableForTesting(std::optional<bool> available) { g_trayAvailableForTesting = available; }
+void TrayIcon::SetTrayAvailableForTesting(std::optional<bool> available) { g_trayAvailableForTesting = available; }
 
-CSystemTray::CSystemTray(CommandSink sink, QObject* parent) : QObject(parent), sink_(std::move(sink)) {
+TrayIcon::TrayIcon(CommandSink sink, QObject* parent) : QObject(parent), sink_(std::move(sink)) {
     QAction* open = menu_.addAction(QStringLiteral("&Open"));
     open->setData(kCmdTrayOpen);
     QAction* exit = menu_.addAction(QStringLiteral("&Exit"));
@@ -23,9 +23,9 @@ CSystemTray::CSystemTray(CommandSink sink, QObject* parent) : QObject(parent), s
     MarkDefault();
 }
 
-CSystemTray::~CSystemTray() { DeleteTrayIcon(); }
+TrayIcon::~TrayIcon() { DeleteTrayIcon(); }
 
-bool CSystemTray::AddTrayIcon(const QString& tooltip, const QIcon& icon) {
+bool TrayIcon::AddTrayIcon(const QString& tooltip, const QIcon& icon) {
     const bool available = g_trayAvailableForTesting.value_or(QSystemTrayIcon::isSystemTrayAvailable());
     if (!available) {
         enabled_ = false;
@@ -34,7 +34,7 @@ bool CSystemTray::AddTrayIcon(const QString& tooltip, const QIcon& icon) {
     icon_ = std::make_unique<QSystemTrayIcon>(icon);
     icon_->setToolTip(tooltip);
     icon_->setContextMenu(&menu_);
-    connect(icon_.get(), &QSystemTrayIcon::activated, this, &CSystemTray::HandleIconNotification);
+    connect(icon_.get(), &QSystemTrayIcon::activated, this, &TrayIcon::HandleIconNotification);
     icon_->show();
     // Under an XEmbed notification area the icon is a small window of its
     // own with no title; it is named after the tooltip, so the tray host and
@@ -47,7 +47,7 @@ bool CSystemTray::AddTrayIcon(const QString& tooltip, const QIcon& icon) {
     return enabled_;
 }
 
-bool CSystemTray::SetDefaultMenuItem(int item, bool byPosition) {
+bool TrayIcon::SetDefaultMenuItem(int item, bool byPosition) {
     if (item == defaultItem_ && byPosition == defaultByPosition_) return true;
     defaultItem_ = item;
     defaultByPosition_ = byPosition;
@@ -55,21 +55,21 @@ bool CSystemTray::SetDefaultMenuItem(int item, bool byPosition) {
     return true;
 }
 
-void CSystemTray::DeleteTrayIcon() {
+void TrayIcon::DeleteTrayIcon() {
     if (!enabled_) return;
     if (icon_) icon_->hide();
     icon_.reset();
     enabled_ = false;
 }
 
-int CSystemTray::DefaultCommand() const {
+int TrayIcon::DefaultCommand() const {
     if (!defaultByPosition_) return defaultItem_;
     const auto actions = menu_.actions();
     if (defaultItem_ < 0 || defaultItem_ >= actions.size()) return 0;
     return actions.at(defaultItem_)->data().toInt();
 }
 
-void CSystemTray::HandleIconNotification(QSystemTrayIcon::ActivationReason reason) {
+void TrayIcon::HandleIconNotification(QSystemTrayIcon::ActivationReason reason) {
     // The right button opens the context menu by itself (setContextMenu);
     // only the double click runs a command, every other notification is ignored.
     // Notification hosts that speak the desktop's item protocol report each
@@ -90,7 +90,7 @@ void CSystemTray::HandleIconNotification(QSystemTrayIcon::ActivationReason reaso
     if (command != 0) sink_(command);
 }
 
-void CSystemTray::MarkDefault() {
+void TrayIcon::MarkDefault() {
     const int command = DefaultCommand();
     QAction* chosen = nullptr;
     for (QAction* action : menu_.actions()) {

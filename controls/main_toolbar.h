@@ -12,13 +12,13 @@
 
 namespace arvenza::console {
 
-class CToolBarEx : public QToolBar {
+class MainToolBar : public QToolBar {
     Q_OBJECT
 public:
     static constexpr int kImageSize = 24;
     static constexpr int kGripperLineGap = 5;
 
-    explicit CToolBarEx(const QString& title, QWidget* parent = nullptr);
+    explicit MainToolBar(const QString& title, QWidget* parent = nullptr);
 
     // Adds a button for `command` (its icon, enabled, checked and visible
     // states followed; a click triggers it). The frame's action keeps its

@@ -14,13 +14,13 @@
 
 namespace arvenza::console {
 
-class CSystemTray : public QObject {
+class TrayIcon : public QObject {
     Q_OBJECT
 public:
     using CommandSink = std::function<void(int commandId)>;
 
-    explicit CSystemTray(CommandSink sink, QObject* parent = nullptr);
-    ~CSystemTray() override;
+    explicit TrayIcon(CommandSink sink, QObject* parent = nullptr);
+    ~TrayIcon() override;
 
     // False when the desktop has no notification area; nothing is shown then.
     bool AddTrayIcon(const QString& tooltip, const QIcon& icon);

@@ -32,15 +32,15 @@ enum class TaskState : int32_t {
 
 inline constexpr uint32_t kMillisecondsPerSecond = 1000;
 
-class St_ProgressControl {
+class TaskThread {
 public:
     // Construction failed: the thread could not be created, or the driver
     // refused to open the task.
-    class XFailedToCreate {};
+    class CreateFailed {};
 
-    virtual ~St_ProgressControl();
-    St_ProgressControl(const St_ProgressControl&) = delete;
-    St_ProgressControl& operator=(const St_ProgressControl&) = delete;
+    virtual ~TaskThread();
+    TaskThread(const TaskThread&) = delete;
+    TaskThread& operator=(const TaskThread&) = delete;
 
     // Lets the suspended thread run; false without a thread or when
     // already started.
@@ -83,8 +83,8 @@ public:
 
 protected:
     // `procedure` is the task's thread procedure; it runs in the worker
-    // thread after Start. Throws XFailedToCreate when no thread results.
-    St_ProgressControl(std::function<void()> procedure, TickClock& clock);
+    // thread after Start. Throws CreateFailed when no thread results.
+    TaskThread(std::function<void()> procedure, TickClock& clock);
 
     void SetPercentComplete(uint32_t value) { percentComplete_.store(value); }
     void SetEstimatedTotalSeconds(uint32_t value) { estimatedTotalSeconds_.store(value); }

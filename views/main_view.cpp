@@ -1,4 +1,4 @@
-#include "views/info_view.h"
+#include "views/main_view.h"
 
 #include <QApplication>
 #include <QPaintEvent>
@@ -8,7 +8,7 @@
 #include "arrays/array_maintenance.h"
 #include "driver/stored_copy.h"
 #include "tasks/task_progress_text.h"
-#include "views/my_tab_ctrl.h"
+#include "views/device_tabs.h"
 #include "views/task_panel.h"
 
 namespace arvenza::console {
@@ -22,14 +22,14 @@ ViewCanvas::ViewCanvas(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("InformationPanel"));
     setAutoFillBackground(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setMinimumSize(CTest1View::kLogicalSize);
+    setMinimumSize(MainView::kLogicalSize);
 }
 
 void ViewCanvas::SetLines(std::optional<PropertyLines> lines) {
     lines_ = std::move(lines);
     // A long value widens the canvas (the view scrolls) rather than being cut.
     const int wanted = lines_ ? PanelWidthFor(resources_, *lines_) : 0;
-    setMinimumWidth(std::max(CTest1View::kLogicalSize.width(), wanted));
+    setMinimumWidth(std::max(MainView::kLogicalSize.width(), wanted));
     update();
 }
 
@@ -43,20 +43,20 @@ void ViewCanvas::paintEvent(QPaintEvent* event) {
 }
 
 // What the task list leaves to the view.
-class CTest1View::Hooks final : public TaskOwnerHooks {
+class MainView::Hooks final : public TaskOwnerHooks {
 public:
-    explicit Hooks(CTest1View& view) : view_(view) {}
+    explicit Hooks(MainView& view) : view_(view) {}
     void RefreshTrees() override { view_.RefreshTrees(kRefreshCurrentTree); }
     void InvalidateView() override { view_.canvas_->update(); }
     void RepaintNow() override { view_.RepaintNow(); }
-    void ShowProgress(const St_ProgressControl& task, DeviceId mirror) override { view_.ShowTaskProgress(task, mirror); }
+    void ShowProgress(const TaskThread& task, DeviceId mirror) override { view_.ShowTaskProgress(task, mirror); }
     bool RestartComputer() override { return view_.restart_ && view_.restart_(); }
     void StartSynchronization(DeviceId mirror) override {
         PostWindowMessage(&view_, kStartMirrorTask, static_cast<uintptr_t>(MirrorKind::Duplicate), DeviceIdParam(mirror));
     }
 
 private:
-    CTest1View& view_;
+    MainView& view_;
 };
 
 // What the start-up check leaves to the view.
@@ -76,7 +76,7 @@ private:
 };
 }  // namespace
 
-CTest1View::CTest1View(const Driver& driver, QWidget* parent)
+MainView::MainView(const Driver& driver, QWidget* parent)
     : QScrollArea(parent), driver_(driver), hooks_(std::make_unique<Hooks>(*this)) {
     setObjectName(QStringLiteral("MainView"));
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -89,8 +89,8 @@ CTest1View::CTest1View(const Driver& driver, QWidget* parent)
     viewport()->setPalette(background);
 
     panel_ = new TaskPanel(*canvas_);
-    connect(panel_, &TaskPanel::abortClicked, this, &CTest1View::OnAbortButton);
-    connect(canvas_, &ViewCanvas::painted, this, &CTest1View::UpdateTaskPanelVisibility);
+    connect(panel_, &TaskPanel::abortClicked, this, &MainView::OnAbortButton);
+    connect(canvas_, &ViewCanvas::painted, this, &MainView::UpdateTaskPanelVisibility);
 
     tasks_ = std::make_unique<TaskList>(driver_, log_, user_, *hooks_);
     running_ = std::make_unique<TaskListTasks>(*tasks_);
@@ -101,18 +101,18 @@ CTest1View::CTest1View(const Driver& driver, QWidget* parent)
 
     pollTimer_.setObjectName(QStringLiteral("taskPollTimer"));
     pollTimer_.setInterval(kPollIntervalMs);
-    connect(&pollTimer_, &QTimer::timeout, this, &CTest1View::Poll);
+    connect(&pollTimer_, &QTimer::timeout, this, &MainView::Poll);
     pollTimer_.start();
 }
 
-CTest1View::~CTest1View() {
+MainView::~MainView() {
     pollTimer_.stop();
     // The tasks stop (recording their positions) while the view is whole.
     running_.reset();
     tasks_.reset();
 }
 
-void CTest1View::SetNode(const TreeNode* node) {
+void MainView::SetNode(const TreeNode* node) {
     if (node)
         node_ = *node;
     else
@@ -121,40 +121,40 @@ void CTest1View::SetNode(const TreeNode* node) {
     canvas_->repaint();
 }
 
-void CTest1View::FollowSelection(CMyTabCtrl& tabs) {
+void MainView::FollowSelection(DeviceTabs& tabs) {
     tabs_ = &tabs;
-    connect(&tabs, &CMyTabCtrl::selectionChanged, this, [this, &tabs] { SetNode(tabs.SelectedNode()); });
+    connect(&tabs, &DeviceTabs::selectionChanged, this, [this, &tabs] { SetNode(tabs.SelectedNode()); });
     SetNode(tabs.SelectedNode());
 }
 
-std::optional<DeviceId> CTest1View::SelectedArray() const {
+std::optional<DeviceId> MainView::SelectedArray() const {
     if (!tabs_) return std::nullopt;
     const TreeNode* node = tabs_->SelectedNode(TreeKind::Array);
     if (!node || !node->entry) return std::nullopt;
     return node->entry->id;
 }
 
-void CTest1View::RefreshTrees(int mode) {
+void MainView::RefreshTrees(int mode) {
     if (tabs_) tabs_->RefreshTrees(mode);
 }
 
-void CTest1View::RepaintNow() {
+void MainView::RepaintNow() {
     canvas_->update();
     canvas_->repaint();
 }
 
-void CTest1View::ShowTaskProgress(const St_ProgressControl& task, DeviceId mirror) {
+void MainView::ShowTaskProgress(const TaskThread& task, DeviceId mirror) {
     if (SelectedArray() != mirror) return;
     panel_->ShowProgress(DescribeProgress(task));
     // The labels are transparent: their old text goes with the background.
-    if (tabs_ && tabs_->currentIndex() == CMyTabCtrl::kArrayTab) canvas_->update(panel_->LabelArea());
+    if (tabs_ && tabs_->currentIndex() == DeviceTabs::kArrayTab) canvas_->update(panel_->LabelArea());
 }
 
-void CTest1View::UpdateTaskPanelVisibility() {
+void MainView::UpdateTaskPanelVisibility() {
     if (!tabs_ || !node_ || node_->lines->empty()) return;
     bool show = false;
     bool own = false;
-    if (tabs_->currentIndex() == CMyTabCtrl::kArrayTab && node_->entry) {
+    if (tabs_->currentIndex() == DeviceTabs::kArrayTab && node_->entry) {
         const DeviceId id = node_->entry->id;
         own = tasks_->FindMirrorTask(id) || tasks_->FindVerifyTask(id);
         show = own || watchedCopy_ == id;
@@ -164,12 +164,12 @@ void CTest1View::UpdateTaskPanelVisibility() {
     if (show && panel_->abortButton().isVisible() != own) panel_->abortButton().setVisible(own);
 }
 
-void CTest1View::WatchOtherPrograms() {
+void MainView::WatchOtherPrograms() {
     configurationWatch_ = std::make_unique<ConfigurationWatch>(driver_);
     configurationWatch_->Rebase();
 }
 
-void CTest1View::Poll() {
+void MainView::Poll() {
     if (!tasks_->mirrorTasks().empty()) tasks_->PollMirrorTasks();
     // Not under an open dialog or menu: what they show must not go from
     // under them. The next tick after they close catches up.
@@ -180,7 +180,7 @@ void CTest1View::Poll() {
     UpdateTaskPanelVisibility();
 }
 
-void CTest1View::ShowOtherProgramsCopy() {
+void MainView::ShowOtherProgramsCopy() {
     const std::optional<DeviceId> selected = configurationWatch_ ? SelectedArray() : std::nullopt;
     std::optional<StoredCopy> copy;
     if (selected && !tasks_->FindMirrorTask(*selected) && !tasks_->FindVerifyTask(*selected))
@@ -194,10 +194,10 @@ void CTest1View::ShowOtherProgramsCopy() {
     }
     watchedCopy_ = selected;
     panel_->ShowProgress(observedCopy_.Update(*selected, *copy, SystemTickClock::Instance().TickCount()));
-    if (tabs_ && tabs_->currentIndex() == CMyTabCtrl::kArrayTab) canvas_->update(panel_->LabelArea());
+    if (tabs_ && tabs_->currentIndex() == DeviceTabs::kArrayTab) canvas_->update(panel_->LabelArea());
 }
 
-void CTest1View::OnAbortButton() {
+void MainView::OnAbortButton() {
     if (!tabs_) return;
     DeviceTreeItem* item = tabs_->arrayTree().SelectedItem();
     if (!item || !item->node().entry) return;
@@ -209,13 +209,13 @@ void CTest1View::OnAbortButton() {
     if (tasks_->FindVerifyTask(mirror)) tasks_->AbortVerifyTask(mirror);
 }
 
-bool CTest1View::StartMirrorTask(MirrorKind kind, DeviceId mirror) {
+bool MainView::StartMirrorTask(MirrorKind kind, DeviceId mirror) {
     const bool started = tasks_->StartMirrorTask(kind, mirror) == TaskStartResult::Started;
     UpdateTaskPanelVisibility();
     return started;
 }
 
-bool CTest1View::StartVerify(bool refreshNode, DeviceId mirror) {
+bool MainView::StartVerify(bool refreshNode, DeviceId mirror) {
     const auto choose = [this]() -> std::optional<bool> {
         if (!verifyOptions_) return std::nullopt;
         return verifyOptions_();
@@ -226,7 +226,7 @@ bool CTest1View::StartVerify(bool refreshNode, DeviceId mirror) {
     return started;
 }
 
-void CTest1View::OfferDuplication() {
+void MainView::OfferDuplication() {
     const std::optional<std::vector<DeviceId>> chosen = duplicationChooser_ ? duplicationChooser_() : std::nullopt;
     if (!chosen) return;
     for (DeviceId mirror : *chosen)
@@ -235,9 +235,9 @@ void CTest1View::OfferDuplication() {
     canvas_->update();
 }
 
-void CTest1View::CheckArrays() {
+void MainView::CheckArrays() {
     QObject* frame = mainWindow_ ? mainWindow_.data() : this;
-    CheckHooks hooks(*this, *frame, [this] { RefreshTrees(CMyTabCtrl::kRefreshBothTrees); });
+    CheckHooks hooks(*this, *frame, [this] { RefreshTrees(DeviceTabs::kRefreshBothTrees); });
     ArrayMaintenance maintenance(driver_, log_, user_, hooks);
     if (unavailableChooser_)
         if (const std::optional<std::vector<DeviceId>> chosen = unavailableChooser_())
@@ -245,7 +245,7 @@ void CTest1View::CheckArrays() {
     maintenance.ReportBrokenArrays();
 }
 
-bool CTest1View::HandleMessage(WindowMessageEvent& message) {
+bool MainView::HandleMessage(WindowMessageEvent& message) {
     switch (message.message()) {
         case kRedrawPanel: RepaintNow(); return true;
         case kStartMirrorTask:
@@ -265,7 +265,7 @@ bool CTest1View::HandleMessage(WindowMessageEvent& message) {
     }
 }
 
-bool CTest1View::event(QEvent* event) {
+bool MainView::event(QEvent* event) {
     if (IsWindowMessage(event->type())) {
         auto& message = static_cast<WindowMessageEvent&>(*event);
         message.setAccepted(HandleMessage(message));

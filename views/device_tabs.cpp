@@ -1,4 +1,4 @@
-#include "views/my_tab_ctrl.h"
+#include "views/device_tabs.h"
 
 #include <QTabBar>
 #include <algorithm>
@@ -32,7 +32,7 @@ constexpr const char* kNoticeCaption = "Error";
 
 }  // namespace
 
-CMyTabCtrl::CMyTabCtrl(const Driver& driver, UserInteraction& interaction, QWidget* parent,
+DeviceTabs::DeviceTabs(const Driver& driver, UserInteraction& interaction, QWidget* parent,
                        DuplicationList& duplications)
     : QTabWidget(parent), interaction_(&interaction) {
     setObjectName(QStringLiteral("DeviceTabs"));
@@ -48,24 +48,24 @@ CMyTabCtrl::CMyTabCtrl(const Driver& driver, UserInteraction& interaction, QWidg
     addTab(controllerTree_, QStringLiteral("Controller"));
     setCurrentIndex(kArrayTab);
 
-    connect(arrayTree_, &DeviceTreeCtrl::nodeSelectionChanged, this, &CMyTabCtrl::arraySelectionChanged);
-    connect(arrayTree_, &DeviceTreeCtrl::nodeSelectionChanged, this, &CMyTabCtrl::selectionChanged);
-    connect(controllerTree_, &DeviceTreeCtrl::nodeSelectionChanged, this, &CMyTabCtrl::selectionChanged);
-    connect(this, &QTabWidget::currentChanged, this, &CMyTabCtrl::OnTabChanged);
+    connect(arrayTree_, &DeviceTreeCtrl::nodeSelectionChanged, this, &DeviceTabs::arraySelectionChanged);
+    connect(arrayTree_, &DeviceTreeCtrl::nodeSelectionChanged, this, &DeviceTabs::selectionChanged);
+    connect(controllerTree_, &DeviceTreeCtrl::nodeSelectionChanged, this, &DeviceTabs::selectionChanged);
+    connect(this, &QTabWidget::currentChanged, this, &DeviceTabs::OnTabChanged);
 }
 
-void CMyTabCtrl::SetTaskLookup(const RunningTasks* tasks) { arrayTree_->SetTaskLookup(tasks); }
+void DeviceTabs::SetTaskLookup(const RunningTasks* tasks) { arrayTree_->SetTaskLookup(tasks); }
 
-void CMyTabCtrl::SetCommandLookup(std::function<QAction*(int commandId)> lookup) {
+void DeviceTabs::SetCommandLookup(std::function<QAction*(int commandId)> lookup) {
     arrayTree_->SetCommandLookup(std::move(lookup));
 }
 
-DeviceTreeCtrl& CMyTabCtrl::Tree(TreeKind tree) {
+DeviceTreeCtrl& DeviceTabs::Tree(TreeKind tree) {
     if (tree == TreeKind::Array) return *arrayTree_;
     return *controllerTree_;
 }
 
-void CMyTabCtrl::RefreshTrees(int mode) {
+void DeviceTabs::RefreshTrees(int mode) {
     {
         BusyScope busy(*this);
         if (mode == kRefreshBothTrees) {
@@ -84,7 +84,7 @@ void CMyTabCtrl::RefreshTrees(int mode) {
     TellNotices();
 }
 
-void CMyTabCtrl::RefreshTreesKeepingView() {
+void DeviceTabs::RefreshTreesKeepingView() {
     const TreeViewState arrays = SaveTreeViewState(*arrayTree_);
     const TreeViewState controllers = SaveTreeViewState(*controllerTree_);
     RefreshTrees(kRefreshBothTrees);
@@ -92,7 +92,7 @@ void CMyTabCtrl::RefreshTreesKeepingView() {
     RestoreTreeViewState(*controllerTree_, controllers);
 }
 
-void CMyTabCtrl::RefillTree(TreeKind tree) {
+void DeviceTabs::RefillTree(TreeKind tree) {
     {
         BusyScope busy(*this);
         RefillWithoutScope(tree);
@@ -100,38 +100,38 @@ void CMyTabCtrl::RefillTree(TreeKind tree) {
     TellNotices();
 }
 
-void CMyTabCtrl::RefillWithoutScope(TreeKind tree) { Tree(tree).Refill(); }
+void DeviceTabs::RefillWithoutScope(TreeKind tree) { Tree(tree).Refill(); }
 
 // A message box over a frozen pane with a wait cursor would look hung, so
 // the fill's messages are told once the pane is back.
-void CMyTabCtrl::TellNotices() {
+void DeviceTabs::TellNotices() {
     std::vector<std::pair<std::string, PromptIcon>> notices;
     notices.swap(notices_);
     for (const auto& [text, icon] : notices) interaction_->Tell(kNoticeCaption, text, icon);
 }
 
-bool CMyTabCtrl::RefreshNode(DeviceId id) {
+bool DeviceTabs::RefreshNode(DeviceId id) {
     DeviceTreeItem* item = arrayTree_->FindItem(id);
     if (!item) return false;
     arrayTree_->RefreshItem(item);
     return true;
 }
 
-const TreeNode* CMyTabCtrl::SelectedNode() const {
+const TreeNode* DeviceTabs::SelectedNode() const {
     return currentIndex() == kControllerTab ? controllerTree_->SelectedNode() : arrayTree_->SelectedNode();
 }
 
-const TreeNode* CMyTabCtrl::SelectedNode(TreeKind tree) const {
+const TreeNode* DeviceTabs::SelectedNode(TreeKind tree) const {
     return tree == TreeKind::Controller ? controllerTree_->SelectedNode() : arrayTree_->SelectedNode();
 }
 
-void CMyTabCtrl::SwitchToOtherTab() { setCurrentIndex(currentIndex() == kArrayTab ? kControllerTab : kArrayTab); }
+void DeviceTabs::SwitchToOtherTab() { setCurrentIndex(currentIndex() == kArrayTab ? kControllerTab : kArrayTab); }
 
-void CMyTabCtrl::FocusCurrentTree() {
+void DeviceTabs::FocusCurrentTree() {
     if (QWidget* shown = currentWidget()) shown->setFocus(Qt::OtherFocusReason);
 }
 
-void CMyTabCtrl::OnTabChanged(int index) {
+void DeviceTabs::OnTabChanged(int index) {
     if (QWidget* shown = widget(index)) shown->setFocus(Qt::TabFocusReason);
     emit selectionChanged();
 }

@@ -6,17 +6,17 @@
 #include <atomic>
 
 #include "task_test_support.h"
-#include "tasks/progress_control.h"
+#include "tasks/task_thread.h"
 
 namespace arvenza::testing {
 namespace {
 
 // A task of `blocks` blocks; each block waits until the test allows it,
 // then the loop checkpoints. The estimate is set from `estimateFromBlock`.
-class SteppedTask : public St_ProgressControl {
+class SteppedTask : public TaskThread {
 public:
     SteppedTask(TickClock& clock, int blocks, int estimateFromBlock = 0)
-        : St_ProgressControl([this] { Procedure(); }, clock), blocks_(blocks), estimateFrom_(estimateFromBlock) {}
+        : TaskThread([this] { Procedure(); }, clock), blocks_(blocks), estimateFrom_(estimateFromBlock) {}
     ~SteppedTask() override {
         Allow(1000);
         EndWorker();
@@ -78,7 +78,7 @@ private:
     int passed_ = 0;
 };
 
-TEST(ProgressControl, ThreadWaitsAtTheGateUntilStart) {
+TEST(TaskThreadTest, ThreadWaitsAtTheGateUntilStart) {
     ObservedClock clock;
     SteppedTask task(clock, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -92,7 +92,7 @@ TEST(ProgressControl, ThreadWaitsAtTheGateUntilStart) {
     EXPECT_EQ(task.state(), TaskState::Finished);
 }
 
-TEST(ProgressControl, StopBeforeStartEndsTheThreadWithoutRunningTheTask) {
+TEST(TaskThreadTest, StopBeforeStartEndsTheThreadWithoutRunningTheTask) {
     ObservedClock clock;
     SteppedTask task(clock, 1);
     EXPECT_TRUE(task.Stop());
@@ -102,7 +102,7 @@ TEST(ProgressControl, StopBeforeStartEndsTheThreadWithoutRunningTheTask) {
     EXPECT_FALSE(task.Start());
 }
 
-TEST(ProgressControl, PausedMinuteIsLeftOutOfTheElapsedTime) {
+TEST(TaskThreadTest, PausedMinuteIsLeftOutOfTheElapsedTime) {
     ObservedClock clock;
     SteppedTask task(clock, 3);
     ASSERT_TRUE(task.Start());
@@ -130,7 +130,7 @@ TEST(ProgressControl, PausedMinuteIsLeftOutOfTheElapsedTime) {
     EXPECT_EQ(task.elapsedSeconds(), 5u + 2u + 3u);
 }
 
-TEST(ProgressControl, StopOnAPausedTaskUnwindsWithoutAnotherBlock) {
+TEST(TaskThreadTest, StopOnAPausedTaskUnwindsWithoutAnotherBlock) {
     ObservedClock clock;
     SteppedTask task(clock, 5);
     ASSERT_TRUE(task.Start());
@@ -147,7 +147,7 @@ TEST(ProgressControl, StopOnAPausedTaskUnwindsWithoutAnotherBlock) {
     EXPECT_EQ(task.state(), TaskState::Stopped);
 }
 
-TEST(ProgressControl, StopOnARunningTaskUnwindsAtTheNextCheckpoint) {
+TEST(TaskThreadTest, StopOnARunningTaskUnwindsAtTheNextCheckpoint) {
     ObservedClock clock;
     SteppedTask task(clock, 5);
     ASSERT_TRUE(task.Start());
@@ -162,7 +162,7 @@ TEST(ProgressControl, StopOnARunningTaskUnwindsAtTheNextCheckpoint) {
     EXPECT_EQ(task.state(), TaskState::Stopped);
 }
 
-TEST(ProgressControl, ResumeOnARunningTaskAndPauseAfterTheEndChangeNothing) {
+TEST(TaskThreadTest, ResumeOnARunningTaskAndPauseAfterTheEndChangeNothing) {
     ObservedClock clock;
     SteppedTask task(clock, 2);
     ASSERT_TRUE(task.Start());
@@ -176,7 +176,7 @@ TEST(ProgressControl, ResumeOnARunningTaskAndPauseAfterTheEndChangeNothing) {
     EXPECT_EQ(task.state(), TaskState::Finished) << "a finished task stays finished";
 }
 
-TEST(ProgressControl, ElapsedSecondsStayZeroUntilThereIsAnEstimate) {
+TEST(TaskThreadTest, ElapsedSecondsStayZeroUntilThereIsAnEstimate) {
     ObservedClock clock;
     SteppedTask task(clock, 3, /*estimateFromBlock=*/2);
     ASSERT_TRUE(task.Start());
@@ -192,7 +192,7 @@ TEST(ProgressControl, ElapsedSecondsStayZeroUntilThereIsAnEstimate) {
     EXPECT_EQ(task.elapsedSeconds(), 4u);
 }
 
-TEST(ProgressControl, ElapsedSecondsSurviveTheTickWrap) {
+TEST(TaskThreadTest, ElapsedSecondsSurviveTheTickWrap) {
     ObservedClock clock;
     clock.Advance(0xFFFFFFFFu - 1500);  // 1.5 s before the 32-bit wrap
     SteppedTask task(clock, 1);

@@ -19,7 +19,7 @@ namespace arvenza::console {
 
 class RunningTasks;
 
-class CMyTabCtrl : public QTabWidget {
+class DeviceTabs : public QTabWidget {
     Q_OBJECT
 public:
     static constexpr int kArrayTab = static_cast<int>(TreeKind::Array);
@@ -30,7 +30,7 @@ public:
 
     // `driver` is asked only by refills and node refreshes, never while
     // drawing. `duplications` is emptied before every array-tree fill.
-    CMyTabCtrl(const Driver& driver, UserInteraction& interaction, QWidget* parent = nullptr,
+    DeviceTabs(const Driver& driver, UserInteraction& interaction, QWidget* parent = nullptr,
                DuplicationList& duplications = DuplicationList::Process());
 
     void SetUserInteraction(UserInteraction& interaction) { interaction_ = &interaction; }

@@ -69,9 +69,9 @@ private:
     std::optional<PropertyLines> lines_;
 };
 
-class CMyTabCtrl;
+class DeviceTabs;
 
-class CTest1View : public QScrollArea {
+class MainView : public QScrollArea {
     Q_OBJECT
 public:
     // The logical size of the view; it grows with the pane and is never
@@ -89,8 +89,8 @@ public:
     using MirrorAction = std::function<void(DeviceId mirror)>;
 
     // `driver` must outlive the view; its tasks are stopped when it goes.
-    explicit CTest1View(const Driver& driver, QWidget* parent = nullptr);
-    ~CTest1View() override;
+    explicit MainView(const Driver& driver, QWidget* parent = nullptr);
+    ~MainView() override;
 
     // Shows `node` (null: nothing selected) and repaints at once. The node
     // is copied, so a later refill of its tree cannot leave the view
@@ -102,7 +102,7 @@ public:
     // at once, and again whenever the pane reports a selection change.
     // The array tree's selection is the selected array of the tasks;
     // refreshes after a task go to `tabs`.
-    void FollowSelection(CMyTabCtrl& tabs);
+    void FollowSelection(DeviceTabs& tabs);
 
     // Where the questions and the event-log entries of the tasks go.
     void SetUserInteraction(UserInteraction& user) { user_.SetTarget(&user); }
@@ -154,7 +154,7 @@ private:
     bool StartVerify(bool refreshNode, DeviceId mirror);
     void OfferDuplication();
     void CheckArrays();
-    void ShowTaskProgress(const St_ProgressControl& task, DeviceId mirror);
+    void ShowTaskProgress(const TaskThread& task, DeviceId mirror);
     // Shown for a selected array with a task on the "Array" tab, hidden on
     // the other tab; unchanged while nothing with lines is selected.
     void UpdateTaskPanelVisibility();
@@ -167,7 +167,7 @@ private:
     ViewCanvas* canvas_;
     TaskPanel* panel_;
     std::optional<TreeNode> node_;
-    QPointer<CMyTabCtrl> tabs_;
+    QPointer<DeviceTabs> tabs_;
     ForwardingInteraction user_;
     ForwardingLogSink log_;
     std::unique_ptr<Hooks> hooks_;

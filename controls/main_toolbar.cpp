@@ -1,4 +1,4 @@
-#include "controls/toolbar_ex.h"
+#include "controls/main_toolbar.h"
 
 #include <QPainter>
 #include <QProxyStyle>
@@ -29,7 +29,7 @@ public:
         painter->save();
         for (int line = 0; line < 2; ++line) {
             if (horizontalBar) {
-                const int x = r.center().x() - CToolBarEx::kGripperLineGap / 2 + line * CToolBarEx::kGripperLineGap;
+                const int x = r.center().x() - MainToolBar::kGripperLineGap / 2 + line * MainToolBar::kGripperLineGap;
                 const int top = r.top() + kInset, bottom = r.bottom() - kInset;
                 painter->setPen(light);
                 painter->drawLine(x, top, x, bottom);
@@ -38,7 +38,7 @@ public:
                 painter->drawLine(x + 1, top + 1, x + 1, bottom);
                 painter->drawLine(x, bottom, x + 1, bottom);
             } else {
-                const int y = r.center().y() - CToolBarEx::kGripperLineGap / 2 + line * CToolBarEx::kGripperLineGap;
+                const int y = r.center().y() - MainToolBar::kGripperLineGap / 2 + line * MainToolBar::kGripperLineGap;
                 const int left = r.left() + kInset, right = r.right() - kInset;
                 painter->setPen(light);
                 painter->drawLine(left, y, right, y);
@@ -52,7 +52,7 @@ public:
 
 }  // namespace
 
-CToolBarEx::CToolBarEx(const QString& title, QWidget* parent) : QToolBar(title, parent) {
+MainToolBar::MainToolBar(const QString& title, QWidget* parent) : QToolBar(title, parent) {
     setObjectName(QStringLiteral("ToolBar"));
     setIconSize(QSize(kImageSize, kImageSize));
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -64,19 +64,19 @@ CToolBarEx::CToolBarEx(const QString& title, QWidget* parent) : QToolBar(title, 
     setStyle(gripper);
 }
 
-QString CToolBarEx::ButtonLabel(const QString& commandString) {
+QString MainToolBar::ButtonLabel(const QString& commandString) {
     const qsizetype lastBreak = commandString.lastIndexOf(kPartSeparator);
     return lastBreak < 0 ? commandString : commandString.mid(lastBreak + 1);
 }
 
-QString CToolBarEx::ButtonTooltip(const QString& commandString) {
+QString MainToolBar::ButtonTooltip(const QString& commandString) {
     const QStringList parts = commandString.split(kPartSeparator);
     return parts.size() < 2 ? QString() : parts[1];
 }
 
-QString CToolBarEx::StatusPrompt(const QString& commandString) { return commandString.section(kPartSeparator, 0, 0); }
+QString MainToolBar::StatusPrompt(const QString& commandString) { return commandString.section(kPartSeparator, 0, 0); }
 
-QAction* CToolBarEx::AddCommandButton(int commandId, QAction* command) {
+QAction* MainToolBar::AddCommandButton(int commandId, QAction* command) {
     auto* button = new QAction(this);
     button->setData(commandId);
     const auto follow = [button, command] {
@@ -94,12 +94,12 @@ QAction* CToolBarEx::AddCommandButton(int commandId, QAction* command) {
     return button;
 }
 
-QAction* CToolBarEx::ButtonFor(int commandId) const {
+QAction* MainToolBar::ButtonFor(int commandId) const {
     const auto found = buttons_.find(commandId);
     return found == buttons_.end() ? nullptr : found->second;
 }
 
-void CToolBarEx::SetButtonTexts(const std::function<QString(int commandId)>& commandString) {
+void MainToolBar::SetButtonTexts(const std::function<QString(int commandId)>& commandString) {
     for (QAction* action : actions()) {
         if (action->isSeparator() || !action->data().isValid()) continue;
         const QString string = commandString(action->data().toInt());
@@ -111,7 +111,7 @@ void CToolBarEx::SetButtonTexts(const std::function<QString(int commandId)>& com
     SizeButtonsAlike();
 }
 
-void CToolBarEx::SizeButtonsAlike() {
+void MainToolBar::SizeButtonsAlike() {
     QSize largest;
     std::vector<QWidget*> widgets;
     for (QAction* action : actions()) {
