@@ -203,7 +203,7 @@ TEST(AlertingEndToEnd, AFailedMirrorMemberReachesTheReceiverThroughTheShippedRul
                "  scrape_interval: 1s\n"
                "  evaluation_interval: 1s\n"
                "rule_files:\n"
-               "  - " + std::string(ARVENZA_SOURCE_DIR) + "/res/prometheus/arvenza-rules.yml\n"
+               "  - " + std::string(ARVENZA_SOURCE_DIR) + "/cli/res/prometheus/arvenza-rules.yml\n"
                "alerting:\n"
                "  alertmanagers:\n"
                "    - static_configs:\n"

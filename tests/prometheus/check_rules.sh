@@ -7,7 +7,7 @@ set -eu
 source_dir=$1
 bin_dir=$2
 command -v promtool >/dev/null 2>&1 || { echo "promtool is not installed (Debian package prometheus)"; exit 77; }
-promtool check rules "$source_dir/res/prometheus/arvenza-rules.yml"
+promtool check rules "$source_dir/cli/res/prometheus/arvenza-rules.yml"
 cd "$source_dir/tests/prometheus"
 promtool test rules arvenza-rules-test.yml
 work=$(mktemp -d)

@@ -1,8 +1,8 @@
 #!/bin/sh
-# Renders every SVG under res/ into one contact sheet for visual checking:
+# Renders every SVG under console/res/ into one contact sheet for visual checking:
 #   row groups at 32 px and at 64 px, each file labelled with its name.
 # Needs rsvg-convert (librsvg2-bin) and montage (ImageMagick).
-# Usage: sh res/render_preview.sh [output.png]
+# Usage: sh console/res/render_preview.sh [output.png]
 set -e
 HERE=$(cd "$(dirname "$0")" && pwd)
 OUT=${1:-/tmp/arvenza_icons_preview.png}

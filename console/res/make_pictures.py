@@ -4,7 +4,7 @@
 Every shape below is drawn from simple primitives (rectangles, circles,
 elliptical arcs, straight paths).  Run it from anywhere:
 
-    python3 res/make_pictures.py
+    python3 console/res/make_pictures.py
 
 The generated SVG files are committed, so the build never needs Python.
 Only SVG Tiny friendly features are used (no filters, masks, clip paths
