@@ -1,6 +1,6 @@
 #include "app/add_disk_commands.h"
 
-#include "app/command_ids.h"
+#include "common/command_ids.h"
 #include "app/frame_failure_monitor.h"
 #include "app/main_frame.h"
 #include "app/main_view_factory.h"

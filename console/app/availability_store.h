@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "app/command_availability.h"
-#include "app/running_tasks.h"
+#include "common/running_tasks.h"
 
 namespace arvenza::console {
 

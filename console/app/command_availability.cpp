@@ -1,6 +1,6 @@
 #include "app/command_availability.h"
 
-#include "app/command_ids.h"
+#include "common/command_ids.h"
 #include "arrays/create_preconditions.h"
 #include "driver/device_enumerator.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/running_tasks.h"
+#include "common/running_tasks.h"
 #include "driver/driver_binding.h"
 
 namespace arvenza::console {

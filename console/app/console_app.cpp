@@ -24,10 +24,12 @@ ConsoleApp::ConsoleApp(SettingsBackend* backend, const std::string& defaultLogPa
     }
     eventLog_.ApplySettings(settings_);
     g_instance = this;
+    InstallHelpReceiver(this);
 }
 
 ConsoleApp::~ConsoleApp() {
     if (g_instance == this) g_instance = nullptr;
+    RemoveHelpReceiver(this);
     delete help_.data();
 }
 

@@ -5,10 +5,10 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "app/command_strings.h"
+#include "common/command_strings.h"
 #include "app/console_startup.h"
 #include "app/main_frame.h"
-#include "app/pictures.h"
+#include "common/pictures.h"
 #include "controls/caption_width.h"
 
 namespace arvenza::console {

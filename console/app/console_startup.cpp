@@ -5,7 +5,7 @@
 
 #include "app/availability_store.h"
 #include "app/add_disk_commands.h"
-#include "app/command_strings.h"
+#include "common/command_strings.h"
 #include "app/console_app.h"
 #include "app/log_and_disk_commands.h"
 #include "app/log_write_warning.h"
@@ -15,7 +15,7 @@
 #include "app/maintenance_commands.h"
 #include "app/session_inhibitor.h"
 #include "app/single_instance.h"
-#include "app/window_messages.h"
+#include "common/window_messages.h"
 #include "settings/settings_location.h"
 #include "views/device_image_list.h"
 #include "views/device_tabs.h"

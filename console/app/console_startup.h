@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/console_options.h"
-#include "app/message_box_interaction.h"
+#include "common/message_box_interaction.h"
 #include "app/session_inhibitor.h"
 #include "app/splash_window.h"
 #include "driver/driver_binding.h"

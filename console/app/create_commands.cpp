@@ -1,10 +1,10 @@
 #include "app/create_commands.h"
 
-#include "app/command_ids.h"
+#include "common/command_ids.h"
 #include "app/main_frame.h"
 #include "app/main_view_factory.h"
 #include "app/restart_service.h"
-#include "app/window_messages.h"
+#include "common/window_messages.h"
 #include "arrays/create_preconditions.h"
 #include "dialogs/create_mirror_dialog.h"
 #include "dialogs/create_raid01_dialog.h"

@@ -22,7 +22,7 @@
 
 #include "app/alarm.h"
 #include "app/desktop_notifier.h"
-#include "app/window_messages.h"
+#include "common/window_messages.h"
 #include "monitor/alerting_owner.h"
 #include "monitor/event_log.h"
 #include "monitor/failure_monitor.h"

@@ -9,8 +9,8 @@
 
 #include <map>
 
-#include "app/command_ids.h"
-#include "app/pictures.h"
+#include "common/command_ids.h"
+#include "common/pictures.h"
 #include "dialogs/delete_unavailable_dialog.h"
 #include "dialogs/duplicating_dialog.h"
 #include "dialogs/rename_dialog.h"

@@ -8,17 +8,14 @@
 
 #include <cstdint>
 
+#include "common/help_requests.h"
+
 class QTextBrowser;
 
 namespace arvenza::console {
 
 inline constexpr const char* kHelpContentsPage = "qrc:/help/index.html";
 inline constexpr const char* kHelpIndexPage = "qrc:/help/keywords.html";
-// Help topic numbers: a command's topic is kHelpCommandBase + its id, a
-// dialog's kHelpDialogBase + its resource id (the numbers F1 and the Help
-// buttons ask for).
-inline constexpr uint32_t kHelpCommandBase = 0x10000;
-inline constexpr uint32_t kHelpDialogBase = 0x20000;
 
 // The page of a topic number; the contents page for a number without one.
 QUrl HelpPageForTopic(uint32_t topic);

@@ -3,7 +3,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "app/command_ids.h"
+#include "common/command_ids.h"
 #include "app/console_app.h"
 #include "app/main_frame.h"
 #include "dialogs/event_log_dialog.h"

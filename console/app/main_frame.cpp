@@ -13,13 +13,13 @@
 #include <QToolBar>
 
 #include "app/availability_store.h"
-#include "app/command_ids.h"
-#include "app/command_strings.h"
+#include "common/command_ids.h"
+#include "common/command_strings.h"
 #include "app/failed_member_marker.h"
 #include "app/frame_failure_monitor.h"
 #include "app/lock_key_indicators.h"
 #include "app/main_view_factory.h"
-#include "app/pictures.h"
+#include "common/pictures.h"
 #include "app/session_inhibitor.h"
 #include "app/shell_services.h"
 #include "app/tray_icon.h"

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "app/command_availability.h"
-#include "app/window_messages.h"
+#include "common/window_messages.h"
 #include "driver/driver_binding.h"
 #include "interact/user_interaction.h"
 

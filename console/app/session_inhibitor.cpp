@@ -5,7 +5,7 @@
 #include <QDBusUnixFileDescriptor>
 #include <QElapsedTimer>
 
-#include "app/command_strings.h"
+#include "common/command_strings.h"
 #include "app/login_manager.h"
 
 namespace arvenza::console {

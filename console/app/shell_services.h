@@ -1,20 +1,20 @@
-// What the application object offers the frame and the dialogs: help, the
-// About box and the restart. The frame reaches it through this interface so
-// a test can build a frame without the whole application.
+// What the application object offers the frame: help, the About box and the
+// restart. The frame reaches it through this interface so a test can build a
+// frame without the whole application; the dialogs' Help buttons reach the
+// help through common/help_requests.h.
 #pragma once
 
 #include <cstdint>
+
+#include "common/help_requests.h"
 
 class QWidget;
 
 namespace arvenza::console {
 
-class ShellServices {
+class ShellServices : public HelpRequests {
 public:
-    virtual ~ShellServices() = default;
-    virtual void ShowHelpContents() = 0;
     virtual void ShowHelpIndex() = 0;
-    virtual void ShowHelpTopic(uint32_t topic) = 0;
     virtual void ShowAbout(QWidget* owner) = 0;
     virtual int RestartComputer() = 0;
 };

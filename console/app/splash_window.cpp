@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "app/pictures.h"
+#include "common/pictures.h"
 
 namespace arvenza::console {
 

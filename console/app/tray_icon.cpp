@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "app/command_ids.h"
+#include "common/command_ids.h"
 
 namespace arvenza::console {
 

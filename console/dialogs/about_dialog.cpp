@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "app/pictures.h"
+#include "common/pictures.h"
 #include "controls/colorref.h"
 #include "controls/label_ctrl.h"
 #include "util/format.h"

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/console_app.h"
+#include "common/help_requests.h"
 #include "controls/full_row_list_ctrl.h"
 #include "views/device_list_rows.h"
 
@@ -63,7 +63,7 @@ QDialogButtonBox* MakeAddDiskButtons(QDialog& dialog) {
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     QObject::connect(buttons, &QDialogButtonBox::helpRequested, &dialog, [] {
-        if (ConsoleApp* app = ConsoleApp::Instance()) app->ShowHelpContents();
+        RequestHelpContents();
     });
     return buttons;
 }

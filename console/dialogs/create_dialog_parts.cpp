@@ -3,8 +3,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 
-#include "app/console_app.h"
-#include "app/pictures.h"
+#include "common/help_requests.h"
+#include "common/pictures.h"
 #include "controls/icon_button.h"
 #include "dialogs/array_name_field.h"
 #include "driver/device_text.h"
@@ -89,7 +89,7 @@ IconButton* MakeCancelButton(QWidget* parent) {
 }
 
 void ShowApplicationHelp() {
-    if (ConsoleApp* app = ConsoleApp::Instance()) app->ShowHelpContents();
+    RequestHelpContents();
 }
 
 }  // namespace arvenza::console

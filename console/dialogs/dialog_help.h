@@ -3,14 +3,13 @@
 
 #include <QDialogButtonBox>
 
-#include "app/console_app.h"
-#include "app/help_window.h"
+#include "common/help_requests.h"
 
 namespace arvenza::console {
 
 inline void ConnectHelpButton(QDialogButtonBox& buttons, uint32_t dialogId) {
     QObject::connect(&buttons, &QDialogButtonBox::helpRequested, &buttons, [dialogId] {
-        if (ConsoleApp* app = ConsoleApp::Instance()) app->ShowHelpTopic(kHelpDialogBase + dialogId);
+        RequestHelpTopic(kHelpDialogBase + dialogId);
     });
 }
 

@@ -9,7 +9,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "app/message_box_interaction.h"
+#include "common/message_box_interaction.h"
 #include "dialogs/event_log_model.h"
 #include "dialogs/log_filter_dialog.h"
 #include "util/format.h"

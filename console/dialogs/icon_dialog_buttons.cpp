@@ -3,9 +3,8 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
-#include "app/console_app.h"
-#include "app/help_window.h"
-#include "app/pictures.h"
+#include "common/help_requests.h"
+#include "common/pictures.h"
 #include "controls/icon_button.h"
 
 namespace arvenza::console {
@@ -31,7 +30,7 @@ IconDialogButtons MakeIconDialogButtons(QWidget* dialog, int dialogId) {
         MakeButton(QStringLiteral("Cancel"), QStringLiteral("cancel"), QStringLiteral("cancelButton"), dialog);
     auto* help = new QPushButton(QStringLiteral("Help"), dialog);
     QObject::connect(help, &QPushButton::clicked, dialog, [dialogId] {
-        if (ConsoleApp* app = ConsoleApp::Instance()) app->ShowHelpTopic(kHelpDialogBase + uint32_t(dialogId));
+        RequestHelpTopic(kHelpDialogBase + uint32_t(dialogId));
     });
     buttons.row = new QHBoxLayout;
     buttons.row->addStretch(1);

@@ -12,8 +12,7 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-#include "app/console_app.h"
-#include "app/help_window.h"
+#include "common/help_requests.h"
 
 namespace arvenza::console {
 
@@ -85,7 +84,7 @@ LogFilterDialog::LogFilterDialog(const ViewerFilter& filter, QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::helpRequested, this, [] {
-        if (ConsoleApp* app = ConsoleApp::Instance()) app->ShowHelpTopic(kHelpDialogBase + kDialogId);
+        RequestHelpTopic(kHelpDialogBase + kDialogId);
     });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(kinds);

@@ -11,10 +11,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/console_app.h"
-#include "app/help_window.h"
-#include "app/message_box_interaction.h"
-#include "app/pictures.h"
+#include "common/help_requests.h"
+#include "common/message_box_interaction.h"
+#include "common/pictures.h"
 #include "controls/icon_button.h"
 #include "dialogs/icon_dialog_buttons.h"
 #include "dialogs/mail_advanced_dialog.h"

@@ -9,9 +9,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "app/console_app.h"
-#include "app/help_window.h"
-#include "app/pictures.h"
+#include "common/help_requests.h"
+#include "common/pictures.h"
 #include "controls/full_row_list_ctrl.h"
 #include "controls/label_ctrl.h"
 #include "dialogs/row_marks.h"
@@ -212,8 +211,7 @@ SpareWizard::SpareWizard(SpareWizardContext context, QWidget* parent)
     setPage(static_cast<int>(SparePage::Remove), remove_);
     setStartId(static_cast<int>(SparePage::First));
     connect(this, &QWizard::helpRequested, this, [this] {
-        if (ConsoleApp* app = ConsoleApp::Instance())
-            app->ShowHelpTopic(kHelpDialogBase + kFirstPageId + static_cast<uint32_t>(currentId()));
+        RequestHelpTopic(kHelpDialogBase + kFirstPageId + static_cast<uint32_t>(currentId()));
     });
     resize(480, 340);
 }

@@ -6,9 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/console_app.h"
-#include "app/help_window.h"
-#include "app/pictures.h"
+#include "common/help_requests.h"
+#include "common/pictures.h"
 #include "controls/full_row_list_ctrl.h"
 #include "controls/icon_button.h"
 #include "dialogs/icon_dialog_buttons.h"

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "app/command_ids.h"
+#include "common/command_ids.h"
 #include "controls/menu_prompts.h"
 #include "driver/device_enumerator.h"
 #include "views/busy_scope.h"

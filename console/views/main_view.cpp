@@ -4,7 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "app/window_messages.h"
+#include "common/window_messages.h"
 #include "arrays/array_maintenance.h"
 #include "driver/stored_copy.h"
 #include "tasks/task_progress_text.h"

@@ -32,7 +32,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/task_list_tasks.h"
+#include "common/task_list_tasks.h"
 #include "driver/configuration_watch.h"
 #include "interact/forwarding_interaction.h"
 #include "monitor/forwarding_log_sink.h"

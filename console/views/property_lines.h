@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/device_description.h"
-#include "app/running_tasks.h"
+#include "common/running_tasks.h"
 #include "driver/driver_binding.h"
 
 namespace arvenza::console {

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "app/command_availability.h"
-#include "app/command_ids.h"
+#include "common/command_ids.h"
 #include "fake_driver.h"
 
 namespace arvenza::console {

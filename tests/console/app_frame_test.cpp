@@ -24,7 +24,7 @@
 #include <QToolButton>
 
 #include "app/availability_store.h"
-#include "app/command_ids.h"
+#include "common/command_ids.h"
 #include "app/lock_key_indicators.h"
 #include "app/main_frame.h"
 #include "app/session_inhibitor.h"

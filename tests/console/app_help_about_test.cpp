@@ -10,7 +10,7 @@
 #include <QTextBrowser>
 
 #include "app/console_app.h"
-#include "app/command_ids.h"
+#include "common/command_ids.h"
 #include "app/help_window.h"
 #include "app/restart_service.h"
 #include "app_test_support.h"

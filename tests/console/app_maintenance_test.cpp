@@ -21,14 +21,14 @@
 #include <thread>
 
 #include "app/availability_store.h"
-#include "app/command_ids.h"
+#include "common/command_ids.h"
 #include "app/help_window.h"
 #include "app/main_frame.h"
 #include "app/main_view_factory.h"
 #include "app/maintenance_commands.h"
 #include "app/session_inhibitor.h"
 #include "app/tray_icon.h"
-#include "app/window_messages.h"
+#include "common/window_messages.h"
 #include "app_test_support.h"
 #include "controls/full_row_list_ctrl.h"
 #include "dialogs/delete_unavailable_dialog.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/running_tasks.h"
+#include "common/running_tasks.h"
 #include "app/shell_services.h"
 #include "interact/user_interaction.h"
 

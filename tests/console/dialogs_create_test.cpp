@@ -17,7 +17,7 @@
 
 #include <functional>
 
-#include "app/command_ids.h"
+#include "common/command_ids.h"
 #include "app/console_app.h"
 #include "app/console_main.h"
 #include "app/console_startup.h"

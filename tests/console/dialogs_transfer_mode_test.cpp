@@ -8,7 +8,7 @@
 #include "controls/icon_button.h"
 #include "dialog_recorders.h"
 #include "app/command_availability.h"
-#include "app/command_ids.h"
+#include "common/command_ids.h"
 #include "app_test_support.h"
 #include "dialogs/transfer_mode_dialog.h"
 #include "fake_driver.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/window_messages.h"
+#include "common/window_messages.h"
 
 namespace arvenza::console {
 

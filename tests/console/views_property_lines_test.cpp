@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/running_tasks.h"
+#include "common/running_tasks.h"
 #include "driver/record_text.h"
 #include "fake_driver.h"
 #include "views/property_lines.h"

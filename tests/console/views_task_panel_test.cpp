@@ -17,7 +17,7 @@
 #include <set>
 #include <thread>
 
-#include "app/window_messages.h"
+#include "common/window_messages.h"
 #include "app_test_support.h"
 #include "fake_driver.h"
 #include "util/format.h"

@@ -11,7 +11,7 @@
 #include <map>
 #include <memory>
 
-#include "app/command_ids.h"
+#include "common/command_ids.h"
 #include "views/device_image_list.h"
 #include "views/device_tabs.h"
 #include "views_test_setup.h"

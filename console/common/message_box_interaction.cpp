@@ -1,8 +1,8 @@
-#include "app/message_box_interaction.h"
+#include "common/message_box_interaction.h"
 
 #include <QMessageBox>
 
-#include "app/command_strings.h"
+#include "common/command_strings.h"
 
 namespace arvenza::console {
 

@@ -2,7 +2,7 @@
 // table and CanClose see once the main view runs its tasks through it.
 #pragma once
 
-#include "app/running_tasks.h"
+#include "common/running_tasks.h"
 #include "tasks/task_list.h"
 
 namespace arvenza::console {

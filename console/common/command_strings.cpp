@@ -1,8 +1,8 @@
-#include "app/command_strings.h"
+#include "common/command_strings.h"
 
 #include <map>
 
-#include "app/command_ids.h"
+#include "common/command_ids.h"
 
 namespace arvenza::console {
 
