@@ -8,39 +8,27 @@
 #include <QTimer>
 
 #include "app/add_disk_commands.h"
-#include "app/availability_store.h"
 #include "app/frame_failure_monitor.h"
-#include "app/main_frame.h"
-#include "app/session_inhibitor.h"
-#include "app/tray_icon.h"
 #include "app_test_support.h"
-#include "start_request_spy.h"
 #include "controls/full_row_list_ctrl.h"
 #include "dialogs/add_disk_dialog.h"
 #include "dialogs/select_array_dialog.h"
 #include "fake_driver.h"
-#include "../tasks/task_test_support.h"
+#include "frame_fixture.h"
+#include "start_request_spy.h"
 
 namespace arvenza::console {
 namespace {
 
-using apptest::ControlledTasks;
 using apptest::ProcessEventsUntil;
-using apptest::RecordingShell;
 using apptest::ScriptedInteraction;
 using arvenza::testing::ArrayStatus;
 using arvenza::testing::DiskStatus;
-using arvenza::testing::FakeDriver;
-using arvenza::testing::RecordingLog;
 
-class AddDiskConsoleTest : public ::testing::Test {
+class AddDiskConsoleTest : public apptest::FrameFixture<ScriptedInteraction> {
 protected:
     void SetUp() override {
-        TrayIcon::SetTrayAvailableForTesting(true);
-        AvailabilityStore::Instance().SetRunningTasks(&tasks);
-        ControllerInfo info{};
-        info.channelCount = 1;
-        fake.AddController(info);
+        FrameFixture::SetUp();
         mirror = fake.Add(ArrayStatus(DeviceKind_Raid1, ArrayLayout_PlainMirror, "Data", 4000, DeviceState_Critical));
         fake.Add(DiskStatus("A", 4000, DeviceState_Normal, 0, 0, 0), mirror);
         fake.Add(DiskStatus("B", 4000, DeviceState_Disabled, 0, 0, 1), mirror);
@@ -51,16 +39,9 @@ protected:
             fake.Status(m).state = DeviceState_NeedsRebuild;
             return 1;
         };
-        frame = std::make_unique<MainFrame>(fake.driver(), interaction, shell, inhibitor);
-        ASSERT_TRUE(frame->Create());
-        frame->failureMonitor()->SetEventLog(log);
+        ASSERT_TRUE(MakeFrame());
+        RecordLogAndStarts();
         InstallAddDiskCommands(*frame);
-        frame->mainView()->installEventFilter(&spy);
-    }
-    void TearDown() override {
-        frame.reset();
-        AvailabilityStore::Instance().SetRunningTasks(nullptr);
-        TrayIcon::SetTrayAvailableForTesting(std::nullopt);
     }
     // Once the dialog of type D is up: `act` on it.
     template <typename D>
@@ -77,15 +58,7 @@ protected:
         timer->start();
     }
 
-    FakeDriver fake;
-    ScriptedInteraction interaction;
-    RecordingShell shell;
-    RecordingInhibitor inhibitor;
-    ControlledTasks tasks;
-    RecordingLog log;
-    StartRequestSpy spy;
     DeviceId mirror{}, disk{};
-    std::unique_ptr<MainFrame> frame;
 };
 
 TEST_F(AddDiskConsoleTest, PluggedFreeDiskIsOfferedToTheCriticalMirror) {
@@ -102,8 +75,8 @@ TEST_F(AddDiskConsoleTest, PluggedFreeDiskIsOfferedToTheCriticalMirror) {
     frame->failureMonitor()->handler().Handle(record);
 
     EXPECT_TRUE(shown);
-    ASSERT_FALSE(interaction.prompts.empty());
-    EXPECT_EQ(interaction.prompts.back().text, "Changing Mirror Disk Succeeded!");
+    ASSERT_FALSE(user.prompts.empty());
+    EXPECT_EQ(user.prompts.back().text, "Changing Mirror Disk Succeeded!");
     ASSERT_TRUE(ProcessEventsUntil([&] { return !spy.starts.empty(); }));
     EXPECT_EQ(spy.starts[0], std::make_pair(uintptr_t(2), mirror));
     EXPECT_TRUE(frame->isVisible());

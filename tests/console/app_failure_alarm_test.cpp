@@ -12,28 +12,21 @@
 #include <atomic>
 #include <poll.h>
 
-#include "../tasks/task_test_support.h"
 #include "app/alarm.h"
-#include "app/availability_store.h"
 #include "app/frame_failure_monitor.h"
 #include "app/main_frame.h"
-#include "app/session_inhibitor.h"
-#include "app/tray_icon.h"
 #include "app_test_support.h"
-#include "start_request_spy.h"
 #include "fake_driver.h"
+#include "frame_fixture.h"
+#include "start_request_spy.h"
 #include "views/device_tabs.h"
 
 namespace arvenza::console {
 namespace {
 
-using apptest::ControlledTasks;
 using apptest::ProcessEventsUntil;
-using apptest::RecordingShell;
 using arvenza::testing::ArrayStatus;
 using arvenza::testing::DiskStatus;
-using arvenza::testing::FakeDriver;
-using arvenza::testing::RecordingLog;
 
 struct CountingBeeper : Beeper {
     explicit CountingBeeper(std::atomic<int>& beeps) : beeps_(beeps) {}
@@ -72,25 +65,16 @@ bool WaitForStop(DriverStopEvent stop) {
     return ::poll(&p, 1, 10000) > 0;
 }
 
-class FailureAlarmTest : public ::testing::Test {
+class FailureAlarmTest : public apptest::FrameFixture<PopupUser> {
 protected:
     void SetUp() override {
-        TrayIcon::SetTrayAvailableForTesting(true);
-        AvailabilityStore::Instance().SetRunningTasks(&tasks);
-        ControllerInfo info{};
-        info.channelCount = 1;
-        fake.AddController(info);
+        FrameFixture::SetUp();
         mirror = fake.Add(ArrayStatus(DeviceKind_Raid1, ArrayLayout_PlainMirror, "Data", 1000,
                                       DeviceState_NeedsRebuild));
         failed = fake.Add(DiskStatus("A", 1000, DeviceState_Disabled, 0, 1, 0), mirror);
         survivor = fake.Add(DiskStatus("B", 1000, DeviceState_Normal, 0, 1, 1), mirror);
         const DeviceId spare = fake.Add(DiskStatus("S", 1000, DeviceState_Normal, 0, 0, 1), mirror, true);
         fake.Status(spare).spare = 1;
-    }
-    void TearDown() override {
-        frame.reset();
-        AvailabilityStore::Instance().SetRunningTasks(nullptr);
-        TrayIcon::SetTrayAvailableForTesting(std::nullopt);
     }
     // The driver reports `count` failures of the member at once, then waits.
     void ReportFailures(int count) {
@@ -109,27 +93,17 @@ protected:
         };
     }
     MainFrame& Build() {
-        frame = std::make_unique<MainFrame>(fake.driver(), user, shell, inhibitor);
-        EXPECT_TRUE(frame->Create());
+        EXPECT_TRUE(MakeFrame());
         // Events are handled only once the loop runs; log and beeper are in by then.
-        frame->failureMonitor()->SetEventLog(log);
+        RecordLogAndStarts();
         frame->failureMonitor()->alarm().SetBeeper(std::make_unique<CountingBeeper>(beeps));
-        frame->mainView()->installEventFilter(&spy);
         return *frame;
     }
 
-    FakeDriver fake;
-    PopupUser user;
-    RecordingShell shell;
-    RecordingInhibitor inhibitor;
-    ControlledTasks tasks;
-    RecordingLog log;
-    StartRequestSpy spy;
     std::atomic<int> beeps{0};
     std::atomic<int> waits{0};
     std::atomic<int> raised{0};
     DeviceId mirror{}, failed{}, survivor{};
-    std::unique_ptr<MainFrame> frame;
 };
 
 TEST_F(FailureAlarmTest, HiddenConsoleComesUpAndBeepsEverySecondUntilOk) {

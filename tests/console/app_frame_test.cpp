@@ -24,45 +24,29 @@
 #include <QToolButton>
 
 #include "app/availability_store.h"
-#include "common/command_ids.h"
 #include "app/lock_key_indicators.h"
 #include "app/main_frame.h"
 #include "app/session_inhibitor.h"
 #include "app/tray_icon.h"
-#include "controls/main_toolbar.h"
 #include "app_test_support.h"
+#include "common/command_ids.h"
+#include "controls/main_toolbar.h"
 #include "fake_driver.h"
+#include "frame_fixture.h"
 #include "views/device_tabs.h"
 
 namespace arvenza::console {
 namespace {
 
-using apptest::ControlledTasks;
 using apptest::ProcessEventsUntil;
-using apptest::RecordingShell;
 using apptest::ScriptedInteraction;
 using arvenza::testing::ArrayStatus;
 using arvenza::testing::DiskStatus;
-using arvenza::testing::FakeDriver;
 
-class FrameTest : public ::testing::Test {
+class FrameTest : public apptest::FrameFixture<ScriptedInteraction> {
 protected:
-    void SetUp() override {
-        TrayIcon::SetTrayAvailableForTesting(true);
-        AvailabilityStore::Instance().SetRunningTasks(&tasks);
-        // One controller, so the controller tree has nothing to report.
-        ControllerInfo info{};
-        info.channelCount = 1;
-        fake.AddController(info);
-    }
-    void TearDown() override {
-        frame.reset();
-        AvailabilityStore::Instance().SetRunningTasks(nullptr);
-        TrayIcon::SetTrayAvailableForTesting(std::nullopt);
-    }
     MainFrame& Build() {
-        frame = std::make_unique<MainFrame>(fake.driver(), interaction, shell, inhibitor);
-        EXPECT_TRUE(frame->Create());
+        EXPECT_TRUE(MakeFrame());
         frame->treePane()->RefreshTrees(DeviceTabs::kRefreshBothTrees);
         frame->RecomputeAvailability();
         return *frame;
@@ -91,13 +75,6 @@ protected:
                     if (item->menu() && item->text() == title) return Texts(*item->menu());
         return {};
     }
-
-    FakeDriver fake;
-    ScriptedInteraction interaction;
-    RecordingShell shell;
-    RecordingInhibitor inhibitor;
-    ControlledTasks tasks;
-    std::unique_ptr<MainFrame> frame;
 };
 
 TEST_F(FrameTest, TheFirstWindowHoldsTreesAndPanelAndTheTreesWidenWithIt) {
@@ -190,7 +167,7 @@ TEST_F(FrameTest, CommandsWithoutTheirDialogStayDisabledEvenWhenAllowed) {
     EXPECT_TRUE(bar->ButtonFor(kCmdCreateRaid0)->isEnabled());
     bar->ButtonFor(kCmdCreateRaid0)->trigger();
     EXPECT_EQ(wizards, 1);
-    EXPECT_TRUE(interaction.prompts.empty());
+    EXPECT_TRUE(user.prompts.empty());
 }
 
 TEST_F(FrameTest, CreateWithOneBootableOfTwoDisksExplainsInsteadOfOpeningTheWizard) {
@@ -204,10 +181,10 @@ TEST_F(FrameTest, CreateWithOneBootableOfTwoDisksExplainsInsteadOfOpeningTheWiza
     ASSERT_TRUE(f.Action(kCmdCreateRaid0)->isEnabled());
     f.Action(kCmdCreateRaid0)->trigger();
     EXPECT_EQ(wizards, 0);
-    ASSERT_EQ(interaction.prompts.size(), 1u);
-    EXPECT_EQ(interaction.prompts[0].caption, "Error");
-    EXPECT_EQ(interaction.prompts[0].icon, PromptIcon::Error);
-    EXPECT_EQ(interaction.prompts[0].text,
+    ASSERT_EQ(user.prompts.size(), 1u);
+    EXPECT_EQ(user.prompts[0].caption, "Error");
+    EXPECT_EQ(user.prompts[0].icon, PromptIcon::Error);
+    EXPECT_EQ(user.prompts[0].text,
               "You must have at least two non-bootable disks to create a RAID 0 (Striping) Array.");
 }
 
@@ -266,7 +243,7 @@ TEST_F(FrameTest, CloseHidesWithoutAQuestionEvenWhileARebuildRuns) {
     EXPECT_FALSE(f.close());  // refused: only hidden
     EXPECT_FALSE(f.isVisible());
     EXPECT_EQ(tasks.mirrorAbortQuestions, 0);
-    EXPECT_TRUE(interaction.prompts.empty());
+    EXPECT_TRUE(user.prompts.empty());
 
     // "&Exit" of the Configuration menu posts the close: hidden as well.
     f.show();
