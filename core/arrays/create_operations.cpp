@@ -36,6 +36,9 @@ constexpr const char* kRaid0KindText = " (RAID 0 array) ";
 constexpr const char* kJbodKindText = " (JBOD array) ";
 constexpr const char* kRaid01KindText = " (RAID 0/1 array) ";
 constexpr const char* kInvalidDiskText = "Invalid disk";
+constexpr const char* kRaid1EntryFormat = "Creating RAID 1 (Mirroring) Array %s. (Orignal disk:%s,Mirror disk:%s)";
+constexpr const char* kRaid1EntryWithSpareFormat =
+    "Creating RAID 1 (Mirroring) Array %s. (Orignal disk:%s,Mirror disk:%s,Spare disk:%s)";
 
 // Sectors a JBOD keeps for itself beyond its first member.
 constexpr uint32_t kJbodReservedSectors = 9;
@@ -110,16 +113,50 @@ std::optional<std::string> ArrayCreator::ResolveName(const std::string& entered,
     return entered;
 }
 
-bool ArrayCreator::NameTakenMeanwhile(const std::string& name) {
-    if (!ArrayNameExists(driver_, name)) return false;
-    user_.Tell(kCaptionWarning, kNameTakenText, PromptIcon::Warning);
-    hooks_.RefreshTrees();
-    return true;
-}
-
 void ArrayCreator::OfferReboot(const char* kindText, const std::string& name, uint32_t capacity) {
     const std::string text = Format(kRebootOfferFormat, name.c_str(), kindText, CapacityGigabytes(capacity));
     AskToRestart(driver_, user_, RebootOffer(kCaptionConfirmation, text), [this] { return hooks_.RestartComputer(); });
+}
+
+CreationOutcome ArrayCreator::Fail(CreationOutcome outcome, const CreationFailure& failure,
+                                   const std::function<void()>& undo) {
+    if (undo) undo();
+    log_.AppendLogEntry(failure.entryKind, failure.entry);
+    if (failure.text) user_.Tell(failure.caption, failure.text, failure.icon);
+    hooks_.RefreshTrees();
+    outcome.result = CreationResult::Failed;
+    return outcome;
+}
+
+CreationOutcome ArrayCreator::Settle(DeviceId array, const std::string& name, const CreationFailure* failure,
+                                     const std::function<void()>& undo) {
+    CreationOutcome outcome;
+    outcome.name = name;
+    if (array != DEVICE_ID_NONE) {
+        outcome.result = CreationResult::Created;
+        outcome.array = array;
+        return outcome;
+    }
+    // The driver refuses a name another program gave away since the name
+    // step: told as the name step tells it.
+    if (ArrayNameExists(driver_, name)) {
+        if (undo) undo();
+        user_.Tell(kCaptionWarning, kNameTakenText, PromptIcon::Warning);
+        hooks_.RefreshTrees();
+        return outcome;
+    }
+    if (failure) return Fail(outcome, *failure, undo);
+    if (undo) undo();
+    hooks_.RefreshTrees();
+    outcome.result = CreationResult::Failed;
+    return outcome;
+}
+
+void ArrayCreator::Announce(const std::string* entry, const char* kindText, const std::string& name,
+                            uint32_t capacity) {
+    if (entry) log_.AppendLogEntry(LogEntryKind::Information, *entry);
+    hooks_.RefreshTrees();
+    OfferReboot(kindText, name, capacity);
 }
 
 std::optional<DeviceStatus> ArrayCreator::ReadStatus(DeviceId id) const {
@@ -184,40 +221,28 @@ CreationOutcome ArrayCreator::CreateMirrorArray(std::optional<DeviceId> source, 
 
     const DeviceId array =
         driver_->DiskArray_CreateMirror(members.data(), static_cast<int32_t>(members.size()), name->c_str());
-    outcome.name = *name;
-    if (array == DEVICE_ID_NONE && NameTakenMeanwhile(*name)) return outcome;
-    if (array == DEVICE_ID_NONE) {
-        outcome.result = CreationResult::Failed;
-        log_.AppendLogEntry(LogEntryKind::Warning,
-                            MirrorLogText("Creating RAID 1 (Mirroring) Array %s. (Orignal disk:%s,Mirror disk:%s)",
-                                          "Creating RAID 1 (Mirroring) Array %s. (Orignal disk:%s,Mirror "
-                                          "disk:%s,Spare disk:%s)",
-                                          kFailed, *sourceStatus, *targetStatus, spareStatus));
-        user_.Tell(kCaptionFailure, "Fail to create a RAID 1 (Mirroring) Array!", PromptIcon::Error);
-        hooks_.RefreshTrees();
-        return outcome;
-    }
-    outcome.result = CreationResult::Created;
-    outcome.array = array;
+    auto entry = [&](const std::string& nameAndOutcome) {
+        return MirrorLogText(kRaid1EntryFormat, kRaid1EntryWithSpareFormat, nameAndOutcome, *sourceStatus,
+                             *targetStatus, spareStatus);
+    };
+    const CreationFailure failure{LogEntryKind::Warning, entry(kFailed), kCaptionFailure,
+                                  "Fail to create a RAID 1 (Mirroring) Array!", PromptIcon::Error};
+    outcome = Settle(array, *name, &failure);
+    if (outcome.result != CreationResult::Created) return outcome;
     if (duplicate) {
         // The copy writes the creation entry when it ends.
         hooks_.StartCreateDuplicate(array);
         hooks_.RefreshTrees();
         return outcome;
     }
-    log_.AppendLogEntry(
-        LogEntryKind::Information,
-        MirrorLogText("Creating RAID 1 (Mirroring) Array %s. (Orignal disk:%s,Mirror disk:%s)",
-                      "Creating RAID 1 (Mirroring) Array %s. (Orignal disk:%s,Mirror disk:%s,Spare disk:%s)",
-                      Format("'%s' %s", name->c_str(), kSucceeded), *sourceStatus, *targetStatus, spareStatus));
     // The statuses read before the creation: a driver may hand out new
     // handles for the members once they joined the array.
     ClearBootSector(driver_, *sourceStatus);
     ClearBootSector(driver_, *targetStatus);
     if (spareStatus) ClearBootSector(driver_, *spareStatus);
     MirrorTask::RevalidateMirror(driver_, array);
-    hooks_.RefreshTrees();
-    OfferReboot(kRaid1KindText, *name, CapacityOf(array));
+    const std::string created = entry(Format("'%s' %s", name->c_str(), kSucceeded));
+    Announce(&created, kRaid1KindText, *name, CapacityOf(array));
     return outcome;
 }
 
@@ -246,28 +271,17 @@ CreationOutcome ArrayCreator::CreateStripeArray(const std::vector<std::optional<
     const DeviceId array =
         overMirrors ? driver_->DiskArray_CreateRAID10(members.data(), count, blockSizeCode, name->c_str())
                     : driver_->DiskArray_CreateStripping(members.data(), count, blockSizeCode, name->c_str());
-    outcome.name = *name;
-    if (array == DEVICE_ID_NONE && NameTakenMeanwhile(*name)) return outcome;
-    if (array == DEVICE_ID_NONE) {
-        outcome.result = CreationResult::Failed;
-        if (!overMirrors) {
-            log_.AppendLogEntry(LogEntryKind::Information,
-                                Format("Creating RAID 0 (Striping) Array %s.", kFailed) + DiskList(statuses));
-            user_.Tell(kCaptionError, "Failed to create RAID 0 (Striping) Array!", PromptIcon::Error);
-        }
-        hooks_.RefreshTrees();
-        return outcome;
-    }
-    outcome.result = CreationResult::Created;
-    outcome.array = array;
+    // A RAID 1/0 leaves no entry and no message of its own.
+    const CreationFailure failure{LogEntryKind::Information,
+                                  Format("Creating RAID 0 (Striping) Array %s.", kFailed) + DiskList(statuses),
+                                  kCaptionError, "Failed to create RAID 0 (Striping) Array!", PromptIcon::Error};
+    outcome = Settle(array, *name, overMirrors ? nullptr : &failure);
+    if (outcome.result != CreationResult::Created) return outcome;
     const std::string stored = StoreDisplayName(array);
     if (!stored.empty()) outcome.name = stored;
-    if (!overMirrors)
-        log_.AppendLogEntry(LogEntryKind::Information,
-                            Format("Creating RAID 0 (Striping) Array '%s' %s.", outcome.name.c_str(), kSucceeded) +
-                                DiskList(statuses));
-    hooks_.RefreshTrees();
-    OfferReboot(kRaid0KindText, outcome.name, CapacityOf(array));
+    const std::string created =
+        Format("Creating RAID 0 (Striping) Array '%s' %s.", outcome.name.c_str(), kSucceeded) + DiskList(statuses);
+    Announce(overMirrors ? nullptr : &created, kRaid0KindText, outcome.name, CapacityOf(array));
     return outcome;
 }
 
@@ -292,26 +306,18 @@ CreationOutcome ArrayCreator::CreateSpanArray(const std::vector<DeviceId>& membe
 
     const DeviceId array =
         driver_->DiskArray_CreateSpan(members.data(), static_cast<int32_t>(members.size()), name->c_str());
-    outcome.name = *name;
-    if (array == DEVICE_ID_NONE && NameTakenMeanwhile(*name)) return outcome;
-    if (array == DEVICE_ID_NONE) {
-        outcome.result = CreationResult::Failed;
-        log_.AppendLogEntry(LogEntryKind::Warning,
-                            Format("Creating JBOD (Volume) Array %s.", kFailed) + DiskList(statuses));
-        user_.Tell(kCaptionFailure, "Fail to create a JBOD (Volume) Array!", PromptIcon::Error);
-        hooks_.RefreshTrees();
-        return outcome;
-    }
-    outcome.result = CreationResult::Created;
-    outcome.array = array;
+    const CreationFailure failure{LogEntryKind::Warning,
+                                  Format("Creating JBOD (Volume) Array %s.", kFailed) + DiskList(statuses),
+                                  kCaptionFailure, "Fail to create a JBOD (Volume) Array!", PromptIcon::Error};
+    outcome = Settle(array, *name, &failure);
+    if (outcome.result != CreationResult::Created) return outcome;
     const std::string stored = StoreDisplayName(array);
     if (!stored.empty()) outcome.name = stored;
-    log_.AppendLogEntry(LogEntryKind::Information,
-                        Format("Creating JBOD (Volume) Array '%s' %s.", outcome.name.c_str(), kSucceeded) +
-                            DiskList(statuses));
-    hooks_.RefreshTrees();
+    const std::string created =
+        Format("Creating JBOD (Volume) Array '%s' %s.", outcome.name.c_str(), kSucceeded) + DiskList(statuses);
     const uint64_t capacity = total > kJbodReservedSectors ? total - kJbodReservedSectors : 0;
-    OfferReboot(kJbodKindText, outcome.name, static_cast<uint32_t>(capacity > UINT32_MAX ? UINT32_MAX : capacity));
+    Announce(&created, kJbodKindText, outcome.name,
+             static_cast<uint32_t>(capacity > UINT32_MAX ? UINT32_MAX : capacity));
     return outcome;
 }
 
@@ -341,15 +347,13 @@ CreationOutcome ArrayCreator::CreateMirroredStripeArray(int32_t blockSizeCode, c
     if (!Confirm(disks.empty() ? std::string(kConfirmDeleteText) : WithLinesAfterFirst(kConfirmDeleteText, disks)))
         return outcome;
     std::vector<DeviceId> built;
-    auto fail = [&] {
+    auto removeBuilt = [&] {
         for (DeviceId stripe : built) driver_->DiskArray_RemoveStripping(stripe);
-        log_.AppendLogEntry(LogEntryKind::Information,
-                            Format("Creating RAID 0/1 (Mirrored Striping) Array %s", kFailed));
-        user_.Tell(kCaptionError, "Cannot create RAID 0/1(Mirrored Striping) Array!", PromptIcon::Warning);
-        hooks_.RefreshTrees();
-        outcome.result = CreationResult::Failed;
-        return outcome;
     };
+    const CreationFailure failure{LogEntryKind::Information,
+                                  Format("Creating RAID 0/1 (Mirrored Striping) Array %s", kFailed), kCaptionError,
+                                  "Cannot create RAID 0/1(Mirrored Striping) Array!", PromptIcon::Warning};
+    auto fail = [&] { return Fail(outcome, failure, removeBuilt); };
     for (DeviceId disk : {firstPair[0], firstPair[1], secondPair[0], secondPair[1]})
         if (disk == DEVICE_ID_NONE) return fail();
 
@@ -370,28 +374,19 @@ CreationOutcome ArrayCreator::CreateMirroredStripeArray(int32_t blockSizeCode, c
 
     const auto name = ResolveName(enteredName, CreateKind::Raid01);
     if (!name) {
-        for (DeviceId stripe : built) driver_->DiskArray_RemoveStripping(stripe);
+        removeBuilt();
         hooks_.RefreshTrees();
         return outcome;
     }
     const std::array<DeviceId, 2> halves{arrayOne, arrayTwo};
     const DeviceId array = driver_->DiskArray_CreateMirror(halves.data(), 2, name->c_str());
-    outcome.name = *name;
-    if (array == DEVICE_ID_NONE && ArrayNameExists(driver_, *name)) {
-        for (DeviceId stripe : built) driver_->DiskArray_RemoveStripping(stripe);
-        NameTakenMeanwhile(*name);
-        return outcome;
-    }
-    if (array == DEVICE_ID_NONE) return fail();
-
-    outcome.result = CreationResult::Created;
-    outcome.array = array;
+    outcome = Settle(array, *name, &failure, removeBuilt);
+    if (outcome.result != CreationResult::Created) return outcome;
     driver_->DiskArray_SetArrayName(array, name->c_str());
-    log_.AppendLogEntry(LogEntryKind::Information,
-                        Format("Creating RAID 0/1 (Mirrored Striping) Array '%s' %s", name->c_str(), kSucceeded));
     MirrorTask::RevalidateMirror(driver_, array);
-    hooks_.RefreshTrees();
-    OfferReboot(kRaid01KindText, *name, second->capacity);
+    const std::string created =
+        Format("Creating RAID 0/1 (Mirrored Striping) Array '%s' %s", name->c_str(), kSucceeded);
+    Announce(&created, kRaid01KindText, *name, second->capacity);
     return outcome;
 }
 

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,10 +94,27 @@ private:
     bool Confirm(const std::string& text);
     // The dialog's name, or the kind's default; none (told) when taken.
     std::optional<std::string> ResolveName(const std::string& entered, CreateKind kind);
-    // After the driver refused a creation: when the name is now taken (the
-    // driver refuses a name another program gave away since the name step),
-    // tells the user as the name step does and refreshes the trees.
-    bool NameTakenMeanwhile(const std::string& name);
+    // How a kind's failed creation is logged and told (no box when `text`
+    // is null).
+    struct CreationFailure {
+        LogEntryKind entryKind;
+        std::string entry;
+        const char* caption;
+        const char* text;
+        PromptIcon icon;
+    };
+    // The one shape every kind's driver answer takes. Created: the outcome
+    // says so, the caller finishes. Refused because the name was taken
+    // meanwhile: told as the name step tells it. Any other refusal: logged
+    // and told by `failure` (nothing when null). `undo` removes what the
+    // creation built before the call; the trees are refreshed after a
+    // refusal.
+    CreationOutcome Settle(DeviceId array, const std::string& name, const CreationFailure* failure,
+                           const std::function<void()>& undo = {});
+    CreationOutcome Fail(CreationOutcome outcome, const CreationFailure& failure, const std::function<void()>& undo);
+    // A creation that succeeded: its entry (none when null), the trees, the
+    // reboot offer.
+    void Announce(const std::string* entry, const char* kindText, const std::string& name, uint32_t capacity);
     void OfferReboot(const char* kindText, const std::string& name, uint32_t capacity);
     std::optional<DeviceStatus> ReadStatus(DeviceId id) const;
     uint32_t CapacityOf(DeviceId id) const;
