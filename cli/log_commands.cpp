@@ -5,10 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
-#include <charconv>
-#include <limits>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_context.h"
+#include "listing_output.h"
 #include "mail/send_mail.h"
 #include "mail/test_alert.h"
 #include "monitor/event_log.h"
@@ -30,6 +27,7 @@
 #include "settings/console_settings.h"
 #include "settings/settings_location.h"
 #include "util/format.h"
+#include "util/json_plain_text.h"
 #include "util/json_schema.h"
 
 namespace arvenza::cli {
@@ -61,73 +59,80 @@ LoadedSettings LoadSettings(const CliContext& context) {
 
 // ---- log -------------------------------------------------------------
 
-constexpr size_t kListingPieceBytes = 64 * 1024;
-
-// The bytes a JSON string holds as they are: printable ASCII but the quote
-// and the backslash.
-constexpr auto kPlainJsonBytes = [] {
-    std::array<bool, 256> plain{};
-    for (int c = ' '; c <= '~'; ++c) plain[c] = c != '"' && c != '\\';
-    return plain;
-}();
-
-// The listing's stdout, gathered and written in large pieces: a stdio call
-// per field cost more than reading and parsing the line.
-class ListingOutput {
-public:
-    ListingOutput() : buffer_(kListingPieceBytes) {}
-    ~ListingOutput() { Flush(); }
-    ListingOutput(const ListingOutput&) = delete;
-    ListingOutput& operator=(const ListingOutput&) = delete;
-
-    void Put(std::string_view text) {
-        if (used_ + text.size() > buffer_.size()) {
-            Flush();
-            if (text.size() > buffer_.size()) {
-                std::fwrite(text.data(), 1, text.size(), stdout);
-                return;
-            }
-        }
-        std::memcpy(buffer_.data() + used_, text.data(), text.size());
-        used_ += text.size();
-    }
-    void Put(char c) { Put(std::string_view(&c, 1)); }
-    void PutNumber(int n) {
-        char digits[std::numeric_limits<int>::digits10 + 3];
-        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-        Put(std::string_view(digits, static_cast<size_t>(end - digits)));
-    }
-    // A JSON string as nlohmann writes it, bytes that are not UTF-8
-    // replaced. Plain printable ASCII, what nearly every entry is, needs no
-    // escaping.
-    void PutJsonString(std::string_view text) {
-        const bool plain =
-            std::all_of(text.begin(), text.end(), [](char c) { return kPlainJsonBytes[static_cast<unsigned char>(c)]; });
-        if (!plain) {
-            Put(nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-            return;
-        }
-        if (used_ + text.size() + 2 > buffer_.size()) Flush();
-        if (text.size() + 2 > buffer_.size()) {
-            Put('"'), Put(text), Put('"');
-            return;
-        }
-        char* at = buffer_.data() + used_;
-        *at++ = '"';
-        std::memcpy(at, text.data(), text.size());
-        at[text.size()] = '"';
-        used_ += text.size() + 2;
-    }
-    void Flush() {
-        if (used_ > 0) std::fwrite(buffer_.data(), 1, used_, stdout);
-        used_ = 0;
-        std::fflush(stdout);
-    }
-
-private:
-    std::vector<char> buffer_;
-    size_t used_ = 0;
+// The JSON listing's fixed texts around an entry's values; the keys and
+// the layout are those JsonDocumentText would print.
+struct JsonEntryLayout {
+    std::string start = Format("\n    {\n      \"%s\": ", json_key::kDescription);
+    std::string kind = Format(",\n      \"%s\": ", json_key::kKind);
+    std::string line = Format(",\n      \"%s\": ", json_key::kLine);
+    std::string time = Format(",\n      \"%s\": ", json_key::kTime);
+    std::string iso = Format(",\n      \"%s\": ", json_key::kTimeIso8601);
+    static constexpr std::string_view kEnd = "\n    }";
 };
+
+// One entry of the JSON listing, after a comma unless it is the first.
+// Entries of plain text, nearly all, are written with one look at the room
+// left; the others a value at a time.
+void PutJsonEntry(ListingOutput& out, const JsonEntryLayout& layout, const LogRecord& record,
+                  std::string_view iso, bool first) {
+    const std::string_view kind = LogRecordKindWord(record.kind);
+    if (IsPlainJsonText(record.description) && IsPlainJsonText(record.timeText)) {
+        constexpr size_t kQuotes = 2 * 4;  // around the four string values
+        const size_t bytes = 1 + layout.start.size() + record.description.size() + layout.kind.size() + kind.size() +
+                             layout.line.size() + kNumberBytes + layout.time.size() + record.timeText.size() +
+                             layout.iso.size() + iso.size() + JsonEntryLayout::kEnd.size() + kQuotes;
+        if (char* at = out.Room(bytes)) {
+            if (!first) *at++ = ',';
+            at = PutText(at, layout.start);
+            at = PutQuotedPlain(at, record.description);
+            at = PutText(at, layout.kind);
+            at = PutQuotedPlain(at, kind);
+            at = PutText(at, layout.line);
+            at = PutNumber(at, record.lineNumber);
+            at = PutText(at, layout.time);
+            at = PutQuotedPlain(at, record.timeText);
+            at = PutText(at, layout.iso);
+            at = PutQuotedPlain(at, iso);
+            out.Commit(PutText(at, JsonEntryLayout::kEnd));
+            return;
+        }
+    }
+    if (!first) out.Put(',');
+    out.Put(layout.start);
+    out.PutJsonString(record.description);
+    out.Put(layout.kind);
+    out.PutJsonString(kind);
+    out.Put(layout.line);
+    out.PutNumber(record.lineNumber);
+    out.Put(layout.time);
+    out.PutJsonString(record.timeText);
+    out.Put(layout.iso);
+    out.PutJsonString(iso);
+    out.Put(JsonEntryLayout::kEnd);
+}
+
+// One line of the text listing: the saved word, the time, the text.
+void PutTextEntry(ListingOutput& out, const LogRecord& record) {
+    const std::string_view word = LogRecordKindSavedWord(record.kind);
+    constexpr size_t kSeparators = 3;  // two TABs and the line end
+    const size_t bytes = word.size() + record.timeText.size() + record.description.size() + kSeparators;
+    if (char* at = out.Room(bytes)) {
+        at = PutText(at, word);
+        *at++ = '\t';
+        at = PutText(at, record.timeText);
+        *at++ = '\t';
+        at = PutText(at, record.description);
+        *at++ = '\n';
+        out.Commit(at);
+        return;
+    }
+    out.Put(word);
+    out.Put('\t');
+    out.Put(record.timeText);
+    out.Put('\t');
+    out.Put(record.description);
+    out.Put('\n');
+}
 
 struct LogOptions {
     std::vector<std::string> kinds;
@@ -148,32 +153,17 @@ int ShowLog(const CliContext& context, const LogOptions& options) {
     LogScanSummary result;
     ListingOutput out;
     if (options.json) {
-        // Streamed by hand rather than built as one document; the keys and
-        // the layout are those JsonDocumentText would print.
+        // Streamed by hand rather than built as one document.
         namespace key = json_key;
-        const std::string entryStart = Format("\n    {\n      \"%s\": ", key::kDescription);
-        const std::string kindField = Format(",\n      \"%s\": ", key::kKind);
-        const std::string lineField = Format(",\n      \"%s\": ", key::kLine);
-        const std::string timeField = Format(",\n      \"%s\": ", key::kTime);
-        const std::string isoField = Format(",\n      \"%s\": ", key::kTimeIso8601);
+        const JsonEntryLayout layout;
+        LogRecordIso8601Writer iso;
         out.Put(Format("{\n  \"%s\": ", key::kFile));
         out.PutJsonString(path);
         out.Put(Format(",\n  \"%s\": [", key::kEntries));
         bool first = true;
         result = ScanLogFile(path, filter, [&](const LogRecord& record) {
-            if (!first) out.Put(',');
+            PutJsonEntry(out, layout, record, iso.Of(record).view(), first);
             first = false;
-            out.Put(entryStart);
-            out.PutJsonString(record.description);
-            out.Put(kindField);
-            out.PutJsonString(LogRecordKindWord(record.kind));
-            out.Put(lineField);
-            out.PutNumber(record.lineNumber);
-            out.Put(timeField);
-            out.PutJsonString(record.timeText);
-            out.Put(isoField);
-            out.PutJsonString(LogRecordIso8601(record).view());
-            out.Put("\n    }");
             return true;
         });
         out.Put(first ? "],\n" : "\n  ],\n");
@@ -186,12 +176,7 @@ int ShowLog(const CliContext& context, const LogOptions& options) {
         out.Put(Format("  \"%s\": %d\n}\n", key::kSchemaVersion, kJsonSchemaVersion));
     } else {
         result = ScanLogFile(path, filter, [&out](const LogRecord& record) {
-            out.Put(LogRecordKindSavedWord(record.kind));
-            out.Put('\t');
-            out.Put(record.timeText);
-            out.Put('\t');
-            out.Put(record.description);
-            out.Put('\n');
+            PutTextEntry(out, record);
             return true;
         });
         out.Flush();

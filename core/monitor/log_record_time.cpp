@@ -1,5 +1,7 @@
 #include "monitor/log_record_time.h"
 
+#include <cstring>
+
 #include "util/iso8601.h"
 
 namespace arvenza {
@@ -12,6 +14,15 @@ constexpr long kSecondsPerMinute = 60;
 // Zones lie within a day of UTC; anything else means mktime read the
 // fields otherwise than they look (a failed conversion).
 constexpr long kMaxOffsetSeconds = 24 * 60 * 60;
+
+// The writer's form, "MM/DD/YYYY HH:MM:SS", and where its parts are.
+constexpr size_t kWrittenFormLength = 19;
+constexpr size_t kWrittenHourLength = 13;  // "MM/DD/YYYY HH"
+constexpr size_t kWrittenMinuteAt = 14, kWrittenSecondAt = 17;
+constexpr size_t kWrittenDigitsAt[] = {0, 1, 3, 4, 6, 7, 8, 9, 11, 12, 14, 15, 17, 18};
+// Where the minutes and seconds are in "YYYY-MM-DDTHH:MM:SS".
+constexpr size_t kIsoMinuteAt = 14, kIsoSecondAt = 17;
+constexpr int kLastMinute = 59, kLastSecond = 59;
 
 // The six numbers of "%d/%d/%d %d:%d:%d" (month, day, year, hour, minute,
 // second); false when the text does not hold them as plain numbers.
@@ -32,22 +43,79 @@ bool ReadTimeFields(const std::string& text, int (&fields)[kTimeFields]) {
     return true;
 }
 
+// The offset the entry's own fields say it had: they read as UTC less its
+// time. False when no zone has such an offset.
+bool OffsetOfFields(const int (&f)[kTimeFields], std::time_t time, long& offset) {
+    offset = static_cast<long>(UtcSecondsOf(f[2], f[0], f[1], f[3], f[4], f[5]) - time);
+    return offset % kSecondsPerMinute == 0 && offset > -kMaxOffsetSeconds && offset < kMaxOffsetSeconds;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsWrittenForm(std::string_view text) {
+    if (text.size() != kWrittenFormLength || text[2] != '/' || text[5] != '/' || text[10] != ' ' ||
+        text[13] != ':' || text[16] != ':')
+        return false;
+    for (const size_t at : kWrittenDigitsAt)
+        if (!IsDigit(text[at])) return false;
+    return true;
+}
+
+// The two digits at `at` as a number; -1 when they are not digits.
+int TwoDigits(std::string_view text, size_t at) {
+    if (!IsDigit(text[at]) || !IsDigit(text[at + 1])) return -1;
+    return (text[at] - '0') * 10 + (text[at + 1] - '0');
+}
+
+void PutTwoDigits(char* at, int value) {
+    at[0] = static_cast<char>('0' + value / 10);
+    at[1] = static_cast<char>('0' + value % 10);
+}
+
 }  // namespace
 
 Iso8601Text LogRecordIso8601(const LogRecord& record) {
     int f[kTimeFields];
-    if (ReadTimeFields(record.timeText, f)) {
-        const int month = f[0], day = f[1], year = f[2], hour = f[3], minute = f[4], second = f[5];
-        const long offset = static_cast<long>(UtcSecondsOf(year, month, day, hour, minute, second) - record.time);
-        // The usual entry: its fields are the local time already.
-        if (offset % kSecondsPerMinute == 0 && offset > -kMaxOffsetSeconds && offset < kMaxOffsetSeconds) {
-            const Iso8601Text text = Iso8601OfFields(year, month, day, hour, minute, second, offset);
-            if (text.length) return text;
-            return Iso8601Of(record.time, offset);  // fields that carry over, as mktime read them
-        }
+    long offset = 0;
+    // The usual entry: its fields are the local time already.
+    if (ReadTimeFields(record.timeText, f) && OffsetOfFields(f, record.time, offset)) {
+        const Iso8601Text text = Iso8601OfFields(f[2], f[0], f[1], f[3], f[4], f[5], offset);
+        if (text.length) return text;
+        return Iso8601Of(record.time, offset);  // fields that carry over, as mktime read them
     }
     std::tm local{};
     return Iso8601Of(record.time, localtime_r(&record.time, &local) ? local.tm_gmtoff : 0);
+}
+
+const Iso8601Text& LogRecordIso8601Writer::Of(const LogRecord& record) {
+    const std::string_view t = record.timeText;
+    if (hourKnown_ && t.size() == kWrittenFormLength && std::memcmp(t.data(), hourKey_, kWrittenHourLength) == 0 &&
+        t[kWrittenMinuteAt - 1] == ':' && t[kWrittenSecondAt - 1] == ':') {
+        const int minute = TwoDigits(t, kWrittenMinuteAt), second = TwoDigits(t, kWrittenSecondAt);
+        if (minute >= 0 && minute <= kLastMinute && second >= 0 && second <= kLastSecond &&
+            static_cast<long>(hourWallSeconds_ + minute * kSecondsPerMinute + second - record.time) == offset_) {
+            PutTwoDigits(text_.text + kIsoMinuteAt, minute);
+            PutTwoDigits(text_.text + kIsoSecondAt, second);
+            return text_;
+        }
+    }
+    int f[kTimeFields];
+    long offset = 0;
+    if (IsWrittenForm(t) && ReadTimeFields(record.timeText, f) && OffsetOfFields(f, record.time, offset)) {
+        const Iso8601Text text = Iso8601OfFields(f[2], f[0], f[1], f[3], f[4], f[5], offset);
+        if (text.length) {
+            std::memcpy(hourKey_, t.data(), kWrittenHourLength);
+            hourKnown_ = true;
+            hourWallSeconds_ = UtcSecondsOf(f[2], f[0], f[1], f[3], 0, 0);
+            offset_ = offset;
+            text_ = text;
+            return text_;
+        }
+    }
+    // Odd forms and fields out of range: as the single entry's way has it.
+    hourKnown_ = false;
+    text_ = LogRecordIso8601(record);
+    return text_;
 }
 
 }  // namespace arvenza

@@ -1,15 +1,20 @@
-// The helpers behind the JSON documents: a setting's name as a key, and a
+// The helpers behind the JSON documents: a setting's name as a key, a
 // time in ISO 8601 with its offset (including a log entry's, derived
-// without a zone lookup).
+// without a zone lookup), and which texts go into a string unescaped.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "monitor/event_log_reader.h"
 #include "monitor/log_record_time.h"
 #include "util/iso8601.h"
+#include "util/json_plain_text.h"
 #include "util/json_schema.h"
 
 namespace arvenza {
@@ -83,6 +88,87 @@ TEST(JsonSchemaTest, ALogEntrysTimeCarriesTheOffsetOfItsSeason) {
         localtime_r(&record.time, &local);
         const std::string iso = LogRecordIso8601(record).str();
         EXPECT_EQ(iso.substr(19), local.tm_gmtoff == 3600 ? "+01:00" : "+02:00") << iso;
+    }
+}
+
+// A listing writes its entries' times through a writer that keeps the
+// date, hour and offset of the entry before. In file order, across hours,
+// days and years, the changes of the offset (a skipped hour, a repeated
+// one, half-hour zones whose offset changes within an hour's label) and
+// the forms it does not keep, it writes what each entry alone gets.
+TEST(JsonSchemaTest, AListingsTimesAreThoseOfEachEntryAlone) {
+    const struct Case {
+        const char* zone;
+        std::vector<std::pair<const char*, const char*>> timesAndIso;  // empty: only as the entry alone
+    } cases[] = {
+        {"CET-1CEST,M3.5.0,M10.5.0/3",
+         {{"03/07/2026 09:00:00", "2026-03-07T09:00:00+01:00"},
+          {"03/07/2026 09:59:59", "2026-03-07T09:59:59+01:00"},
+          {"03/07/2026 10:00:00", "2026-03-07T10:00:00+01:00"},
+          {"03/08/2026 10:00:00", "2026-03-08T10:00:00+01:00"},
+          {"03/08/2027 10:00:01", "2027-03-08T10:00:01+01:00"},
+          {"03/29/2026 01:59:59", "2026-03-29T01:59:59+01:00"},
+          {"03/29/2026 02:30:00", "2026-03-29T02:30:00+01:00"},  // skipped: read with the offset before
+          {"03/29/2026 03:00:00", "2026-03-29T03:00:00+02:00"},
+          {"03/29/2026 03:59:60", ""},  // a leap second carries into the next hour
+          {"03/29/2026 03:59:59", "2026-03-29T03:59:59+02:00"},
+          {"10/25/2026 02:59:59", "2026-10-25T02:59:59+02:00"},  // repeated: the first
+          {"10/25/2026 02:00:00", "2026-10-25T02:00:00+02:00"},
+          {"10/25/2026 03:00:00", "2026-10-25T03:00:00+01:00"},
+          {"10/25/2026 03:60:00", ""},
+          {"10/25/2026 03:00:07", "2026-10-25T03:00:07+01:00"},
+          {"02/30/2026 03:00:00", ""},  // counts on into March
+          {"02/30/2026 03:00:01", ""},
+          {"3/7/2026 9:0:0", "2026-03-07T09:00:00+01:00"},
+          {"03/07/2026 09:00:00 trailing", ""},
+          {"03/07/2026 09:00:05", "2026-03-07T09:00:05+01:00"},
+          {"12/31/2026 23:59:60", "2027-01-01T00:00:00+01:00"},
+          {"12/31/2026 23:59:59", "2026-12-31T23:59:59+01:00"}}},
+        {"<+1030>-10:30<+11>-11,M10.1.0,M4.1.0",
+         {{"10/04/2026 01:50:00", "2026-10-04T01:50:00+10:30"},
+          {"10/04/2026 02:15:00", "2026-10-04T02:15:00+10:30"},  // in the half-hour gap
+          {"10/04/2026 02:45:00", "2026-10-04T02:45:00+11:00"},  // same hour, the new offset
+          {"10/04/2026 02:20:00", "2026-10-04T02:20:00+10:30"},
+          {"04/05/2026 01:45:00", "2026-04-05T01:45:00+11:00"},
+          {"04/05/2026 01:15:00", "2026-04-05T01:15:00+11:00"}}},
+        {"<-0330>3:30", {{"07/01/2026 12:00:00", "2026-07-01T12:00:00-03:30"}, {"07/01/2026 12:34:56", ""}}},
+    };
+    for (const Case& c : cases) {
+        ZoneScope zone(c.zone);
+        std::string log;
+        for (const auto& [time, iso] : c.timesAndIso) log += std::string("I\t") + time + "\tx\n";
+        const LogReadResult read = ParseLogText(log, LogFilter{});
+        ASSERT_EQ(read.records.size(), c.timesAndIso.size()) << c.zone;
+        LogRecordIso8601Writer writer;
+        for (size_t i = 0; i < read.records.size(); ++i) {
+            const std::string alone = LogRecordIso8601(read.records[i]).str();
+            EXPECT_EQ(writer.Of(read.records[i]).str(), alone) << c.zone << " " << read.records[i].timeText;
+            if (*c.timesAndIso[i].second) {
+                EXPECT_EQ(alone, c.timesAndIso[i].second) << c.zone;
+            }
+        }
+    }
+}
+
+// The plain check reads eight bytes at a time: a byte that needs escaping,
+// or is not ASCII, is found wherever it sits, in a whole word or in the last
+// one that overlaps it; and what passes is what the library writes as it is.
+TEST(JsonSchemaTest, APlainTextIsOneTheLibraryWritesAsItIs) {
+    std::string plainBytes;
+    for (int c = ' '; c <= '~'; ++c)
+        if (c != '"' && c != '\\') plainBytes += static_cast<char>(c);
+    const char needEscaping[] = {'"', '\\', '\0', '\x01', '\x1f', '\n', '\t', '\x7f', '\x80', '\xc3', '\xff'};
+    for (size_t length = 0; length <= 2 * plainBytes.size(); ++length) {
+        std::string text;
+        for (size_t i = 0; i < length; ++i) text += plainBytes[(i * 7 + length) % plainBytes.size()];
+        ASSERT_TRUE(IsPlainJsonText(text)) << text;
+        EXPECT_EQ(nlohmann::json(text).dump(), '"' + text + '"');
+        for (size_t at = 0; at < length && length <= 3 * sizeof(uint64_t); ++at)
+            for (const char c : needEscaping) {
+                std::string odd = text;
+                odd[at] = c;
+                EXPECT_FALSE(IsPlainJsonText(odd)) << length << " " << at << " " << static_cast<int>(c);
+            }
     }
 }
 
