@@ -186,7 +186,8 @@ int Rename(CliContext& context, const ArrayOptions& options) {
         case RenameVerdict::Empty:
         case RenameVerdict::NotText:
         case RenameVerdict::TooLong:
-        case RenameVerdict::ControlCharacter: return kExitUsage;  // told on stderr
+        case RenameVerdict::ControlCharacter:
+        case RenameVerdict::Reserved: return kExitUsage;  // told on stderr
         case RenameVerdict::Accepted: break;
     }
     switch (RenameArray(*driver, *array, options.newName, *user)) {

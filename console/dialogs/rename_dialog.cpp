@@ -42,7 +42,8 @@ void RenameDialog::accept() {
         case RenameVerdict::Empty:
         case RenameVerdict::NotText:
         case RenameVerdict::TooLong:
-        case RenameVerdict::ControlCharacter: return;  // the dialog stays open
+        case RenameVerdict::ControlCharacter:
+        case RenameVerdict::Reserved: return;  // the dialog stays open
         case RenameVerdict::Accepted: break;
     }
     newName_ = text;

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "arrays/create_operations.h"
+#include "arrays/array_name_rule.h"
 #include "driver/device_enumerator.h"
 #include "driver/record_text.h"
 

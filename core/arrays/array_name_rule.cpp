@@ -18,6 +18,7 @@ NameFault ArrayNameFault(const std::string& name) {
     if (!IsUtf8(name)) return NameFault::NotText;
     if (NameHoldsControlCharacter(name)) return NameFault::ControlCharacter;
     if (!WithinLimits(name)) return NameFault::TooLong;
+    if (name == kRaid01FirstStripeName || name == kRaid01SecondStripeName) return NameFault::Reserved;
     return NameFault::None;
 }
 
@@ -28,6 +29,7 @@ std::string NameFaultText(NameFault fault) {
         case NameFault::NotText: return kNameNotTextText;
         case NameFault::ControlCharacter: return kNameControlCharacterText;
         case NameFault::TooLong: return Format(kNameTooLongFormat, kMaxArrayNameLength, kMaxArrayNameBytes);
+        case NameFault::Reserved: return Format(kNameReservedFormat, kRaid01FirstStripeName, kRaid01SecondStripeName);
     }
     return {};
 }

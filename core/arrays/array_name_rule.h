@@ -21,7 +21,15 @@ enum class NameFault {
     NotText,           // bytes that are not UTF-8
     ControlCharacter,  // a line break, TAB or another control character
     TooLong,           // more characters or bytes than the limits above
+    Reserved,          // a name a RAID 0/1 creation gives its halves
 };
+
+// The names a RAID 0/1 creation gives its two stripes before it mirrors
+// them. A top-level RAID 0 of two disks with one of them is what an
+// interrupted creation left behind and is offered for deletion, so no user
+// may give an array either name.
+inline constexpr const char* kRaid01FirstStripeName = "Array 1";
+inline constexpr const char* kRaid01SecondStripeName = "Array 2";
 
 NameFault ArrayNameFault(const std::string& name);
 // What the user is told of a fault ("Warning", exclamation icon); empty for None.
@@ -37,6 +45,9 @@ inline constexpr const char* kNameNotTextText =
     "The array name is not text (its bytes are not UTF-8).\nPlease specify a different name.";
 inline constexpr const char* kNameControlCharacterText =
     "An array name cannot hold a line break, a TAB or another control character.";
+inline constexpr const char* kNameReservedFormat =
+    "The names \"%s\" and \"%s\" are kept for the halves of a RAID 0/1 while it is created.\nPlease specify a "
+    "different name.";
 inline constexpr const char* kNameTooLongFormat =
     "An array name has at most %zu characters (%zu bytes).\nPlease specify a shorter name.";
 

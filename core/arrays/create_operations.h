@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "arrays/array_name_rule.h"
 #include "arrays/create_names.h"
 #include "driver/driver_binding.h"
 #include "interact/user_interaction.h"
@@ -63,9 +64,6 @@ std::array<uint8_t, SECTOR_SIZE> BootSectorImage();
 // result is ignored.
 void ClearBootSector(const Driver& driver, const DeviceStatus& status);
 
-// The names given to the two stripes of a RAID 0/1.
-inline constexpr const char* kRaid01FirstStripeName = "Array 1";
-inline constexpr const char* kRaid01SecondStripeName = "Array 2";
 
 class ArrayCreator {
 public:

@@ -15,6 +15,7 @@ RenameVerdict VerdictOf(NameFault fault) {
         case NameFault::NotText: return RenameVerdict::NotText;
         case NameFault::ControlCharacter: return RenameVerdict::ControlCharacter;
         case NameFault::TooLong: return RenameVerdict::TooLong;
+        case NameFault::Reserved: return RenameVerdict::Reserved;
     }
     return RenameVerdict::NotText;
 }

@@ -22,6 +22,7 @@ enum class RenameVerdict {
     NotText,           // bytes that are not UTF-8
     TooLong,           // more than kMaxArrayNameLength characters or kMaxArrayNameBytes bytes
     ControlCharacter,  // a line break, TAB or other control character
+    Reserved,          // a name a RAID 0/1 creation gives its halves
     Accepted,
 };
 

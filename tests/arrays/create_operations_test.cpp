@@ -179,6 +179,10 @@ TEST(CreateMirror, RefusalsKeepTheDialogOpenAndReachNoDriver) {
         {"line break in the name", true, true, false, false, {PromptAnswer::Yes}, "Ok\r\nE\t",
          "An array name cannot hold a line break, a TAB or another control character."},
         {"bytes that are not UTF-8", true, true, false, false, {PromptAnswer::Yes}, "ab\xe9", kNameNotTextText},
+        // A RAID 0 named so would later be offered for deletion as a leftover.
+        {"a name kept for the halves of a RAID 0/1", true, true, false, false, {PromptAnswer::Yes}, "Array 2",
+         "The names \"Array 1\" and \"Array 2\" are kept for the halves of a RAID 0/1 while it is created.\nPlease "
+         "specify a different name."},
         {"eight characters in more bytes than the field holds", true, true, false, false, {PromptAnswer::Yes},
          "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
          NameFaultText(NameFault::TooLong)},

@@ -250,7 +250,8 @@ TEST(RenameRulesTest, SameNameOtherArraysNameTooLongAndAccepted) {
                           Case{"Archive12", RenameVerdict::TooLong},
                           Case{"A\r\nE\tx", RenameVerdict::ControlCharacter}, Case{"tab\t", RenameVerdict::ControlCharacter},
                           Case{"del\x7f", RenameVerdict::ControlCharacter}, Case{"", RenameVerdict::Empty},
-                          Case{"\xff\xfe", RenameVerdict::NotText}, Case{"ab\xe9", RenameVerdict::NotText},
+                          Case{"Array 1", RenameVerdict::Reserved}, Case{"Array 2", RenameVerdict::Reserved},
+                          Case{"Array 3", RenameVerdict::Accepted}, Case{"\xff\xfe", RenameVerdict::NotText}, Case{"ab\xe9", RenameVerdict::NotText},
                           Case{"\xc3\x84rchiv\xc3\xa9\xc3\x9f", RenameVerdict::Accepted},  // 8 characters, 11 bytes
                           Case{"\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
                                "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
