@@ -4,7 +4,11 @@
 // gathered goes out at Flush and when the object goes.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,5 +49,29 @@ char* PutQuotedPlain(char* at, std::string_view text);
 char* PutNumber(char* at, int n);
 // The most bytes PutNumber writes.
 inline constexpr size_t kNumberBytes = 12;
+
+// What a FixedPiece may write past its end: a Room for pieces asks for
+// this much more than the pieces and values hold.
+inline constexpr size_t kPieceSlackBytes = 64;
+
+// A fixed text of a listing (keys, punctuation), copied by one constant
+// size, which the compiler makes a few moves instead of a call; bytes past
+// its end are overwritten by what follows.
+class FixedPiece {
+public:
+    explicit FixedPiece(std::string text) : text_(std::move(text)) {
+        std::memcpy(padded_.data(), text_.data(), std::min(text_.size(), padded_.size()));
+    }
+    size_t size() const { return text_.size(); }
+    char* PutAt(char* at) const {
+        if (text_.size() > padded_.size()) return PutText(at, text_);
+        std::memcpy(at, padded_.data(), padded_.size());
+        return at + text_.size();
+    }
+
+private:
+    std::string text_;
+    std::array<char, kPieceSlackBytes> padded_{};
+};
 
 }  // namespace arvenza::cli

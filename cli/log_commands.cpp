@@ -67,33 +67,48 @@ struct JsonEntryLayout {
     std::string line = Format(",\n      \"%s\": ", json_key::kLine);
     std::string time = Format(",\n      \"%s\": ", json_key::kTime);
     std::string iso = Format(",\n      \"%s\": ", json_key::kTimeIso8601);
-    static constexpr std::string_view kEnd = "\n    }";
+    std::string end = "\n    }";
+
+    // The same joined with the quotes around the string values and the
+    // kind's word, for entries whose texts need no escaping.
+    FixedPiece firstBeforeDescription{start + '"'};
+    FixedPiece beforeDescription{',' + start + '"'};
+    std::array<FixedPiece, kLogRecordKinds> kindAndLine{KindAndLine(LogRecordKind::Regular),
+                                                        KindAndLine(LogRecordKind::Warning),
+                                                        KindAndLine(LogRecordKind::Critical)};
+    FixedPiece beforeTime{time + '"'};
+    FixedPiece beforeIso{'"' + iso + '"'};
+    FixedPiece afterIso{'"' + end};
+
+    const FixedPiece& KindAndLineOf(LogRecordKind k) const { return kindAndLine[static_cast<size_t>(k)]; }
+
+private:
+    FixedPiece KindAndLine(LogRecordKind k) const {
+        return FixedPiece('"' + kind + '"' + LogRecordKindWord(k) + '"' + line);
+    }
 };
 
 // One entry of the JSON listing, after a comma unless it is the first.
-// Entries of plain text, nearly all, are written with one look at the room
-// left; the others a value at a time.
+// Entries of plain text, nearly all, are checked and copied in one pass
+// into the room for them; the others are written a value at a time.
 void PutJsonEntry(ListingOutput& out, const JsonEntryLayout& layout, const LogRecord& record,
-                  std::string_view iso, bool first) {
-    const std::string_view kind = LogRecordKindWord(record.kind);
-    if (IsPlainJsonText(record.description) && IsPlainJsonText(record.timeText)) {
-        constexpr size_t kQuotes = 2 * 4;  // around the four string values
-        const size_t bytes = 1 + layout.start.size() + record.description.size() + layout.kind.size() + kind.size() +
-                             layout.line.size() + kNumberBytes + layout.time.size() + record.timeText.size() +
-                             layout.iso.size() + iso.size() + JsonEntryLayout::kEnd.size() + kQuotes;
-        if (char* at = out.Room(bytes)) {
-            if (!first) *at++ = ',';
-            at = PutText(at, layout.start);
-            at = PutQuotedPlain(at, record.description);
-            at = PutText(at, layout.kind);
-            at = PutQuotedPlain(at, kind);
-            at = PutText(at, layout.line);
-            at = PutNumber(at, record.lineNumber);
-            at = PutText(at, layout.time);
-            at = PutQuotedPlain(at, record.timeText);
-            at = PutText(at, layout.iso);
-            at = PutQuotedPlain(at, iso);
-            out.Commit(PutText(at, JsonEntryLayout::kEnd));
+                  const Iso8601Text& iso, bool first) {
+    const FixedPiece& start = first ? layout.firstBeforeDescription : layout.beforeDescription;
+    const FixedPiece& kindAndLine = layout.KindAndLineOf(record.kind);
+    const size_t bytes = start.size() + record.description.size() + kindAndLine.size() + kNumberBytes +
+                         layout.beforeTime.size() + record.timeText.size() + layout.beforeIso.size() +
+                         sizeof iso.text + layout.afterIso.size() + kPieceSlackBytes;
+    if (char* at = out.Room(bytes)) {
+        at = CopyPlainJsonText(start.PutAt(at), record.description);
+        if (at) {
+            at = PutNumber(kindAndLine.PutAt(at), record.lineNumber);
+            at = CopyPlainJsonText(layout.beforeTime.PutAt(at), record.timeText);
+        }
+        if (at) {
+            // The text is ISO 8601, plain; copied whole by its constant size.
+            at = layout.beforeIso.PutAt(at);
+            std::memcpy(at, iso.text, sizeof iso.text);
+            out.Commit(layout.afterIso.PutAt(at + iso.length));
             return;
         }
     }
@@ -101,14 +116,14 @@ void PutJsonEntry(ListingOutput& out, const JsonEntryLayout& layout, const LogRe
     out.Put(layout.start);
     out.PutJsonString(record.description);
     out.Put(layout.kind);
-    out.PutJsonString(kind);
+    out.PutJsonString(LogRecordKindWord(record.kind));
     out.Put(layout.line);
     out.PutNumber(record.lineNumber);
     out.Put(layout.time);
     out.PutJsonString(record.timeText);
     out.Put(layout.iso);
-    out.PutJsonString(iso);
-    out.Put(JsonEntryLayout::kEnd);
+    out.PutJsonString(iso.view());
+    out.Put(layout.end);
 }
 
 // One line of the text listing: the saved word, the time, the text.
@@ -162,7 +177,7 @@ int ShowLog(const CliContext& context, const LogOptions& options) {
         out.Put(Format(",\n  \"%s\": [", key::kEntries));
         bool first = true;
         result = ScanLogFile(path, filter, [&](const LogRecord& record) {
-            PutJsonEntry(out, layout, record, iso.Of(record).view(), first);
+            PutJsonEntry(out, layout, record, iso.Of(record), first);
             first = false;
             return true;
         });

@@ -24,6 +24,7 @@
 namespace arvenza {
 
 enum class LogRecordKind { Regular = 0, Warning = 1, Critical = 2 };
+inline constexpr size_t kLogRecordKinds = 3;
 
 // The viewer's word for a kind: "Regular", "Warning", "Critical".
 const char* LogRecordKindWord(LogRecordKind kind);

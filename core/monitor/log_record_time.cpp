@@ -67,11 +67,6 @@ int TwoDigits(std::string_view text, size_t at) {
     return (text[at] - '0') * 10 + (text[at + 1] - '0');
 }
 
-void PutTwoDigits(char* at, int value) {
-    at[0] = static_cast<char>('0' + value / 10);
-    at[1] = static_cast<char>('0' + value % 10);
-}
-
 }  // namespace
 
 Iso8601Text LogRecordIso8601(const LogRecord& record) {
@@ -94,8 +89,9 @@ const Iso8601Text& LogRecordIso8601Writer::Of(const LogRecord& record) {
         const int minute = TwoDigits(t, kWrittenMinuteAt), second = TwoDigits(t, kWrittenSecondAt);
         if (minute >= 0 && minute <= kLastMinute && second >= 0 && second <= kLastSecond &&
             static_cast<long>(hourWallSeconds_ + minute * kSecondsPerMinute + second - record.time) == offset_) {
-            PutTwoDigits(text_.text + kIsoMinuteAt, minute);
-            PutTwoDigits(text_.text + kIsoSecondAt, second);
+            // The digits are the entry's own.
+            std::memcpy(text_.text + kIsoMinuteAt, t.data() + kWrittenMinuteAt, 2);
+            std::memcpy(text_.text + kIsoSecondAt, t.data() + kWrittenSecondAt, 2);
             return text_;
         }
     }

@@ -11,4 +11,9 @@ namespace arvenza {
 // anything else, UTF-8 included: those texts take the JSON library's way.
 bool IsPlainJsonText(std::string_view text);
 
+// Copies `text` to `to` when IsPlainJsonText holds for it and gives the end
+// of the copy; null when it does not (some of it may be copied then). One
+// pass for what a listing does with nearly every field: check, then copy.
+char* CopyPlainJsonText(char* to, std::string_view text);
+
 }  // namespace arvenza

@@ -150,9 +150,10 @@ TEST(JsonSchemaTest, AListingsTimesAreThoseOfEachEntryAlone) {
     }
 }
 
-// The plain check reads eight bytes at a time: a byte that needs escaping,
-// or is not ASCII, is found wherever it sits, in a whole word or in the last
-// one that overlaps it; and what passes is what the library writes as it is.
+// The plain check (and the copy that makes it) reads eight bytes at a time:
+// a byte that needs escaping, or is not ASCII, is found wherever it sits,
+// in a whole word or in the last one that overlaps it; what passes is what
+// the library writes as it is, and is copied whole.
 TEST(JsonSchemaTest, APlainTextIsOneTheLibraryWritesAsItIs) {
     std::string plainBytes;
     for (int c = ' '; c <= '~'; ++c)
@@ -163,11 +164,15 @@ TEST(JsonSchemaTest, APlainTextIsOneTheLibraryWritesAsItIs) {
         for (size_t i = 0; i < length; ++i) text += plainBytes[(i * 7 + length) % plainBytes.size()];
         ASSERT_TRUE(IsPlainJsonText(text)) << text;
         EXPECT_EQ(nlohmann::json(text).dump(), '"' + text + '"');
+        std::string copy(length, '\0');
+        EXPECT_EQ(CopyPlainJsonText(copy.data(), text), copy.data() + length);
+        EXPECT_EQ(copy, text);
         for (size_t at = 0; at < length && length <= 3 * sizeof(uint64_t); ++at)
             for (const char c : needEscaping) {
                 std::string odd = text;
                 odd[at] = c;
                 EXPECT_FALSE(IsPlainJsonText(odd)) << length << " " << at << " " << static_cast<int>(c);
+                EXPECT_EQ(CopyPlainJsonText(copy.data(), odd), nullptr) << length << " " << at;
             }
     }
 }
