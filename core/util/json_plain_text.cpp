@@ -36,40 +36,62 @@ inline uint64_t WordAt(const char* at) {
     return word;
 }
 
-}  // namespace
+// Sixteen bytes compared at once (SSE2, NEON or plain code, as the
+// compiler has it); signed, so bytes of 0x80 and up are below ' '.
+using Block = signed char __attribute__((vector_size(16)));
+constexpr size_t kBlock = sizeof(Block);
 
-bool IsPlainJsonText(std::string_view text) {
-    if (text.size() < kWord) {
-        for (const char c : text)
-            if (!IsPlainByte(static_cast<unsigned char>(c))) return false;
-        return true;
-    }
-    const char* last = text.data() + text.size() - kWord;
-    for (const char* at = text.data(); at < last; at += kWord)
-        if (!IsPlainWord(WordAt(at))) return false;
-    // The last word may overlap the one before: no byte is left alone.
-    return IsPlainWord(WordAt(last));
+inline bool IsPlainBlock(const char* at) {
+    Block bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    const Block odd = (bytes < static_cast<signed char>(kFirstPrintable)) | (bytes == '"') | (bytes == '\\') |
+                      (bytes == static_cast<signed char>(kDelete));
+    uint64_t halves[2];
+    std::memcpy(halves, &odd, sizeof halves);
+    return (halves[0] | halves[1]) == 0;
 }
 
-char* CopyPlainJsonText(char* to, std::string_view text) {
+// Checks `text` a block, a word or a byte at a time, the last block or
+// word overlapping the one before so that no byte is left alone; copies
+// what it checked to `to` when asked to.
+template <bool kCopy>
+bool ScanPlain(char* to, std::string_view text) {
     const size_t size = text.size();
-    if (size < kWord) {
-        for (size_t i = 0; i < size; ++i) {
-            if (!IsPlainByte(static_cast<unsigned char>(text[i]))) return nullptr;
-            to[i] = text[i];
-        }
-        return to + size;
-    }
     const char* from = text.data();
-    for (size_t at = 0; at + kWord < size; at += kWord) {
-        const uint64_t word = WordAt(from + at);
-        if (!IsPlainWord(word)) return nullptr;
-        std::memcpy(to + at, &word, sizeof word);
+    const auto take = [&](size_t at, size_t bytes) {
+        if constexpr (kCopy) std::memcpy(to + at, from + at, bytes);
+    };
+    if (size >= kBlock) {
+        for (size_t at = 0; at + kBlock < size; at += kBlock) {
+            if (!IsPlainBlock(from + at)) return false;
+            take(at, kBlock);
+        }
+        if (!IsPlainBlock(from + size - kBlock)) return false;
+        take(size - kBlock, kBlock);
+        return true;
     }
-    const uint64_t last = WordAt(from + size - kWord);
-    if (!IsPlainWord(last)) return nullptr;
-    std::memcpy(to + size - kWord, &last, sizeof last);
-    return to + size;
+    if (size >= kWord) {
+        for (size_t at = 0; at + kWord < size; at += kWord) {
+            if (!IsPlainWord(WordAt(from + at))) return false;
+            take(at, kWord);
+        }
+        if (!IsPlainWord(WordAt(from + size - kWord))) return false;
+        take(size - kWord, kWord);
+        return true;
+    }
+    for (size_t at = 0; at < size; ++at) {
+        if (!IsPlainByte(static_cast<unsigned char>(from[at]))) return false;
+        take(at, 1);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsPlainJsonText(std::string_view text) { return ScanPlain<false>(nullptr, text); }
+
+char* CopyPlainJsonText(char* to, std::string_view text) {
+    return ScanPlain<true>(to, text) ? to + text.size() : nullptr;
 }
 
 }  // namespace arvenza

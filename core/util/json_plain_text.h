@@ -1,6 +1,6 @@
 // Whether a text goes into a JSON string as it is: printable ASCII but the
 // quote and the backslash. A listing of a million entries asks this of
-// every field, so it looks at eight bytes at a time. Pure, any thread.
+// every field, so it looks at sixteen bytes at a time. Pure, any thread.
 #pragma once
 
 #include <string_view>

@@ -150,15 +150,18 @@ TEST(JsonSchemaTest, AListingsTimesAreThoseOfEachEntryAlone) {
     }
 }
 
-// The plain check (and the copy that makes it) reads eight bytes at a time:
-// a byte that needs escaping, or is not ASCII, is found wherever it sits,
-// in a whole word or in the last one that overlaps it; what passes is what
-// the library writes as it is, and is copied whole.
+// The plain check (and the copy that makes it) reads sixteen or eight
+// bytes at a time: a byte that needs escaping, or is not ASCII, is found
+// wherever it sits, in a whole block or word or in the last one that
+// overlaps it; what passes is what the library writes as it is, and is
+// copied whole.
 TEST(JsonSchemaTest, APlainTextIsOneTheLibraryWritesAsItIs) {
     std::string plainBytes;
     for (int c = ' '; c <= '~'; ++c)
         if (c != '"' && c != '\\') plainBytes += static_cast<char>(c);
     const char needEscaping[] = {'"', '\\', '\0', '\x01', '\x1f', '\n', '\t', '\x7f', '\x80', '\xc3', '\xff'};
+    constexpr size_t kOddLengths = 40;  // two blocks and more, the last one overlapping
+    EXPECT_TRUE(IsPlainJsonText(std::string_view()));
     for (size_t length = 0; length <= 2 * plainBytes.size(); ++length) {
         std::string text;
         for (size_t i = 0; i < length; ++i) text += plainBytes[(i * 7 + length) % plainBytes.size()];
@@ -167,7 +170,7 @@ TEST(JsonSchemaTest, APlainTextIsOneTheLibraryWritesAsItIs) {
         std::string copy(length, '\0');
         EXPECT_EQ(CopyPlainJsonText(copy.data(), text), copy.data() + length);
         EXPECT_EQ(copy, text);
-        for (size_t at = 0; at < length && length <= 3 * sizeof(uint64_t); ++at)
+        for (size_t at = 0; at < length && length <= kOddLengths; ++at)
             for (const char c : needEscaping) {
                 std::string odd = text;
                 odd[at] = c;
