@@ -7,12 +7,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,23 +34,6 @@ const std::vector<std::string> kDisks{"1:1:1", "1:2:1", "1:1:2"};  // members an
 
 std::string LocationOf(const DeviceStatus& s) {
     return std::to_string(s.controller + 1) + ":" + std::to_string(s.channel + 1) + ":" + std::to_string(s.device + 1);
-}
-
-bool SetBlockSize(const std::string& folder, uint32_t sectors) {
-    const std::string path = folder + "/adapter.json";
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string json = text.str();
-    const std::string key = "\"rebuild_block_sectors\": ";
-    const size_t at = json.find(key);
-    if (at == std::string::npos) return false;
-    const size_t end = json.find_first_not_of("0123456789", at + key.size());
-    json.replace(at + key.size(), end - at - key.size(), std::to_string(sectors));
-    const std::string temporary = path + ".edit";
-    std::ofstream(temporary) << json;
-    std::filesystem::rename(temporary, path);
-    return true;
 }
 
 // One copy opened on the mirror, advanced a block per step as the mirror
@@ -246,7 +226,7 @@ TEST(SimMirrorStorm, NoOrderOfFaultsAndRebuildsLosesTheMirrorsData) {
     for (unsigned seed = 1; seed <= seeds; ++seed) {
         SimAdapterFixture sim("mirror", "1M");
         ASSERT_TRUE(sim.ok()) << sim.error();
-        ASSERT_TRUE(SetBlockSize(sim.folder(), kBlockSectors));
+        ASSERT_TRUE(sim.SetRebuildBlockSectors(kBlockSectors));
         const DeviceStatus mirror = sim.Status(sim.FindArray(kMirrorName));
         ASSERT_EQ(DeviceState_Normal, +mirror.state);
         // Known data on both halves, the spare blank.

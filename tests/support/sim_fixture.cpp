@@ -237,4 +237,25 @@ uint64_t SimAdapterFixture::AllocatedBytes(const std::string& location) const {
     return static_cast<uint64_t>(st.st_blocks) * 512;
 }
 
+bool SimAdapterFixture::SetRebuildBlockSectors(uint32_t sectors) const {
+    const std::string path = folder_ + "/adapter.json";
+    nlohmann::json state;
+    {
+        std::ifstream in(path);
+        state = nlohmann::json::parse(in, nullptr, false);
+    }
+    if (state.is_discarded() || !state.contains("settings")) return false;
+    state["settings"]["rebuild_block_sectors"] = sectors;
+    // Replaced by a rename, as the adapter itself saves it.
+    const std::string temporary = path + ".edit";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << state.dump(2);
+        if (!out) return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    return !ec;
+}
+
 }  // namespace arvenza::testing

@@ -60,6 +60,12 @@ public:
     // Bytes of the image file actually allocated on disk (sparse check).
     uint64_t AllocatedBytes(const std::string& location) const;
 
+    // Sets the rebuild block the adapter answers (small blocks: a copy of a
+    // small disk in many steps) by editing the state file, as a hand edit
+    // does; the driver sees it at its next tree fill. False when the file
+    // could not be read or written.
+    bool SetRebuildBlockSectors(uint32_t sectors) const;
+
 private:
     struct Shared {};
     SimAdapterFixture(Shared, const std::string& folder);
