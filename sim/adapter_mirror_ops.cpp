@@ -100,15 +100,21 @@ uint32_t SimAdapter::RebuildBlockSize() {
     return Refresh() ? state_.settings.rebuildBlockSectors : 0;
 }
 
+const SimArray* SimAdapter::LiveCopyMirror(DriverHandle copy) {
+    auto it = copies_.find(copy);
+    if (it == copies_.end() || !Refresh()) return nullptr;
+    const SimArray* mirror = state_.FindArray(it->second.mirror);
+    if (!mirror || mirror->state != DeviceState_Synchronizing || !OwnedHere(*mirror)) return nullptr;
+    return mirror;
+}
+
 bool SimAdapter::CopyMirrorBlock(DriverHandle copy, uint32_t first, uint32_t count, int32_t operation) {
     std::vector<ImagePiece> work;
     {
         std::lock_guard lock(mutex_);
-        auto it = copies_.find(copy);
-        if (it == copies_.end() || !Refresh()) return false;
         if (operation != MirrorOperation_Initialize && !IsCopyOperation(operation)) return false;
-        const SimArray* mirror = state_.FindArray(it->second.mirror);
-        if (!mirror || mirror->state != DeviceState_Synchronizing || !OwnedHere(*mirror)) return false;
+        const SimArray* mirror = LiveCopyMirror(copy);
+        if (!mirror) return false;
         const auto imageFor = [this](Uid disk) { return ImageFor(state_, disk); };
         if (!PlanImagePieces(state_, mirror->uid, first, count, imageFor, work)) return false;
     }
@@ -122,18 +128,21 @@ bool SimAdapter::CopyMirrorBlock(DriverHandle copy, uint32_t first, uint32_t cou
     return true;
 }
 
+// A copy that lost its mirror (a member failed, another process began the
+// copy again) records nothing: its position and flag would land on the disk
+// that replaced the one it copied to, which holds none of its data.
 void SimAdapter::SetCopyPosition(DriverHandle copy, uint32_t sector) {
     std::lock_guard lock(mutex_);
-    auto it = copies_.find(copy);
-    if (it == copies_.end() || !Refresh()) return;
-    for (Uid disk : MirrorDisks(it->second.mirror))
+    const SimArray* mirror = LiveCopyMirror(copy);
+    if (!mirror) return;
+    for (Uid disk : MirrorDisks(mirror->uid))
         if (auto image = ImageFor(state_, disk)) WriteRebuildPosition(*image, sector);
 }
 
 void SimAdapter::SetCopyValidFlag(DriverHandle copy, int32_t value) {
     std::lock_guard lock(mutex_);
+    if (!LiveCopyMirror(copy)) return;
     auto it = copies_.find(copy);
-    if (it == copies_.end() || !Refresh()) return;
     // Non-zero: the target half is still incomplete.
     it->second.targetCopied = value == 0;
     for (Uid disk : MirrorDisks(it->second.mirror))

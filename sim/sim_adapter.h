@@ -95,6 +95,10 @@ private:
         std::shared_ptr<EventFileWatch> watch;
         std::deque<QueuedEvent> pending;
     };
+    // The mirror of an open copy that is still the copy in progress
+    // (Synchronizing, owned by this process); null for a stale one. Under
+    // the lock.
+    const SimArray* LiveCopyMirror(DriverHandle copy);
     struct Copy {
         Uid mirror = kNoUid;
         bool targetCopied = false;  // its valid flag was cleared: the copy reached the end

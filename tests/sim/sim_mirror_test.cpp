@@ -349,6 +349,12 @@ TEST(SimMirror, AStaleCopyLeavesTheCopyBegunAgainElsewhereAlone) {
     ASSERT_EQ(0, sim.RunTool({"fail", "1:2:1"}));
     const DriverHandle fresh = other->driver()->DiskArray_BeginRebuildingMirror(mirror);
     ASSERT_NE(DRIVER_HANDLE_NONE, fresh);
+    // Nor may its late records land on the spare, which holds none of its data.
+    other->driver()->DiskArray_SetRebuiltSector(fresh, 64);
+    sim.driver()->DiskArray_SetRebuiltSector(stale, 4242);
+    sim.driver()->DiskArray_SetValidFlag(stale, 0);
+    EXPECT_EQ(64u, other->driver()->DiskArray_GetRebuiltSectorEx(mirror));
+    EXPECT_EQ(64u, RebuildPositionIn(sim.ReadImage("1:1:2", kConfigSector, 1)));
     sim.driver()->DiskArray_AbortMirrorRebuilding(stale);
     EXPECT_EQ(DeviceState_Synchronizing, +sim.Status(mirror).state);
     EXPECT_TRUE(other->driver()->DiskArray_RebuildMirrorBlock(fresh, 10, 16, MirrorOperation_Rebuild));
