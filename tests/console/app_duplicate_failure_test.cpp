@@ -20,6 +20,7 @@
 #include "app/main_view_factory.h"
 #include "app/tray_icon.h"
 #include "app_test_support.h"
+#include "console_on_sim.h"
 #include "common/command_ids.h"
 #include "sim_fixture.h"
 #include "temp_folder.h"
@@ -106,14 +107,7 @@ protected:
         ASSERT_EQ(sim.RunTool({"slow", kTarget, kTargetMbps}), 0);
 
         TrayIcon::SetTrayAvailableForTesting(false);
-        StartupConfig config;
-        config.options = ParseConsoleOptions({"--instance", apptest::UniqueInstanceName().toStdString()});
-        config.splashMs = 0;
-        config.interaction = &user;
-        config.inhibitor = std::make_unique<RecordingInhibitor>();
-        config.readSettings = false;
-        config.openDriver = [this](std::string& error) { return Driver::FromTable(sim.driver().functions(), error); };
-        startup = std::make_unique<ConsoleStartup>(std::move(config));
+        startup = apptest::ConsoleOnSim(sim, user);
         ASSERT_EQ(startup->Start(), ConsoleStartup::Result::Run);
         startup->application()->SetLogFilePath(logFile);
         frame = startup->frame();

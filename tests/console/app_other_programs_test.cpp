@@ -16,6 +16,7 @@
 #include "app/console_startup.h"
 #include "app/main_frame.h"
 #include "app_test_support.h"
+#include "console_on_sim.h"
 #include "sim_fixture.h"
 #include "views/main_view.h"
 #include "views/device_tabs.h"
@@ -48,14 +49,7 @@ protected:
     }
 
     void Start() {
-        StartupConfig config;
-        config.options = ParseConsoleOptions({"--instance", apptest::UniqueInstanceName().toStdString()});
-        config.splashMs = 0;
-        config.interaction = &interaction;
-        config.inhibitor = std::make_unique<RecordingInhibitor>();
-        config.readSettings = false;
-        config.openDriver = [this](std::string& error) { return Driver::FromTable(sim->driver().functions(), error); };
-        startup = std::make_unique<ConsoleStartup>(std::move(config));
+        startup = apptest::ConsoleOnSim(*sim, interaction);
         ASSERT_EQ(startup->Start(), ConsoleStartup::Result::Run);
         MainFrame* frame = startup->frame();
         frame->activateWindow();

@@ -26,6 +26,7 @@
 #include "app/tray_icon.h"
 #include "app/main_view_factory.h"
 #include "app_test_support.h"
+#include "console_on_sim.h"
 #include "controls/full_row_list_ctrl.h"
 #include "controls/icon_button.h"
 #include "dialogs/create_mirror_dialog.h"
@@ -55,14 +56,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(sim.ok()) << sim.error();
         TrayIcon::SetTrayAvailableForTesting(false);
-        StartupConfig config;
-        config.options = ParseConsoleOptions({"--instance", apptest::UniqueInstanceName().toStdString()});
-        config.splashMs = 0;
-        config.interaction = &user;
-        config.inhibitor = std::make_unique<RecordingInhibitor>();
-        config.readSettings = false;
-        config.openDriver = [this](std::string& error) { return Driver::FromTable(sim.driver().functions(), error); };
-        startup = std::make_unique<ConsoleStartup>(std::move(config));
+        startup = apptest::ConsoleOnSim(sim, user);
         ASSERT_EQ(startup->Start(), ConsoleStartup::Result::Run);
         startup->application()->SetLogFilePath(logFile);
         frame = startup->frame();
