@@ -22,8 +22,8 @@ public:
     virtual void ShowHelpTopic(uint32_t topic) = 0;
 };
 
-// The receiver, or null to remove it. The caller keeps it alive while it is
-// installed.
+// The one receiver, in place of any before it. The caller keeps it alive
+// while it is installed.
 void InstallHelpReceiver(HelpRequests* receiver);
 // Removes `receiver` if it is the one installed (an owner's destructor).
 void RemoveHelpReceiver(const HelpRequests* receiver);

@@ -118,11 +118,13 @@ void ArrayCreator::OfferReboot(const char* kindText, const std::string& name, ui
     AskToRestart(driver_, user_, RebootOffer(kCaptionConfirmation, text), [this] { return hooks_.RestartComputer(); });
 }
 
-CreationOutcome ArrayCreator::Fail(CreationOutcome outcome, const CreationFailure& failure,
+CreationOutcome ArrayCreator::Fail(CreationOutcome outcome, const CreationFailure* failure,
                                    const std::function<void()>& undo) {
     if (undo) undo();
-    log_.AppendLogEntry(failure.entryKind, failure.entry);
-    if (failure.text) user_.Tell(failure.caption, failure.text, failure.icon);
+    if (failure) {
+        log_.AppendLogEntry(failure->entryKind, failure->entry);
+        user_.Tell(failure->caption, failure->text, failure->icon);
+    }
     hooks_.RefreshTrees();
     outcome.result = CreationResult::Failed;
     return outcome;
@@ -145,11 +147,7 @@ CreationOutcome ArrayCreator::Settle(DeviceId array, const std::string& name, co
         hooks_.RefreshTrees();
         return outcome;
     }
-    if (failure) return Fail(outcome, *failure, undo);
-    if (undo) undo();
-    hooks_.RefreshTrees();
-    outcome.result = CreationResult::Failed;
-    return outcome;
+    return Fail(outcome, failure, undo);
 }
 
 void ArrayCreator::Announce(const std::string* entry, const char* kindText, const std::string& name,
@@ -353,7 +351,7 @@ CreationOutcome ArrayCreator::CreateMirroredStripeArray(int32_t blockSizeCode, c
     const CreationFailure failure{LogEntryKind::Information,
                                   Format("Creating RAID 0/1 (Mirrored Striping) Array %s", kFailed), kCaptionError,
                                   "Cannot create RAID 0/1(Mirrored Striping) Array!", PromptIcon::Warning};
-    auto fail = [&] { return Fail(outcome, failure, removeBuilt); };
+    auto fail = [&] { return Fail(outcome, &failure, removeBuilt); };
     for (DeviceId disk : {firstPair[0], firstPair[1], secondPair[0], secondPair[1]})
         if (disk == DEVICE_ID_NONE) return fail();
 

@@ -64,7 +64,6 @@ std::array<uint8_t, SECTOR_SIZE> BootSectorImage();
 // result is ignored.
 void ClearBootSector(const Driver& driver, const DeviceStatus& status);
 
-
 class ArrayCreator {
 public:
     ArrayCreator(const Driver& driver, LogSink& log, UserInteraction& user, CreationHooks& hooks);
@@ -92,8 +91,7 @@ private:
     bool Confirm(const std::string& text);
     // The dialog's name, or the kind's default; none (told) when taken.
     std::optional<std::string> ResolveName(const std::string& entered, CreateKind kind);
-    // How a kind's failed creation is logged and told (no box when `text`
-    // is null).
+    // How a kind's failed creation is logged and told.
     struct CreationFailure {
         LogEntryKind entryKind;
         std::string entry;
@@ -109,7 +107,9 @@ private:
     // refusal.
     CreationOutcome Settle(DeviceId array, const std::string& name, const CreationFailure* failure,
                            const std::function<void()>& undo = {});
-    CreationOutcome Fail(CreationOutcome outcome, const CreationFailure& failure, const std::function<void()>& undo);
+    // A refusal: `undo`, then the entry and the box of `failure` (none when
+    // null), then the trees.
+    CreationOutcome Fail(CreationOutcome outcome, const CreationFailure* failure, const std::function<void()>& undo);
     // A creation that succeeded: its entry (none when null), the trees, the
     // reboot offer.
     void Announce(const std::string* entry, const char* kindText, const std::string& name, uint32_t capacity);
