@@ -51,6 +51,14 @@ public:
     void RepaintNow() override { view_.RepaintNow(); }
     void ShowProgress(const TaskThread& task, DeviceId mirror) override { view_.ShowTaskProgress(task, mirror); }
     bool RestartComputer() override { return view_.restart_ && view_.restart_(); }
+    bool TellOutcomesLater() override {
+        // Not from inside the poll's timer: a timer does not fire again while
+        // its own slot runs, so a box opened there would stop every poll.
+        QTimer::singleShot(0, &view_, [view = &view_] {
+            if (view->tasks_) view->tasks_->TellOutcomes();
+        });
+        return true;
+    }
     void StartSynchronization(DeviceId mirror) override {
         PostWindowMessage(&view_, kStartMirrorTask, static_cast<uintptr_t>(MirrorKind::Duplicate), DeviceIdParam(mirror));
     }

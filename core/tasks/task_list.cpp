@@ -164,6 +164,18 @@ void TaskList::PollMirrorTasks() {
     for (uint64_t serial : SerialsOf(mirrorTasks_)) HandleMirrorTask(serial);
     StartDeferredRebuilds();
     pollingMirrors_ = false;
+    if (!outcomes_.empty() && !hooks_.TellOutcomesLater()) TellOutcomes();
+}
+
+void TaskList::TellOutcomes() {
+    if (tellingOutcomes_) return;
+    tellingOutcomes_ = true;
+    while (!outcomes_.empty()) {
+        const std::function<void()> tell = std::move(outcomes_.front());
+        outcomes_.pop_front();
+        tell();
+    }
+    tellingOutcomes_ = false;
 }
 
 void TaskList::DropDeferredRebuild(DeviceId mirror) {
@@ -215,13 +227,15 @@ void TaskList::HandleMirrorTask(uint64_t serial) {
                 "Array %s duplication finished.\nThe array will not be available until you reboot the system.",
                 name.c_str());
             if (mirrorTasks_.empty()) {
-                AskToRestart(driver_, user_, RebootOffer(kCaptionConfirmation, text + "\nDo you want to reboot now?"),
-                             [this] { return hooks_.RestartComputer(); });
+                outcomes_.push_back([this, text] {
+                    AskToRestart(driver_, user_, RebootOffer(kCaptionConfirmation, text + "\nDo you want to reboot now?"),
+                                 [this] { return hooks_.RestartComputer(); });
+                });
             } else {
-                user_.Tell(kCaptionConfirmation, text, PromptIcon::Information);
+                outcomes_.push_back([this, text] { user_.Tell(kCaptionConfirmation, text, PromptIcon::Information); });
             }
         } else if (const char* text = SucceededText(kind)) {
-            user_.Tell(kCaptionConfirmation, text, PromptIcon::Information);
+            outcomes_.push_back([this, text] { user_.Tell(kCaptionConfirmation, text, PromptIcon::Information); });
         }
         hooks_.RefreshTrees();
         hooks_.InvalidateView();
@@ -229,12 +243,14 @@ void TaskList::HandleMirrorTask(uint64_t serial) {
     }
     // Failed. The task has logged the failure itself.
     if (kind == MirrorKind::CreateDuplicate) driver_->DiskArray_RemoveMirror(mirror, RemoveMirror_AbandonedDuplicate);
-    const std::string verb = FailureVerb(kind);
-    if (!verb.empty())
-        user_.Tell(kCaptionError, Format("Array '%s' %s failed.", name.c_str(), verb.c_str()), PromptIcon::Error);
     hooks_.RepaintNow();
     hooks_.RefreshTrees();
     hooks_.InvalidateView();
+    const std::string verb = FailureVerb(kind);
+    if (!verb.empty()) {
+        const std::string text = Format("Array '%s' %s failed.", name.c_str(), verb.c_str());
+        outcomes_.push_back([this, text] { user_.Tell(kCaptionError, text, PromptIcon::Error); });
+    }
 }
 
 MirrorTask* TaskList::MirrorTaskBySerial(uint64_t serial) const {

@@ -11,6 +11,12 @@
 // reports the task's end starts it, if the mirror still needs one. An abort
 // the user (or the owner's shutdown) confirmed drops it.
 //
+// Redundancy never waits for a click: the poll first does everything that
+// needs nobody (removing ended tasks, starting the rebuilds due, refreshing
+// the owner's views, so a panel drops an ended task's progress and Abort),
+// and only then tells the user the outcomes, in order. A box left open
+// holds nothing but the boxes after it.
+//
 // Threads: every member function runs on the owner's thread. The poll is
 // called from the owner's timer (the console: once a second; the command
 // line: its loop). A verification's progress notification is called from
@@ -19,6 +25,7 @@
 // its trees show: the handler itself asks the owner to show progress).
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,6 +67,11 @@ public:
     // Yes to "synchronize it?" after a failed verification: the owner
     // starts a Duplicate task on `mirror` (the console posts its request).
     virtual void StartSynchronization(DeviceId /*mirror*/) {}
+    // The poll has outcomes to tell the user. True: the owner calls
+    // TaskList::TellOutcomes soon, from outside the poll (the console posts
+    // it, so its poll timer keeps ticking under an open box); false: the
+    // poll tells them before it returns.
+    virtual bool TellOutcomesLater() { return false; }
     // A task in its final state, just before it is removed and deleted.
     virtual void MirrorTaskEnded(const MirrorTask& /*task*/, DeviceId /*mirror*/) {}
     virtual void VerifyTaskEnded(const VerifyTask& /*task*/, DeviceId /*mirror*/) {}
@@ -99,6 +111,10 @@ public:
     // Handles every mirror task by its state; removes the ended ones, then
     // starts the rebuilds deferred behind them.
     void PollMirrorTasks();
+    // Tells the outcomes the polls queued, oldest first, one box at a time:
+    // a call made while a box is open (its loop runs the owner's events)
+    // leaves the rest to the call that opened it.
+    void TellOutcomes();
     // Mirrors with a rebuild waiting for their task to end.
     const std::vector<DeviceId>& deferredRebuilds() const { return deferredRebuilds_; }
     // True when the task of `mirror` was stopped.
@@ -157,8 +173,10 @@ private:
     VerifyTaskList verifyTasks_;
     std::function<void(uint64_t)> verifyPoster_;
     std::vector<DeviceId> deferredRebuilds_;
+    std::deque<std::function<void()>> outcomes_;
     FailureWording wording_ = FailureWording::Console;
     bool pollingMirrors_ = false;
+    bool tellingOutcomes_ = false;
 };
 
 }  // namespace arvenza

@@ -1,10 +1,12 @@
 // A duplication whose target fails on the way, in the running console on
 // the simulated adapter, as an administrator meets it: Duplicate on a RAID 1
 // with a spare, the target disk fails during the copy, the copy ends as
-// failed with the console's message, and only then does the failure
-// monitor's automatic rebuild onto the spare run, to a Normal mirror whose
-// new member holds the source's data sector for sector. The event log tells
-// it in that order.
+// failed, and the failure monitor's automatic rebuild onto the spare starts
+// as soon as the copy has ended, while the console's "duplicating failed"
+// box is still open (redundancy never waits for a click), to a Normal mirror
+// whose new member holds the source's data sector for sector. The event log
+// tells it in that order. Without a spare nothing follows the failed copy,
+// and the task panel drops its progress and Abort under the open box.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -27,6 +29,7 @@
 #include "views/device_tabs.h"
 #include "views/device_tree.h"
 #include "views/main_view.h"
+#include "views/task_panel.h"
 
 namespace arvenza::console {
 namespace {
@@ -194,24 +197,29 @@ TEST_F(DuplicateTargetFails, TheFailedCopyEndsFirstThenTheSpareIsRebuiltToANorma
     EXPECT_NE(Data(kSpare), sourceData) << "nothing copied onto the spare yet";
     EXPECT_EQ(copy->position(), heldAt);
 
-    // While the failed copy's message is open, the rebuild has not begun.
+    // The failed copy's message is open: the rebuild has begun already and
+    // runs to its end under it; the panel then shows no task.
     const std::string failedText = "Array 'RAID_1_0' duplicating failed.";
+    const std::string rebuilt = "Mirror disk rebuilding succeeded!";
     bool messageSeen = false;
     user.onAsk = [&](const Prompt& p) {
         if (p.text != failedText) return;
         messageSeen = true;
         EXPECT_EQ(p.caption, "Error");
         EXPECT_EQ(p.icon, PromptIcon::Error);
-        ProcessEventsUntil([] { return false; }, kMessageOpenMs);
-        EXPECT_EQ(TaskOnTheMirror(), "none") << "the rebuild started under the failure's message";
-        EXPECT_FALSE(Logged("Array 'RAID_1_0' rebuilding started."));
+        EXPECT_EQ(TaskOnTheMirror(), "rebuilding") << "the rebuild waits for the failure's message";
+        EXPECT_TRUE(Logged("Array 'RAID_1_0' rebuilding started."));
+        EXPECT_TRUE(ProcessEventsUntil([&] { return Logged("Array 'RAID_1_0' rebuilding succeeded."); },
+                                       kStepTimeoutMs))
+            << "the rebuild did not end under the open message";
+        EXPECT_TRUE(ProcessEventsUntil([&] { return !view->taskPanel().controlsVisible(); }, kMessageOpenMs))
+            << "the panel keeps an ended task under the open message";
     };
     ASSERT_TRUE(copy->Resume());
     copy = nullptr;  // the view's poll removes it
     ASSERT_TRUE(ProcessEventsUntil([&] { return messageSeen; }, kStepTimeoutMs));
     user.onAsk = nullptr;
 
-    const std::string rebuilt = "Mirror disk rebuilding succeeded!";
     ASSERT_TRUE(ProcessEventsUntil([&] { return !user.prompts.empty() && user.prompts.back().text == rebuilt; },
                                    kStepTimeoutMs));
     ASSERT_TRUE(ProcessEventsUntil([&] { return view->tasks().Empty(); }, kStepTimeoutMs));
@@ -249,6 +257,42 @@ TEST_F(DuplicateTargetFails, TheFailedCopyEndsFirstThenTheSpareIsRebuiltToANorma
     EXPECT_TRUE(Data(kSource) == sourceData);
     EXPECT_TRUE(Data(kSpare) == sourceData) << "the new member differs from the source";
     EXPECT_EQ(sim.driver()->DiskArray_GetRebuiltSectorEx(mirror), capacity);
+}
+
+TEST_F(DuplicateTargetFails, WithoutASpareTheOpenMessageShowsNoTaskAndNothingFollows) {
+    ASSERT_TRUE(sim.driver()->DiskArray_RemoveSpareDisk(sim.FindByLocation(kSpare)));
+    frame->treePane()->RefreshTrees(DeviceTabs::kRefreshBothTrees);
+    mirror = sim.FindArray(kMirrorName);
+    DeviceTreeItem* item = frame->treePane()->arrayTree().FindItem(mirror);
+    ASSERT_NE(item, nullptr);
+    frame->treePane()->arrayTree().setCurrentItem(item);
+
+    frame->RunCommand(kCmdDuplicate);
+    MirrorTask* copy = view->tasks().FindMirrorTask(mirror);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return copy->position() >= DATA_FIRST_SECTOR + kBlockSectors; },
+                                   kStepTimeoutMs));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return view->taskPanel().controlsVisible(); }, kStepTimeoutMs))
+        << "the running copy is not shown";
+
+    const std::string failedText = "Array 'RAID_1_0' duplicating failed.";
+    bool messageSeen = false;
+    user.onAsk = [&](const Prompt& p) {
+        if (p.text != failedText) return;
+        messageSeen = true;
+        EXPECT_EQ(TaskOnTheMirror(), "none");
+        EXPECT_TRUE(ProcessEventsUntil([&] { return !view->taskPanel().controlsVisible(); }, kMessageOpenMs))
+            << "the failed copy's progress and Abort stay under its message";
+        EXPECT_FALSE(view->taskPanel().abortButton().isVisible());
+    };
+    ASSERT_EQ(sim.RunTool({"fail", kTarget}), 0);
+    copy = nullptr;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return messageSeen; }, kStepTimeoutMs));
+    user.onAsk = nullptr;
+    EXPECT_EQ(int32_t(sim.Status(mirror).state), DeviceState_Critical);
+    EXPECT_TRUE(view->tasks().Empty());
+    EXPECT_TRUE(view->tasks().deferredRebuilds().empty());
+    EXPECT_TRUE(Data(kSource) == sourceData);
 }
 
 }  // namespace

@@ -270,7 +270,7 @@ TEST_F(Commands, SynchronizeAfterACompleteCopyAsksAndYesResetsThePositionBeforeT
     EXPECT_LT(reset, begun);
     ASSERT_TRUE(ProcessEventsUntil([&] {
         bench->view->Poll();
-        return bench->view->tasks().mirrorTasks().empty();
+        return bench->view->tasks().mirrorTasks().empty() && bench->Texts().size() > 1;
     }));
     EXPECT_EQ(bench->Texts().back(), "Mirror disk duplication succeeded!");
 }

@@ -124,12 +124,15 @@ protected:
         ASSERT_NE(item, nullptr);
         tabs->arrayTree().setCurrentItem(item);
     }
-    // Polls as the timer does until no mirror task is left.
+    // Polls as the timer does until no mirror task is left, then lets the
+    // view tell the outcomes it queued.
     bool PollToEmpty() {
-        return ProcessEventsUntil([&] {
+        const bool empty = ProcessEventsUntil([&] {
             view->Poll();
             return view->tasks().mirrorTasks().empty();
         });
+        QApplication::processEvents();
+        return empty;
     }
     std::vector<std::string> Texts() const {
         std::vector<std::string> texts;
@@ -232,6 +235,7 @@ TEST_F(TaskView, ACreationByDuplicationEndingBesideAnotherTaskAsksNoRebootQuesti
         view->Poll();
         return view->tasks().FindMirrorTask(two) == nullptr;
     }));
+    QApplication::processEvents();
     ASSERT_EQ(user.prompts.size(), 1u);
     EXPECT_EQ(user.prompts[0].text,
               "Array Two duplication finished.\nThe array will not be available until you reboot the system.");

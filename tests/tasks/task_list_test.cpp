@@ -219,8 +219,9 @@ TEST(TaskListPoll, AnArrayRenamedDuringItsCopyIsNamedByItsNewName) {
 }
 
 // A rebuild asked for while a copy of the mirror runs (its target failed
-// and the spare took over) starts once that copy has ended and been
-// reported, if the mirror still needs it; an abort drops it.
+// and the spare took over) starts once that copy has ended, if the mirror
+// still needs it, before the user is told of the failed copy: a box left
+// open never holds the rebuild back. An abort drops it.
 TEST(TaskListPoll, ARebuildAskedForDuringATaskStartsWhenItEnds) {
     struct Case {
         bool aborted;
@@ -243,6 +244,12 @@ TEST(TaskListPoll, ARebuildAskedForDuringATaskStartsWhenItEnds) {
         f.m.fake.Status(f.m.mirror).state = DeviceState_NeedsRebuild;
         EXPECT_EQ(f.list.StartMirrorTask(MirrorKind::Rebuild, f.m.mirror), TaskStartResult::Deferred);
         f.m.fake.Status(f.m.mirror).state = c.stateAtEnd;
+        std::string underTheFailure = "not told";
+        f.user.onAsk = [&](const Prompt& p) {
+            if (p.text != "Array 'Data' duplicating failed.") return;
+            const MirrorTask* task = f.list.FindMirrorTask(f.m.mirror);
+            underTheFailure = task ? MirrorKindVerb(task->kind()) : "none";
+        };
         if (c.aborted) {
             std::thread opener([&] { f.release.Open(); });
             f.list.AbortMirrorTask(f.m.mirror, AbortConfirmation::Confirmed);
@@ -256,8 +263,12 @@ TEST(TaskListPoll, ARebuildAskedForDuringATaskStartsWhenItEnds) {
         const bool rebuilt =
             std::find(logged.begin(), logged.end(), "Array 'Data' rebuilding started.") != logged.end();
         EXPECT_EQ(rebuilt, c.rebuilt);
-        if (c.rebuilt)
+        if (c.rebuilt) {
             EXPECT_EQ(f.user.texts(), (Texts{"Array 'Data' duplicating failed.", "Mirror disk rebuilding succeeded!"}));
+        }
+        if (!c.aborted) {
+            EXPECT_EQ(underTheFailure, c.rebuilt ? "rebuilding" : "none");
+        }
     }
 }
 
