@@ -401,16 +401,30 @@ private:
     bool wasAvailable_ = true;
 };
 
+// A monitor that could not start (or ends on a failure) leaves its
+// textfile saying the adapter is not watched, rather than no file or the
+// last picture of a monitor that ran before: the alert on arvenza_up fires.
+void MarkMetricsFileDown(const MonitorOptions& options) {
+    std::string error;
+    if (!options.metricsFile.empty() && !WriteFileAtomically(options.metricsFile, PrometheusText({}), error))
+        JournalLines::For(stderr).Write(LinePriority::Error, Format("arvenzactl: %s", error.c_str()));
+}
+
 int RunMonitor(CliContext& context, const MonitorOptions& options) {
     const Driver* driver = context.OpenDriverOrReport();
-    if (!driver) return kExitFailure;
+    if (!driver) {
+        MarkMetricsFileDown(options);
+        return kExitFailure;
+    }
     EventLog log;
     LoadMonitorSettings(context, log);
     StopSignals signals;
     // Lines reach a journal or a pipe as they are written.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     HeadlessMonitor monitor(*driver, log, options);
-    return monitor.Run();
+    const int code = monitor.Run();
+    if (code != kExitOk) MarkMetricsFileDown(options);
+    return code;
 }
 
 int RunStatus(CliContext& context, bool json) {

@@ -110,8 +110,13 @@ std::string StateWord(int32_t state);
 std::string HealthText(const std::vector<ArrayHealth>& arrays);
 std::string HealthJson(const AdapterHealth& health);
 
-// Writes `text` to a temporary file beside `path` and renames it over
-// `path`, so a reader sees the old or the new file, never a part.
+// The mode of a file other users read (the metrics textfile, read by
+// node_exporter's user): rw-r--r--, whatever the umask.
+inline constexpr unsigned kPublishedFileMode = 0644;
+
+// Writes `text` to a temporary file beside `path` with kPublishedFileMode
+// and renames it over `path`, so a reader sees the old or the new file,
+// never a part.
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error);
 
 }  // namespace arvenza

@@ -71,6 +71,15 @@ std::string PrometheusText(const AdapterHealth& health, const MetricsContext& co
            "1 when the array and every array and disk below it are Normal and no copy runs on it.");
     for (const ArrayHealth& a : arrays)
         out += Format("arvenza_array_healthy{%s} %d\n", ArrayLabels(a).c_str(), IsHealthy(a) ? 1 : 0);
+    // Only the arrays that are not healthy: the alert's annotation looks
+    // the reason up, and a series whose label changed with every reason
+    // would end and begin the alert anew.
+    Header(out, "arvenza_array_unhealthy_reason", "gauge",
+           "1 for an array that is not healthy, with the reason in the label `reason`.");
+    for (const ArrayHealth& a : arrays)
+        if (const std::string why = UnhealthyReason(a); !why.empty())
+            out += Format("arvenza_array_unhealthy_reason{%s,reason=\"%s\"} 1\n", ArrayLabels(a).c_str(),
+                          LabelValue(why).c_str());
     Header(out, "arvenza_array_capacity_bytes", "gauge", "Capacity of a top-level array.");
     for (const ArrayHealth& a : arrays)
         out += Format("arvenza_array_capacity_bytes{%s} %.0f\n", ArrayLabels(a).c_str(), Bytes(a.capacity));
@@ -79,6 +88,11 @@ std::string PrometheusText(const AdapterHealth& health, const MetricsContext& co
         for (const InnerArrayHealth& m : a.mirrors)
             out += Format("arvenza_mirror_spares{%s,mirror_id=\"%d\"} %d\n", ArrayLabels(a).c_str(), m.number,
                           m.spares);
+    Header(out, "arvenza_mirror_state", "gauge",
+           "State code of a mirror (the array itself or one inside it; same codes as arvenza_array_state).");
+    for (const ArrayHealth& a : arrays)
+        for (const InnerArrayHealth& m : a.mirrors)
+            out += Format("arvenza_mirror_state{%s,mirror_id=\"%d\"} %d\n", ArrayLabels(a).c_str(), m.number, m.state);
     Header(out, "arvenza_member_state", "gauge", "State code of a member disk (same codes as arvenza_array_state).");
     for (const ArrayHealth& a : arrays)
         for (const MemberHealth& m : a.members)

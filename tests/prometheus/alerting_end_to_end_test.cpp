@@ -1,6 +1,7 @@
 // The shipped alerting rules end to end: the monitor serves /metrics
 // (--listen), a real Prometheus (Debian's) scrapes it and evaluates the
-// rules, a real Alertmanager delivers to a webhook receiver in this test.
+// rules, a real Alertmanager delivers to a webhook receiver in this test;
+// a monitor killed while a mirror is Critical leaves its alerts firing.
 // Everything listens on loopback ports of its own, with its own
 // configuration and data in a temporary folder, and is stopped here; the
 // packaged services of those programs are neither used nor touched.
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include "loopback_port.h"
 #include "sim_fixture.h"
@@ -76,6 +78,13 @@ public:
         }
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // As a crash or `kill -9` would end it.
+    void Kill() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
     std::string Output() const { return ReadWhole(outPath_); }
 
@@ -152,6 +161,16 @@ std::string Get(int port, const std::string& path) {
     client.set_read_timeout(5, 0);
     const auto result = client.Get(path);
     return result && result->status == 200 ? result->body : std::string();
+}
+
+// The state ("firing", "pending") of the active alert `name` in
+// Prometheus, empty when it is not active.
+std::string AlertState(int port, const std::string& name) {
+    const auto document = nlohmann::json::parse(Get(port, "/api/v1/alerts"), nullptr, false);
+    if (document.is_discarded() || !document.contains("data")) return {};
+    for (const auto& alert : document["data"].value("alerts", nlohmann::json::array()))
+        if (alert["labels"].value("alertname", "") == name) return alert.value("state", "");
+    return {};
 }
 
 TEST(AlertingEndToEnd, AFailedMirrorMemberReachesTheReceiverThroughTheShippedRules) {
@@ -245,9 +264,28 @@ TEST(AlertingEndToEnd, AFailedMirrorMemberReachesTheReceiverThroughTheShippedRul
               std::string::npos)
         << body;
 
+
+    // The other half fails too once the spare holds the data: the mirror is
+    // Critical. A monitor killed then leaves Prometheus without a reading;
+    // the array's alerts go on from its last known state.
+    ASSERT_TRUE(WaitFor(kAlertBound, [&] {
+        return monitor.Output().find("Mirror disk rebuilding succeeded!") != std::string::npos;
+    })) << monitor.Output();
+    ASSERT_EQ(sim.RunTool({"fail", "1:2:1"}), 0);
+    ASSERT_TRUE(WaitFor(kAlertBound, [&] { return AlertState(prometheusPort, "ArvenzaArrayNotHealthy") == "firing"; }))
+        << Get(prometheusPort, "/api/v1/alerts");
+    monitor.Kill();
+    // Pending from the first evaluation that saw the scrape fail.
+    ASSERT_TRUE(WaitFor(kAlertBound, [&] { return !AlertState(prometheusPort, "ArvenzaMonitorDown").empty(); }))
+        << Get(prometheusPort, "/api/v1/alerts");
+    EXPECT_EQ(Get(prometheusPort, "/api/v1/query?query=arvenza_up").find("\"value\""), std::string::npos)
+        << "the monitor's series have not ended";
+    EXPECT_EQ(AlertState(prometheusPort, "ArvenzaArrayNotHealthy"), "firing") << Get(prometheusPort, "/api/v1/alerts");
+    EXPECT_EQ(AlertState(prometheusPort, "ArvenzaDiskFailed"), "firing");
+    EXPECT_EQ(AlertState(prometheusPort, "ArvenzaMirrorNotRedundant"), "pending");
+
     EXPECT_EQ(prometheus.Stop(), 0) << prometheus.Output();
     EXPECT_EQ(alertmanager.Stop(), 0) << alertmanager.Output();
-    EXPECT_EQ(monitor.Stop(), 0) << monitor.Output();
 }
 
 }  // namespace
