@@ -356,6 +356,20 @@ enum CopyOwnerState {
  */
 typedef int32_t (*PFN_DiskArray_QueryCopyOwner)(DeviceId mirror);
 
+/*
+ * Optional: whether the library can work on this machine. Returns ok when
+ * it can; otherwise fills `reason` (NUL-terminated, at most `size` bytes)
+ * with one sentence saying why not, and every front end stops with it.
+ */
+typedef int32_t (*PFN_DiskArray_QueryAvailability)(char* reason, int32_t size);
+
+/*
+ * Optional: the reason the library gave for its last refused change (a
+ * disk holding a file system, a call md cannot carry), NUL-terminated in
+ * `text`. Returns ok when there is one.
+ */
+typedef int32_t (*PFN_DiskArray_GetLastRefusal)(char* text, int32_t size);
+
 /* Exported prototypes, for a library that implements the interface. */
 #ifdef ARV_DRIVER_IMPLEMENTATION
 ARV_DRIVER_EXPORT int32_t RAIDController_GetNum(void);
@@ -404,6 +418,8 @@ ARV_DRIVER_EXPORT void DiskArray_ReleaseEventData(uint32_t token);
 ARV_DRIVER_EXPORT int32_t DiskArray_SelectAdapter(const char* location);
 ARV_DRIVER_EXPORT uint32_t DiskArray_GetConfigurationCount(void);
 ARV_DRIVER_EXPORT int32_t DiskArray_QueryCopyOwner(DeviceId mirror);
+ARV_DRIVER_EXPORT int32_t DiskArray_QueryAvailability(char* reason, int32_t size);
+ARV_DRIVER_EXPORT int32_t DiskArray_GetLastRefusal(char* text, int32_t size);
 #endif
 
 #ifdef __cplusplus

@@ -103,6 +103,26 @@ bool Driver::SelectAdapter(const std::string& location, std::string& error) cons
     return true;
 }
 
+namespace {
+constexpr int32_t kReasonSize = 512;
+}
+
+std::string Driver::Unavailability() const {
+    if (!functions_.DiskArray_QueryAvailability) return {};
+    char reason[kReasonSize] = {};
+    if (functions_.DiskArray_QueryAvailability(reason, kReasonSize)) return {};
+    reason[kReasonSize - 1] = '\0';
+    return reason[0] ? reason : "the driver library '" + path_ + "' cannot work on this machine";
+}
+
+std::string Driver::LastRefusal() const {
+    if (!functions_.DiskArray_GetLastRefusal) return {};
+    char text[kReasonSize] = {};
+    if (!functions_.DiskArray_GetLastRefusal(text, kReasonSize)) return {};
+    text[kReasonSize - 1] = '\0';
+    return text;
+}
+
 void Driver::ReleaseEventData(FailureEvent& event) const {
     if (event.extraData != 0 && functions_.DiskArray_ReleaseEventData)
         functions_.DiskArray_ReleaseEventData(event.extraData);
@@ -132,6 +152,12 @@ std::unique_ptr<Driver> OpenDriver(const std::optional<std::string>& driverPath,
         if (const char* fromEnv = std::getenv(kAdapterVariable); fromEnv && *fromEnv) adapter = fromEnv;
     }
     if (adapter && !adapter->empty() && !driver->SelectAdapter(*adapter, error)) return nullptr;
+    // A library that cannot work here (a real-disk driver without its kernel
+    // support) stops every front end with its own sentence.
+    if (std::string why = driver->Unavailability(); !why.empty()) {
+        error = why;
+        return nullptr;
+    }
     return driver;
 }
 

@@ -52,7 +52,9 @@ namespace arvenza {
     X(DiskArray_ReleaseEventData)                                                            \
     X(DiskArray_SelectAdapter)                                                               \
     X(DiskArray_GetConfigurationCount)                                                       \
-    X(DiskArray_QueryCopyOwner)
+    X(DiskArray_QueryCopyOwner)                                                              \
+    X(DiskArray_QueryAvailability)                                                           \
+    X(DiskArray_GetLastRefusal)
 
 struct DriverFunctions {
 #define ARV_DRIVER_FIELD(name) PFN_##name name = nullptr;
@@ -113,6 +115,12 @@ public:
     // true for a folder-based (simulated) library, the one kind that
     // selects an adapter folder; real hardware waits for a restart.
     bool AppliesChangesAtOnce() const { return functions_.DiskArray_SelectAdapter != nullptr; }
+
+    // Empty when the library can work here (or does not say); else its
+    // one sentence on why not.
+    std::string Unavailability() const;
+    // The library's reason for its last refused change; empty when none.
+    std::string LastRefusal() const;
 
     // Hands a FailureEvent's extraData back to the library, once.
     void ReleaseEventData(FailureEvent& event) const;

@@ -1,0 +1,106 @@
+// The md driver as the driver library sees it: one object per process (the
+// C entry points forward to it) that reads the machine into a Snapshot,
+// answers the enumeration and status calls from it, and runs the failure
+// monitor. Every call may come from any thread; one lock guards the state.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "driver/driver_api.h"
+#include "md_paths.h"
+#include "md_snapshot.h"
+
+namespace arvenza::md {
+
+// How often the failure monitor reads the kernel's state while no event wakes it.
+inline constexpr int kMonitorPollMilliseconds = 1000;
+
+class MdAdapter {
+public:
+    static MdAdapter& Instance();
+    explicit MdAdapter(MdPaths paths);
+
+    // Empty when the driver can work here; else the one sentence that says
+    // why not (no md in this kernel, not root, no mdadm).
+    std::string Unavailability() const;
+
+    int32_t ControllerCount();
+    bool ControllerInfoOf(int32_t index, ControllerInfo* info);
+    DriverHandle FindFirst(DeviceId parent, DeviceEntry* entry);
+    bool FindNext(DriverHandle search, DeviceEntry* entry);
+    void FindClose(DriverHandle search);
+    bool Status(DeviceId id, DeviceStatus* status);
+    bool Rescan();
+    uint32_t ConfigurationCount();
+
+    // Changes, sector access and copies (md_changes.cpp, md_copies.cpp).
+    DeviceId CreateMirror(const DeviceId* members, int32_t count, const char* name);
+    DeviceId CreateSpan(const DeviceId* members, int32_t count, const char* name);
+    DeviceId CreateStripe(const DeviceId* members, int32_t count, int32_t blockSizeCode, const char* name);
+    DeviceId CreateRaid10(const DeviceId* members, int32_t count, int32_t blockSizeCode, const char* name);
+    bool SetArrayName(DeviceId array, const char* name);
+    // `kind` is the kind the caller takes the array for; `mode` as RemoveMirror's.
+    bool RemoveArray(DeviceId array, uint16_t kind, int32_t mode);
+    bool AddMirrorDisk(DeviceId mirror, DeviceId disk);
+    bool AddSpareDisk(DeviceId mirror, DeviceId disk);
+    bool RemoveSpareDisk(DeviceId disk);
+    bool SetTransferMode(DeviceId disk, int32_t classCode, int32_t mode);
+    bool ReadSectors(int32_t controller, int32_t channel, int32_t device, uint32_t first, uint32_t count,
+                     void* buffer);
+    bool WriteSectors(int32_t controller, int32_t channel, int32_t device, uint32_t first, uint32_t count,
+                      const void* buffer);
+    DriverHandle BeginCopy(DeviceId mirror);
+    uint32_t CopyBlockSize();
+    bool CopyBlock(DriverHandle copy, uint32_t first, uint32_t count, int32_t operation);
+    void SetCopyPosition(DriverHandle copy, uint32_t sector);
+    void SetCopyValidFlag(DriverHandle copy, int32_t value);
+    bool ValidateMirror(DriverHandle copy);
+    void AbortCopy(DriverHandle copy);
+    bool VerifyBlock(DeviceId mirror, uint32_t first, uint32_t count, bool fix, int32_t* repaired);
+    uint32_t StoredPosition(DeviceId mirror);
+    void StorePosition(DeviceId mirror, uint32_t sector);
+
+    DriverHandle OpenMonitor();
+    bool WaitForEvent(DriverHandle monitor, FailureEvent* event, DriverStopEvent stop);
+    bool NextEvent(FailureEvent* event);
+
+    // Refuses a call the driver does not carry out, saying why on the
+    // standard error (the console's journal).
+    void Refuse(const std::string& operation, const std::string& why);
+    const std::string& lastRefusal() const { return lastRefusal_; }
+
+    const MdPaths& paths() const { return paths_; }
+
+private:
+    struct Search {
+        std::vector<DeviceEntry> entries;
+        size_t next = 0;
+    };
+    struct Monitor {
+        std::unique_ptr<Snapshot> seen;
+        std::deque<FailureEvent> pending;
+    };
+    // All below with mutex_ held.
+    void Reload();
+    std::string NameOf(const std::string& blockName);
+    DriverHandle TakeHandle();
+
+    MdPaths paths_;
+    std::recursive_mutex mutex_;
+    std::unique_ptr<Snapshot> snapshot_;
+    std::string namesFor_;  // the mdstat text the cached names belong to
+    std::map<std::string, std::string> names_;
+    std::map<DriverHandle, Search> searches_;
+    std::map<DriverHandle, Monitor> monitors_;
+    DriverHandle lastMonitor_ = DRIVER_HANDLE_NONE;
+    DriverHandle nextHandle_ = 1;
+    std::string lastRefusal_;
+};
+
+}  // namespace arvenza::md
