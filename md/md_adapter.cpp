@@ -20,7 +20,7 @@ MdAdapter& MdAdapter::Instance() {
     return adapter;
 }
 
-MdAdapter::MdAdapter(MdPaths paths) : paths_(std::move(paths)) {}
+MdAdapter::MdAdapter(MdPaths paths) : paths_(std::move(paths)), store_(paths_.store) {}
 
 std::string MdAdapter::Unavailability() const {
     if (!Exists(paths_.Proc("mdstat")))
@@ -37,20 +37,24 @@ DriverHandle MdAdapter::TakeHandle() {
     return nextHandle_++;
 }
 
-std::string MdAdapter::NameOf(const std::string& blockName) {
+MdAdapter::ArrayDetail MdAdapter::DetailOf(const std::string& blockName) {
     auto it = names_.find(blockName);
     if (it != names_.end()) return it->second;
-    std::string name;
+    ArrayDetail detail;
     const ProgramResult run = RunProgram({paths_.mdadm, "--detail", "--export", paths_.Dev(blockName)});
     if (run.Ok()) {
         std::istringstream in(run.output);
         std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("MD_NAME=", 0) == 0) name = Trim(line.substr(8));
+        while (std::getline(in, line)) {
+            if (line.rfind("MD_NAME=", 0) == 0) detail.name = Trim(line.substr(8));
+            if (line.rfind("MD_UUID=", 0) == 0) detail.uuid = Trim(line.substr(8));
+        }
     }
-    names_[blockName] = name;
-    return name;
+    names_[blockName] = detail;
+    return detail;
 }
+
+std::string MdAdapter::NameOf(const std::string& blockName) { return DetailOf(blockName).name; }
 
 void MdAdapter::Reload() {
     // Names come from the superblocks through mdadm: read again only when

@@ -9,17 +9,27 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/driver_api.h"
 #include "md_paths.h"
 #include "md_snapshot.h"
+#include "sector_store.h"
 
 namespace arvenza::md {
 
 // How often the failure monitor reads the kernel's state while no event wakes it.
 inline constexpr int kMonitorPollMilliseconds = 1000;
+// The copy block the core's loops work in: 8 MiB, large enough that md's
+// own pace is not held back by the windows between blocks.
+inline constexpr uint32_t kCopyBlockSectors = 16384;
+// A block of a copy or a verification that md does not move on for this
+// long has failed.
+inline constexpr int kNoProgressSeconds = 60;
+// How often a waiting block call looks at md's progress.
+inline constexpr int kProgressPollMicroseconds = 1000;
 
 class MdAdapter {
 public:
@@ -82,6 +92,16 @@ private:
         std::vector<DeviceEntry> entries;
         size_t next = 0;
     };
+    struct ArrayDetail {
+        std::string name, uuid;
+    };
+    // A copy md does for the core: a recovery or resync held by sync_max
+    // windows, or repair windows over a mirror that needs no recovery.
+    struct Copy {
+        int minor = -1;
+        bool recovery = false;
+        uint64_t windowEnd = 0;  // the sync_max written last
+    };
     struct Monitor {
         std::unique_ptr<Snapshot> seen;
         std::deque<FailureEvent> pending;
@@ -90,12 +110,27 @@ private:
     void Reload();
     std::string NameOf(const std::string& blockName);
     DriverHandle TakeHandle();
+    ArrayDetail DetailOf(const std::string& blockName);
+    // Runs mdadm with `args`; on failure refuses `operation` with mdadm's words.
+    bool Mdadm(const std::string& operation, const std::vector<std::string>& args);
+    std::string FreeArrayDevice() const;
+    DeviceId Create(const std::string& operation, const DeviceId* members, int32_t count, const std::string& level,
+                    uint32_t chunkKiB, const char* name, int spares);
+    // The md folder of an array's sysfs entry, and writes to it.
+    std::string MdFile(const MdArray& md, const std::string& file) const;
+    bool MdWrite(const MdArray& md, const std::string& file, const std::string& value);
+    // md's current reading of one array, fresh from sysfs.
+    std::optional<MdArray> Fresh(int minor) const;
+    const DiskNode* Usable(const std::string& operation, DeviceId disk, const std::string& ownUuid = {});
+    bool RunWindow(const MdArray& md, const std::string& action, uint64_t first, uint64_t end, uint64_t* mismatches);
 
     MdPaths paths_;
     std::recursive_mutex mutex_;
     std::unique_ptr<Snapshot> snapshot_;
     std::string namesFor_;  // the mdstat text the cached names belong to
-    std::map<std::string, std::string> names_;
+    std::map<std::string, ArrayDetail> names_;
+    SectorStore store_;
+    std::map<DriverHandle, Copy> copies_;
     std::map<DriverHandle, Search> searches_;
     std::map<DriverHandle, Monitor> monitors_;
     DriverHandle lastMonitor_ = DRIVER_HANDLE_NONE;

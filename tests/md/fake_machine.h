@@ -4,6 +4,9 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <string>
@@ -55,6 +58,7 @@ struct FakeArraySpec {
 class FakeMachine {
 public:
     static constexpr const char* kController = "0000:00:1f.2";
+    static constexpr off_t kDeviceFileBytes = 4 << 20;
 
     FakeMachine() {
         Make("sys/block");
@@ -107,6 +111,9 @@ public:
         Write(scsi + "/block/" + d.block + "/queue/logical_block_size", "512\n");
         Link(scsi + "/block/" + d.block + "/device", root() + "/" + scsi);
         Link("sys/block/" + d.block, root() + "/" + scsi + "/block/" + d.block);
+        // The device node: a small sparse file standing in for the disk.
+        Write("dev/" + d.block, "");
+        ::truncate((root() + "/dev/" + d.block).c_str(), kDeviceFileBytes);
         const std::string ataDev = "sys/class/ata_device/dev" + std::to_string(d.ata) + "." + std::to_string(d.target);
         Make(ataDev);
         Write(ataDev + "/xfer_mode", d.xfer + "\n");
