@@ -1,8 +1,10 @@
 // arvenzactl: the command-line front end for scripts and headless machines.
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 
 #include "cli_context.h"
+#include "monitor/journal_lines.h"
 
 namespace arvenza::cli {
 
@@ -10,7 +12,7 @@ const Driver* CliContext::OpenDriverOrReport() {
     if (driver_) return driver_.get();
     std::string error;
     driver_ = OpenDriver(driverPath, adapterDir, error);
-    if (!driver_) std::fprintf(stderr, "arvenzactl: %s\n", error.c_str());
+    if (!driver_) JournalLines::For(stderr).Write(LinePriority::Error, "arvenzactl: " + error);
     return driver_.get();
 }
 
@@ -49,7 +51,12 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
+        // Help and version go to stdout; a usage error is an error, also
+        // for the journal (a unit's wrong ARVENZA_MONITOR_ARGS).
+        std::ostringstream usage;
+        const int code = app.exit(e, std::cout, usage);
+        if (!usage.str().empty())
+            arvenza::JournalLines::For(stderr).Write(arvenza::LinePriority::Error, usage.str());
         return code == 0 ? kExitOk : kExitUsage;
     }
     return context.action ? context.action() : kExitOk;

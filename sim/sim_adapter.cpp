@@ -12,6 +12,7 @@
 
 #include "array_rules.h"
 #include "metadata_sectors.h"
+#include "monitor/journal_stream.h"
 #include "state_codec.h"
 
 namespace arvenza::sim {
@@ -67,10 +68,14 @@ void SimAdapter::EnsureFolder() {
     store_ = std::make_unique<StateStore>(folder_);
 }
 
+// What is reported keeps the adapter from being used: an error, also for
+// the journal when the program runs as a service.
 void SimAdapter::Report(const std::string& message) {
     if (message == lastReported_) return;
     lastReported_ = message;
-    std::fprintf(stderr, "arvenza-sim: %s\n", message.c_str());
+    const bool journal = IsJournalStream(::fileno(stderr), std::getenv(kJournalStreamVariable));
+    std::fprintf(stderr, "%sarvenza-sim: %s\n", journal ? PriorityPrefix(LinePriority::Error).c_str() : "",
+                 message.c_str());
 }
 
 void SimAdapter::Refuse(const char* operation) {

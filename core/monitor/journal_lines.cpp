@@ -1,9 +1,5 @@
 #include "monitor/journal_lines.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cinttypes>
 #include <cstdlib>
 #include <string_view>
 
@@ -18,23 +14,8 @@ LinePriority PriorityOfKind(LogEntryKind kind) {
     return LinePriority::Info;
 }
 
-bool IsJournalStream(int fd, const char* journalStream) {
-    if (!journalStream || !*journalStream) return false;
-    // Two unsigned decimal numbers with a colon between, nothing else.
-    char* end = nullptr;
-    errno = 0;
-    const uintmax_t device = std::strtoumax(journalStream, &end, 10);
-    if (errno != 0 || end == journalStream || *end != ':') return false;
-    const char* inodeText = end + 1;
-    const uintmax_t inode = std::strtoumax(inodeText, &end, 10);
-    if (errno != 0 || end == inodeText || *end != '\0') return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return false;
-    return static_cast<uintmax_t>(st.st_dev) == device && static_cast<uintmax_t>(st.st_ino) == inode;
-}
-
 std::string PrefixedLines(LinePriority priority, const std::string& text) {
-    const std::string prefix = "<" + std::to_string(static_cast<int>(priority)) + ">";
+    const std::string prefix = PriorityPrefix(priority);
     std::string out;
     out.reserve(text.size() + prefix.size() + 1);
     std::string_view rest = text;

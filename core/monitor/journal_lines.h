@@ -11,29 +11,13 @@
 #include <cstdio>
 #include <string>
 
+#include "monitor/journal_stream.h"
 #include "monitor/log_sink.h"
 
 namespace arvenza {
 
-// The environment variable through which the service manager names the
-// stream it connected: "device:inode" of that stream.
-inline constexpr const char* kJournalStreamVariable = "JOURNAL_STREAM";
-
-// Syslog priorities, as the journal's stream protocol reads them.
-enum class LinePriority : int {
-    Error = 3,
-    Warning = 4,
-    Info = 6,
-};
-
 // E is an error, W a warning, I (and nothing else) info.
 LinePriority PriorityOfKind(LogEntryKind kind);
-
-// True when `fd` is the very stream `journalStream` ("device:inode", the
-// variable's value; null or empty when unset) names. A stream redirected
-// elsewhere by a child of the service keeps the variable but not the
-// device and inode, and then gets no prefixes.
-bool IsJournalStream(int fd, const char* journalStream);
 
 // Each line of `text` (split at line feeds) with "<N>" in front and a line
 // feed after; an empty text is one empty line.

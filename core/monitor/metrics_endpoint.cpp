@@ -2,8 +2,10 @@
 
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 
 #include <httplib.h>
 
@@ -59,6 +61,9 @@ bool MetricsEndpoint::Start(const ListenAddress& address, std::string& error) {
     server->Get(kMetricsPath, [this](const httplib::Request&, httplib::Response& response) {
         response.set_content(Current(), kMetricsContentType);
     });
+    // The library closes the socket and gives no reason; the errno of the
+    // failed bind or listen is still there.
+    errno = 0;
     int port = address.port;
     if (port == 0) {
         port = server->bind_to_any_port(address.host);
@@ -67,7 +72,9 @@ bool MetricsEndpoint::Start(const ListenAddress& address, std::string& error) {
         port = 0;
     }
     if (port == 0) {
+        const int why = errno;
         error = "cannot listen on " + address.host + ":" + std::to_string(address.port);
+        if (why != 0) error += std::string(": ") + std::strerror(why);
         return false;
     }
     port_ = port;
