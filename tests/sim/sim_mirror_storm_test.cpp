@@ -1,11 +1,15 @@
 // Seeded storms of faults on a small mirror with known data: disks fail,
-// are unplugged and plugged back, rebuilds are started by hand and by the
-// failure monitor's rules, and copies advance block by block in between.
-// Whatever the order, the adapter never calls the mirror Normal unless both
-// halves hold the original data, and the half it copies from always does.
+// are unplugged and plugged back, free disks are added to a degraded mirror
+// with a rebuild or without, the spare is taken away and given again,
+// rebuilds are started by hand and by the failure monitor's rules, copies
+// advance block by block, and the host writes to the mirror in between, so
+// a member that was away misses data. Whatever the order, the adapter never
+// calls the mirror Normal unless both halves hold the mirror's current
+// data, and the half it copies from always does.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -26,11 +30,15 @@ namespace {
 
 constexpr const char* kMirrorName = "RAID_1_0";
 constexpr uint32_t kBlockSectors = 256;  // several blocks per copy on a 1M disk
-constexpr int kStepsPerSeed = 80;
-constexpr unsigned kDefaultSeeds = 6;
-// More seeds for a longer hunt: ARVENZA_STORM_SEEDS=200.
+constexpr int kStepsPerSeed = 120;
+constexpr unsigned kDefaultSeeds = 40;
+constexpr uint32_t kWriteSectors = 4;  // one host write
+// More seeds for a longer hunt: ARVENZA_STORM_SEEDS=500; one seed again,
+// as a failure names it: ARVENZA_STORM_SEED=17.
 constexpr const char* kSeedsVariable = "ARVENZA_STORM_SEEDS";
-const std::vector<std::string> kDisks{"1:1:1", "1:2:1", "1:1:2"};  // members and spare of the preset
+constexpr const char* kSeedVariable = "ARVENZA_STORM_SEED";
+// Members, spare and the two free disks of the preset.
+const std::vector<std::string> kDisks{"1:1:1", "1:2:1", "1:1:2", "1:2:2", "1:3:1"};
 
 std::string LocationOf(const DeviceStatus& s) {
     return std::to_string(s.controller + 1) + ":" + std::to_string(s.channel + 1) + ":" + std::to_string(s.device + 1);
@@ -52,10 +60,11 @@ public:
     std::optional<std::string> Run() {
         mirror_ = sim_.FindArray(kMirrorName);
         capacity_ = sim_.Status(mirror_).capacity;
-        original_ = sim_.ReadImage("1:1:1", 0, capacity_);
+        current_ = sim_.ReadImage("1:1:1", 0, capacity_);
         monitor_ = driver_->DiskArray_OpenFailureMonitor();
-        if (mirror_ == DEVICE_ID_NONE || original_.empty() || monitor_ == DRIVER_HANDLE_NONE) return "no set-up";
+        if (mirror_ == DEVICE_ID_NONE || current_.empty() || monitor_ == DRIVER_HANDLE_NONE) return "no set-up";
         for (int step = 0; step < kStepsPerSeed; ++step) {
+            trace_ += " " + std::to_string(step) + ":";
             Act();
             if (auto broken = Check()) return "step " + std::to_string(step) + " (" + trace_ + "): " + *broken;
         }
@@ -103,16 +112,67 @@ private:
 
     void Act() {
         const std::string& disk = kDisks[std::uniform_int_distribution<size_t>(0, kDisks.size() - 1)(random_)];
-        // Half the steps move a copy on, so copies end as often as faults cut them.
-        switch (std::uniform_int_distribution<int>(0, 11)(random_)) {
+        // About half the steps move a copy on, so copies end as often as
+        // faults cut them.
+        switch (std::uniform_int_distribution<int>(0, 19)(random_)) {
             case 0: if (present(disk) && !failed(disk)) Tool("fail", disk); break;
             case 1: if (present(disk)) Tool("unplug", disk); break;
             case 2: if (!present(disk)) Tool("plug", disk); break;
-            case 3: trace_ += " rebuild"; if (copy_.handle == DRIVER_HANDLE_NONE) BeginCopy(); break;
-            case 4: trace_ += " events"; HandleEvents(); break;
-            case 5: trace_ += " abort"; Abort(); break;
+            case 3:  // out and straight back in: stale, though it holds what it held
+                if (present(disk)) Tool("unplug", disk), Tool("plug", disk);
+                break;
+            case 4: trace_ += " rebuild"; if (copy_.handle == DRIVER_HANDLE_NONE) BeginCopy(); break;
+            case 5: trace_ += " events"; HandleEvents(); break;
+            case 6: trace_ += " abort"; Abort(); break;
+            case 7: AddDisk(disk, true); break;
+            case 8: AddDisk(disk, false); break;
+            case 9: RemoveSpare(); break;
+            case 10: AddSpare(disk); break;
+            case 11:
+            case 12: Write(); break;
             default: Advance(); break;
         }
+    }
+
+    // As `arvenzactl add-disk`, with its rebuild or with --no-rebuild.
+    void AddDisk(const std::string& disk, bool rebuild) {
+        trace_ += std::string(" add-disk") + (rebuild ? "" : " --no-rebuild") + " " + disk;
+        if (!driver_->DiskArray_AddMirrorDisk(mirror_, sim_.FindByLocation(disk))) return;
+        if (!rebuild) return;
+        Abort();
+        BeginCopy();
+    }
+
+    void RemoveSpare() {
+        for (const DeviceEntry& e : sim_.Members(mirror_))
+            if (e.isSpare) {
+                trace_ += " remove-spare " + LocationOf(sim_.Status(e.id));
+                driver_->DiskArray_RemoveSpareDisk(e.id);
+                return;
+            }
+    }
+
+    void AddSpare(const std::string& disk) {
+        trace_ += " add-spare " + disk;
+        driver_->DiskArray_AddSpareDisk(mirror_, sim_.FindByLocation(disk));
+    }
+
+    // The host writes a few sectors to the mirror in service: they reach
+    // every member that is there, and a member away misses them.
+    void Write() {
+        if (state() == DeviceState_Disabled) return;
+        const uint32_t first =
+            std::uniform_int_distribution<uint32_t>(DATA_FIRST_SECTOR, capacity_ - kWriteSectors)(random_);
+        std::vector<uint8_t> data(size_t{kWriteSectors} * SECTOR_SIZE);
+        for (auto& b : data) b = static_cast<uint8_t>(random_());
+        trace_ += " write " + std::to_string(first);
+        for (const DeviceEntry& e : sim_.Members(mirror_)) {
+            const DeviceStatus s = sim_.Status(e.id);
+            if (e.isSpare || s.state != DeviceState_Normal) continue;
+            driver_->DiskArray_WritePhysicalDiskSectors(s.controller, s.channel, s.device, first, kWriteSectors,
+                                                        data.data());
+        }
+        std::copy(data.begin(), data.end(), current_.begin() + size_t{first} * SECTOR_SIZE);
     }
 
     void BeginCopy() {
@@ -153,14 +213,14 @@ private:
             handler_.Handle(record);
     }
 
-    bool HoldsOriginal(DeviceId member) const {
+    bool HoldsCurrent(DeviceId member) const {
         const DeviceStatus s = sim_.Status(member);
         const auto image = sim_.ReadImage(LocationOf(s), 0, capacity_);
-        if (image.size() != original_.size()) return false;
+        if (image.size() != current_.size()) return false;
         // Sectors 1 to 9 are the adapter's own, never copied.
         const size_t dataStart = size_t{DATA_FIRST_SECTOR} * SECTOR_SIZE;
-        return std::equal(image.begin(), image.begin() + SECTOR_SIZE, original_.begin()) &&
-               std::equal(image.begin() + dataStart, image.end(), original_.begin() + dataStart);
+        return std::equal(image.begin(), image.begin() + SECTOR_SIZE, current_.begin()) &&
+               std::equal(image.begin() + dataStart, image.end(), current_.begin() + dataStart);
     }
 
     std::optional<std::string> Check() const {
@@ -172,13 +232,13 @@ private:
         switch (mirror.state) {
             case DeviceState_Normal:
                 for (DeviceId m : {members[0], members[1]})
-                    if (!HoldsOriginal(m)) return "Normal, but " + LocationOf(sim_.Status(m)) + " lost the data";
+                    if (!HoldsCurrent(m)) return "Normal, but " + LocationOf(sim_.Status(m)) + " lost the data";
                 break;
             case DeviceState_Critical:
             case DeviceState_NeedsRebuild:
             case DeviceState_Synchronizing:
                 // The half every copy starts from.
-                if (!HoldsOriginal(members[0]))
+                if (!HoldsCurrent(members[0]))
                     return "the source " + LocationOf(sim_.Status(members[0])) + " does not hold the data";
                 break;
             default: break;
@@ -206,7 +266,7 @@ private:
     SignalledStop stop_;
     DeviceId mirror_ = DEVICE_ID_NONE;
     uint32_t capacity_ = 0;
-    std::vector<uint8_t> original_;
+    std::vector<uint8_t> current_;  // what the mirror holds: the data and every write since
     DriverHandle monitor_ = DRIVER_HANDLE_NONE;
     OpenCopy copy_;
     std::set<std::string> unplugged_, failed_;
@@ -221,9 +281,10 @@ std::vector<uint8_t> RandomData(size_t bytes, unsigned seed) {
 }
 
 TEST(SimMirrorStorm, NoOrderOfFaultsAndRebuildsLosesTheMirrorsData) {
-    unsigned seeds = kDefaultSeeds;
-    if (const char* more = std::getenv(kSeedsVariable)) seeds = static_cast<unsigned>(std::strtoul(more, nullptr, 10));
-    for (unsigned seed = 1; seed <= seeds; ++seed) {
+    unsigned first = 1, last = kDefaultSeeds;
+    if (const char* more = std::getenv(kSeedsVariable)) last = static_cast<unsigned>(std::strtoul(more, nullptr, 10));
+    if (const char* one = std::getenv(kSeedVariable)) first = last = static_cast<unsigned>(std::strtoul(one, nullptr, 10));
+    for (unsigned seed = first; seed <= last; ++seed) {
         SimAdapterFixture sim("mirror", "1M");
         ASSERT_TRUE(sim.ok()) << sim.error();
         ASSERT_TRUE(sim.SetRebuildBlockSectors(kBlockSectors));
@@ -239,7 +300,9 @@ TEST(SimMirrorStorm, NoOrderOfFaultsAndRebuildsLosesTheMirrorsData) {
         }
         Storm storm(sim, seed);
         const auto broken = storm.Run();
-        EXPECT_FALSE(broken) << "seed " << seed << ", " << *broken;
+        // The steps by number; a number alone moved the copy on by a block.
+        EXPECT_FALSE(broken) << "seed " << seed << " (again: " << kSeedVariable << "=" << seed << "), "
+                             << *broken;
     }
 }
 
