@@ -152,7 +152,8 @@ protected:
         return m;
     }
     int CallsStartingWith(const std::string& prefix) const {
-        return int(std::count_if(fake.calls.begin(), fake.calls.end(),
+        const std::vector<std::string> calls = fake.Calls();
+        return int(std::count_if(calls.begin(), calls.end(),
                                  [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
     }
 
@@ -261,12 +262,12 @@ TEST_F(Commands, SynchronizeAfterACompleteCopyAsksAndYesResetsThePositionBeforeT
     ASSERT_FALSE(bench->user.prompts.empty());
     EXPECT_EQ(bench->user.prompts[0].text,
               "The mirror has been rebuilt successfully last time !\nDo you want to continue ?");
-    const auto reset = std::find(fake.calls.begin(), fake.calls.end(),
-                                 Format("DiskArray_SetRebuiltSectorEx(%u,0)", mirror));
-    const auto begun = std::find(fake.calls.begin(), fake.calls.end(),
-                                 Format("DiskArray_BeginRebuildingMirror(%u)", mirror));
-    ASSERT_NE(reset, fake.calls.end());
-    ASSERT_NE(begun, fake.calls.end());
+    // The task's thread goes on calling the driver meanwhile.
+    const std::vector<std::string> calls = fake.Calls();
+    const auto reset = std::find(calls.begin(), calls.end(), Format("DiskArray_SetRebuiltSectorEx(%u,0)", mirror));
+    const auto begun = std::find(calls.begin(), calls.end(), Format("DiskArray_BeginRebuildingMirror(%u)", mirror));
+    ASSERT_NE(reset, calls.end());
+    ASSERT_NE(begun, calls.end());
     EXPECT_LT(reset, begun);
     ASSERT_TRUE(ProcessEventsUntil([&] {
         bench->view->Poll();

@@ -222,6 +222,11 @@ void FakeDriver::Record(std::string call) {
     calls.push_back(std::move(call));
 }
 
+std::vector<std::string> FakeDriver::Calls() const {
+    std::lock_guard lock(recordMutex_);
+    return calls;
+}
+
 uint32_t FakeDriver::RebuiltSectorEx(DeviceId id) const {
     std::lock_guard lock(recordMutex_);
     const auto it = rebuiltSectors_.find(id);

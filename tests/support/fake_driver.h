@@ -51,6 +51,9 @@ public:
     std::vector<std::string> calls;  // "DiskArray_RebuildMirrorBlock(7,10,64,2)"
     // Appends to `calls`; worker threads of tasks call the driver too.
     void Record(std::string call);
+    // A copy of `calls` taken under the lock Record holds: read this while
+    // a task's thread may still call the driver.
+    std::vector<std::string> Calls() const;
     // The stored copy position of DiskArray_GetRebuiltSectorEx (0 until set).
     uint32_t RebuiltSectorEx(DeviceId id) const;
     void SetRebuiltSectorEx(DeviceId id, uint32_t sector);
