@@ -24,6 +24,7 @@ int32_t GetInfo(int32_t index, ControllerInfo* info) {
 DriverHandle FindFirst(DeviceId parent, DeviceEntry* entry);
 int32_t FindNext(DriverHandle search, DeviceEntry* entry) {
     auto& f = F();
+    std::lock_guard lock(f.searchMutex());
     auto it = f.searches_.find(search);
     if (it == f.searches_.end()) return 0;
     size_t& pos = f.searchPos_[search];
@@ -34,6 +35,7 @@ int32_t FindNext(DriverHandle search, DeviceEntry* entry) {
 void FindClose(DriverHandle search) {
     auto& f = F();
     f.Record(Format("DiskArray_FindClose(%d)", search));
+    std::lock_guard lock(f.searchMutex());
     if (f.searches_.erase(search)) ++f.closedSearches;
 }
 int32_t GetStatus(DeviceId id, DeviceStatus* status) {
@@ -147,6 +149,7 @@ void ReleaseEventData(uint32_t token) { F().NoteReleased(token); }
 
 DriverHandle FindFirst(DeviceId parent, DeviceEntry* entry) {
     auto& f = F();
+    std::lock_guard lock(f.searchMutex());
     std::vector<DeviceId> children;
     const DeviceId wanted = parent == DEVICE_ID_TOP_LEVEL ? DEVICE_ID_NONE : parent;
     for (DeviceId id : f.order_)

@@ -47,7 +47,13 @@ public:
 
     int openSearches = 0;
     int closedSearches = 0;
-    int openSearchesNow() const { return openSearches - closedSearches; }
+    int openSearchesNow() const {
+        std::lock_guard lock(searchMutex_);
+        return openSearches - closedSearches;
+    }
+    // Held by the searches: a task's thread enumerates beside the
+    // user-interface thread.
+    std::mutex& searchMutex() const { return searchMutex_; }
     std::vector<std::string> calls;  // "DiskArray_RebuildMirrorBlock(7,10,64,2)"
     // Appends to `calls`; worker threads of tasks call the driver too.
     void Record(std::string call);
@@ -111,6 +117,7 @@ public:
     std::map<DriverHandle, size_t> searchPos_;
 
 private:
+    mutable std::mutex searchMutex_;
     mutable std::mutex releasedMutex_;
     std::vector<uint32_t> releasedTokens_;
     mutable std::mutex recordMutex_;
