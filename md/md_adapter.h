@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,10 @@ private:
         int minor = -1;
         bool recovery = false;
         uint64_t windowEnd = 0;  // the sync_max written last
+        // What md had marked when the copy began: only a member failing
+        // or a bad block recorded during the copy fails it.
+        std::set<std::string> faultyAtBegin;
+        std::string badBlocksAtBegin;
     };
     struct Monitor {
         std::unique_ptr<Snapshot> seen;

@@ -3,6 +3,7 @@
 // them, so the core's block loop gives real progress, pause and abort
 // without a byte of user data passing through this process.
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "md_adapter.h"
@@ -14,13 +15,30 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool HasBadBlocks(const MdPaths& paths, const MdArray& md) {
+// Every member's bad block lists, as one text to compare.
+std::string BadBlocks(const MdPaths& paths, const MdArray& md) {
+    std::string all;
     for (const MdMember& m : md.members) {
         const std::string folder = paths.Sys("block/" + md.blockName + "/md/dev-" + m.blockName);
-        if (!ReadValue(folder + "/bad_blocks").value_or("").empty()) return true;
-        if (!ReadValue(folder + "/unacknowledged_bad_blocks").value_or("").empty()) return true;
+        all += m.blockName + ":" + ReadValue(folder + "/bad_blocks").value_or("") + ";" +
+               ReadValue(folder + "/unacknowledged_bad_blocks").value_or("") + "\n";
     }
-    return false;
+    return all;
+}
+
+std::set<std::string> FaultyMembers(const MdArray& md) {
+    std::set<std::string> faulty;
+    for (const MdMember& m : md.members)
+        if (m.Faulty()) faulty.insert(m.blockName);
+    return faulty;
+}
+
+// A member failed or a bad block was recorded since the copy began.
+bool LostSomething(const MdPaths& paths, const MdArray& md, const std::set<std::string>& faultyBefore,
+                   const std::string& badBlocksBefore) {
+    for (const auto& name : FaultyMembers(md))
+        if (!faultyBefore.count(name)) return true;
+    return BadBlocks(paths, md) != badBlocksBefore;
 }
 
 bool AnyRecovering(const MdArray& md) {
@@ -29,17 +47,14 @@ bool AnyRecovering(const MdArray& md) {
     return false;
 }
 
-bool AnyFaulty(const MdArray& md) {
-    for (const MdMember& m : md.members)
-        if (m.Faulty()) return true;
-    return false;
-}
-
 // md needs a copy onto a member: a recovery (or the first resync of a new
 // mirror) is running, waiting, or frozen.
 bool NeedsCopy(const MdArray& md) {
+    bool spare = false;
+    for (const MdMember& m : md.members) spare = spare || m.IsSpare();
+    // A mirror that just lost a member has a spare md is about to take.
     return AnyRecovering(md) || md.syncAction == "recover" || md.syncAction == "resync" ||
-           (md.degraded > 0 && md.syncAction == "frozen");
+           (md.degraded > 0 && (md.syncAction == "frozen" || spare));
 }
 
 // md is done with its copy: nothing left to recover.
@@ -97,6 +112,7 @@ DriverHandle MdAdapter::BeginCopy(DeviceId mirror) {
     Copy copy;
     copy.minor = array->md.minor;
     copy.recovery = NeedsCopy(array->md);
+    copy.faultyAtBegin = FaultyMembers(array->md);
     if (!copy.recovery && array->md.degraded > 0) {
         Refuse(operation, array->md.blockName + " has no disk to copy onto; add one first");
         return DRIVER_HANDLE_NONE;
@@ -114,6 +130,7 @@ DriverHandle MdAdapter::BeginCopy(DeviceId mirror) {
         Refuse(operation, array->md.blockName + " is busy with " + array->md.syncAction);
         return DRIVER_HANDLE_NONE;
     }
+    if (auto fresh = Fresh(copy.minor)) copy.badBlocksAtBegin = BadBlocks(paths_, *fresh);
     const DriverHandle handle = TakeHandle();
     copies_[handle] = copy;
     return handle;
@@ -136,7 +153,10 @@ bool MdAdapter::CopyBlock(DriverHandle handle, uint32_t first, uint32_t count, i
         md = *fresh;
     }
     const uint64_t end = static_cast<uint64_t>(first) + count;
-    if (!copy.recovery) return RunWindow(md, "repair", first, end, nullptr);
+    if (!copy.recovery) {
+        if (LostSomething(paths_, md, copy.faultyAtBegin, copy.badBlocksAtBegin)) return false;
+        return RunWindow(md, "repair", first, end, nullptr);
+    }
     // One block ahead stays open, so md never waits between two calls; a
     // pause holds it at most one block later.
     const uint64_t window = std::min<uint64_t>(end + count, md.sectors);
@@ -149,7 +169,7 @@ bool MdAdapter::CopyBlock(DriverHandle handle, uint32_t first, uint32_t count, i
     uint64_t lastDone = 0;
     for (;;) {
         const auto now = Fresh(copy.minor);
-        if (!now || AnyFaulty(*now) || HasBadBlocks(paths_, *now)) return false;
+        if (!now || LostSomething(paths_, *now, copy.faultyAtBegin, copy.badBlocksAtBegin)) return false;
         if (CopyComplete(*now)) return true;
         if (now->syncDone && *now->syncDone >= end) return true;
         if (!AnyRecovering(*now) && now->syncAction == "idle" && now->degraded > 0) return false;  // md gave up
@@ -183,9 +203,10 @@ bool MdAdapter::RunWindow(const MdArray& md, const std::string& action, uint64_t
     bool ok = false;
     auto lastMove = Clock::now();
     uint64_t lastDone = 0;
+    const auto faultyBefore = FaultyMembers(md);
     for (;;) {
         const auto now = Fresh(md.minor);
-        if (!now || AnyFaulty(*now)) break;
+        if (!now || FaultyMembers(*now) != faultyBefore) break;
         if (now->syncDone && *now->syncDone >= end) {
             ok = true;
             if (mismatches) *mismatches = now->mismatches;
@@ -231,14 +252,14 @@ bool MdAdapter::ValidateMirror(DriverHandle handle) {
     }
     auto md = Fresh(copy.minor);
     if (!md) return false;
-    if (!copy.recovery) return !AnyFaulty(*md);
+    if (!copy.recovery) return !LostSomething(paths_, *md, copy.faultyAtBegin, copy.badBlocksAtBegin);
     // Whatever is left md finishes by itself; after a whole loop that is
     // nothing, and md marks the member in sync.
     MdWrite(*md, "sync_max", "max");
     const auto deadline = Clock::now() + std::chrono::seconds(kNoProgressSeconds);
     while (Clock::now() < deadline) {
         md = Fresh(copy.minor);
-        if (!md || AnyFaulty(*md) || HasBadBlocks(paths_, *md)) return false;
+        if (!md || LostSomething(paths_, *md, copy.faultyAtBegin, copy.badBlocksAtBegin)) return false;
         if (CopyComplete(*md)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
