@@ -165,6 +165,7 @@ public:
     HeadlessMonitor(const Driver& driver, EventLog& log, const MonitorOptions& options)
         : driver_(driver), log_(log), options_(options), user_(out_, err_), tasks_(driver, log, user_, *this),
           ownership_(driver), handler_(driver, log, *this), monitor_(driver, log) {
+        ownership_.SetOwnLogFile([this] { return log_.LogFilePath(); });
         handler_.SetAlertingOwnership(&ownership_);
         tasks_.SetFailureWording(FailureWording::TaskVerb);
     }

@@ -14,6 +14,10 @@ FrameFailureMonitor::FrameFailureMonitor(MainFrame& frame, const Driver& driver)
       monitor_(std::make_unique<FailureMonitor>(driver, forwardingLog_)) {
     if (driver.LoadedFromLibrary()) {
         ownership_ = std::make_unique<AlertingOwnership>(driver);
+        ownership_->SetOwnLogFile([] {
+            ConsoleApp* app = ConsoleApp::Instance();
+            return app ? app->eventLog().LogFilePath() : std::string();
+        });
         handler_.SetAlertingOwnership(ownership_.get());
     }
 }

@@ -42,24 +42,23 @@ bool FailureEventHandler::OwnsAlerting() {
 }
 
 void FailureEventHandler::HandleNotice(const FailureEvent& record) {
+    DeviceStatus disk{};
+    const bool readable = driver_->DiskArray_GetStatus(record.disk, &disk) != 0;
+    // Unreadable, nothing is known of the disk but what the record says.
+    const std::string text =
+        readable ? Format(kPluggedDiskFormat, Shown(disk.controller), Shown(disk.channel), Shown(disk.device))
+                 : Format(kPluggedDiskFormat, record.controller, record.channel, record.device) +
+                       kPluggedDiskUnreadableSuffix;
     if (!OwnsAlerting()) {
         // The owner logs the plug and asks or rebuilds.
+        NoteObserved(text);
         hooks_.RefreshTrees();
         return;
     }
-    DeviceStatus disk{};
-    if (!driver_->DiskArray_GetStatus(record.disk, &disk)) {
-        // Nothing is known of the disk but what the record says: log that,
-        // refresh, and offer nothing (an offer needs the disk's parent).
-        log_.AppendLogEntry(LogEntryKind::Warning,
-                            Format(kPluggedDiskFormat, record.controller, record.channel, record.device) +
-                                kPluggedDiskUnreadableSuffix);
-        hooks_.RefreshTrees();
-        return;
-    }
-    log_.AppendLogEntry(LogEntryKind::Warning,
-                        Format(kPluggedDiskFormat, Shown(disk.controller), Shown(disk.channel), Shown(disk.device)));
+    log_.AppendLogEntry(LogEntryKind::Warning, text);
     hooks_.RefreshTrees();
+    // An offer needs the disk's parent.
+    if (!readable) return;
     if (disk.parent == DEVICE_ID_NONE) {
         hooks_.OfferAddDisk(record.disk);
         return;
@@ -86,10 +85,16 @@ void FailureEventHandler::HandleCritical(FailureEvent& record) {
     const CriticalTexts texts = Compose(record);
     const bool owner = OwnsAlerting();
     if (owner) log_.AppendLogEntry(LogEntryKind::Error, texts.description);
+    else NoteObserved(texts.description);
     hooks_.ShowCriticalPopup(PopupText(texts));
     if (owner) hooks_.MarkFailedMembers(record.disk);
     hooks_.StartAlarm();
     if (owner && !hooks_.SendAutoRebuild(record)) AutoRebuild(record);
+}
+
+void FailureEventHandler::NoteObserved(const std::string& description) {
+    if (ownership_ && ownership_->OwnerWritesOwnLog()) return;
+    log_.AppendLogEntry(LogEntryKind::Warning, description + kObservedEventSuffix);
 }
 
 std::string FailureEventHandler::TimeText() const {

@@ -37,6 +37,9 @@ inline constexpr const char* kAutoRebuildErrorText = "Auto rebuild error,can not
 inline constexpr const char* kFailedDiskUnreadableSuffix = " (its status could not be read)";
 inline constexpr const char* kUnknownEventFormat = "Unidentified event %d reported for device %u";
 inline constexpr const char* kPluggedDiskUnreadableSuffix = " (its status could not be read)";
+// An observer's entry: what it saw, as a warning (never mailed), when the
+// owner writes to another log.
+inline constexpr const char* kObservedEventSuffix = " (seen here; another monitor of this adapter handles it)";
 
 // The walk along `parent` ends after this many steps even if a driver
 // reports a cycle; real arrays nest three levels at most.
@@ -119,6 +122,9 @@ public:
 private:
     void HandleNotice(const FailureEvent& record);
     void HandleCritical(FailureEvent& record);
+    // An observer's record of what it saw, so its log is not silent about
+    // it; none when the owner writes to the same log.
+    void NoteObserved(const std::string& description);
     std::string TimeText() const;
 
     const Driver& driver_;

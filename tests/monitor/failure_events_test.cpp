@@ -9,6 +9,7 @@
 #include "../tasks/task_test_support.h"
 #include "fake_driver.h"
 #include "monitor_test_support.h"
+#include "temp_folder.h"
 
 namespace arvenza::testing {
 namespace {
@@ -232,6 +233,46 @@ TEST_F(FailureEventsTest, PlugNoticeOffersTheDiskOrAsksForTheRebuild) {
         EXPECT_TRUE(caseHooks.popups.empty());
         EXPECT_EQ(caseHooks.alarmStarts, 0);
         EXPECT_EQ(caseHooks.refreshes, 1);
+    }
+}
+
+TEST_F(FailureEventsTest, AnObserverLogsWhatItSawAsSeenAndLeavesTheRestToTheOwner) {
+    TempFolder locks;
+    const AlertingLockPaths paths{locks.File("service"), locks.File("user"), "alerting-test"};
+    AlertingOwnership owner(paths, false);
+    owner.SetOwnLogFile([&] { return locks.File("owner.log"); });
+    ASSERT_EQ(owner.Refresh(), AlertingRole::Owner);
+
+    const std::string suffix = kObservedEventSuffix;
+    struct Case {
+        std::string observerLog;
+        std::vector<std::pair<LogEntryKind, std::string>> entries;
+    };
+    const Case cases[] = {
+        {locks.File("observer.log"),
+         {{LogEntryKind::Warning, "Disk at Controller1-Channel2-Device1 failed" + suffix},
+          {LogEntryKind::Warning, "Plugging disk detected.(Controller 1, Channel 1, Device 1)" + suffix}}},
+        {locks.File("owner.log"), {}},  // the owner's own entries are there
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.observerLog);
+        AlertingOwnership observer(paths, false);
+        observer.SetOwnLogFile([&] { return c.observerLog; });
+        RecordingLog caseLog;
+        RecordingHooks caseHooks;
+        FailureEventHandler caseHandler(fake.driver(), caseLog, caseHooks);
+        caseHandler.SetAlertingOwnership(&observer);
+        FailureEvent failed = EventRecord(FailureEvent_DiskFailed, sparedFailed, 0, kToken);
+        EXPECT_EQ(caseHandler.Handle(failed), FailureEventPath::Critical);
+        FailureEvent plugged = EventRecord(FailureEvent_DiskPlugged, free, PLUG_NOTICE_PLUGGED, kToken);
+        EXPECT_EQ(caseHandler.Handle(plugged), FailureEventPath::Notice);
+
+        EXPECT_EQ(caseLog.entries(), c.entries);
+        EXPECT_EQ(caseHooks.popups.size(), 1u) << "the alarm is seen";
+        EXPECT_EQ(caseHooks.alarmStarts, 1);
+        EXPECT_TRUE(caseHooks.marked.empty());
+        EXPECT_TRUE(caseHooks.rebuilds.empty());
+        EXPECT_TRUE(caseHooks.offers.empty());
     }
 }
 
