@@ -228,16 +228,30 @@ bool WriteSampleHalf(const AdapterState& state, Uid half, uint32_t capacity, Uid
     return true;
 }
 
-bool MakeFolder(const std::string& path, std::string& error) {
-    if (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
+// The images hold data. An adapter root makes (the service's) is closed to
+// everyone else; a user's own may be read by others, as the user's other
+// files, but is never writable by them.
+struct AdapterModes {
+    mode_t folder;
+    mode_t image;
+};
+AdapterModes ModesForCreator() {
+    constexpr AdapterModes kRootsAdapter{0700, 0600};
+    constexpr AdapterModes kUsersAdapter{0755, 0644};
+    return ::geteuid() == 0 ? kRootsAdapter : kUsersAdapter;
+}
+
+bool MakeFolder(const std::string& path, mode_t mode, std::string& error) {
+    if (::mkdir(path.c_str(), mode) == 0 || errno == EEXIST) return true;
     error = "cannot create the folder '" + path + "': " + std::strerror(errno);
     return false;
 }
 
-bool MakeFolders(const std::string& folder, std::string& error) {
+// Parents that are missing are made as the folder itself.
+bool MakeFolders(const std::string& folder, mode_t mode, std::string& error) {
     for (size_t at = 1; at <= folder.size(); ++at) {
         if (at != folder.size() && folder[at] != '/') continue;
-        if (!MakeFolder(folder.substr(0, at), error)) return false;
+        if (!MakeFolder(folder.substr(0, at), mode, error)) return false;
     }
     return true;
 }
@@ -309,14 +323,15 @@ bool InitAdapter(const std::string& folder, const std::string& preset, uint64_t 
         error = e.what();
         return false;
     }
-    if (!MakeFolders(folder, error)) return false;
+    const AdapterModes modes = ModesForCreator();
+    if (!MakeFolders(folder, modes.folder, error)) return false;
     StateStore store(folder);
     struct stat st {};
     if (::stat(store.StatePath().c_str(), &st) == 0) {
         error = "'" + folder + "' holds an adapter already (" + kStateFileName + " exists); remove it first";
         return false;
     }
-    if (!MakeFolder(store.PathInFolder(kDiskFolderName), error)) return false;
+    if (!MakeFolder(store.PathInFolder(kDiskFolderName), modes.folder, error)) return false;
     // A failed creation takes back the images it made; it never touches
     // files that were there before (they make it fail instead).
     std::vector<std::string> created;
@@ -327,7 +342,7 @@ bool InitAdapter(const std::string& folder, const std::string& preset, uint64_t 
             for (const auto& d : b.state.devices) {
                 if (d.deviceClass != DeviceClass::HardDisk) continue;
                 const std::string path = store.PathInFolder(d.image);
-                const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modes.image);
                 if (fd < 0) {
                     error = "cannot create the image '" + path + "': " + std::strerror(errno);
                     return false;

@@ -242,6 +242,10 @@ bool SimAdapter::Mutate(const std::function<bool(AdapterState&, ChangeSet&)>& ch
         SyncImages();
         if (changed) WriteConfigSectors(state_, changes);
         return changed;
+    } catch (const FolderLockTimeout& e) {
+        why_ = e.what();
+        Report(why_);
+        return false;
     } catch (const StateError& e) {
         online_ = false;
         identity_.reset();

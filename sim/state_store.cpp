@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -37,20 +38,29 @@ std::string DefaultAdapterFolder() {
 }
 
 FolderLock::FolderLock(const std::string& folder) {
+    // Whether the last wait in this process ran out; see kFolderLockBoundAfterTimeout.
+    static std::atomic<bool> lastWaitTimedOut{false};
     const std::string path = folder + "/" + kLockFileName;
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) throw StateError("cannot open the lock file '" + path + "': " + ErrnoText());
-    while (::flock(fd_, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
-        const std::string why = ErrnoText();
-        ::close(fd_);
-        fd_ = -1;
-        throw StateError("cannot lock '" + path + "': " + why);
+    std::string error;
+    file_ = platform::LockFile::Open(path, kLockFileMode, error);
+    if (!file_.IsOpen()) throw StateError("cannot open the lock file '" + path + "': " + error);
+    if (file_.facts().openToOthers && file_.facts().ownedByMe) file_.NarrowToOwner();
+    const auto bound = lastWaitTimedOut.load() ? kFolderLockBoundAfterTimeout : kFolderLockBound;
+    switch (file_.LockWithin(platform::LockKind::Exclusive, bound)) {
+        case platform::LockWaitResult::Locked:
+            lastWaitTimedOut.store(false);
+            return;
+        case platform::LockWaitResult::TimedOut:
+            lastWaitTimedOut.store(true);
+            file_.Close();
+            throw FolderLockTimeout("the adapter '" + folder + "' is locked by another program (" + kLockFileName +
+                             " held for more than " + std::to_string(kFolderLockBound.count() / 1000) +
+                             " s); nothing was changed");
+        case platform::LockWaitResult::Failed: break;
     }
-}
-
-FolderLock::~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    const std::string why = ErrnoText();
+    file_.Close();
+    throw StateError("cannot lock '" + path + "': " + why);
 }
 
 std::optional<FileIdentity> IdentityOf(const std::string& path) {

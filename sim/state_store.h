@@ -6,11 +6,14 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "platform/file_lock.h"
 #include "sim_model.h"
+#include "state_codec.h"
 
 namespace arvenza::sim {
 
@@ -25,16 +28,35 @@ inline constexpr const char* kAdapterEnvironment = "ARVENZA_ADAPTER";
 // ${XDG_DATA_HOME:-$HOME/.local/share}/arvenza/adapter.
 std::string DefaultAdapterFolder();
 
+// How long a change waits for another program's hold of adapter.lock. A
+// save holds it for milliseconds; a holder past this bound is stuck or
+// hostile, and the change fails with a clear error rather than stall the
+// caller (a monitor's loop, a stop request, a copy's last step).
+inline constexpr std::chrono::milliseconds kFolderLockBound{3000};
+// After a wait ran out, further waits in this process are this short until
+// one succeeds: a stop then takes one bound, not one per step.
+inline constexpr std::chrono::milliseconds kFolderLockBoundAfterTimeout{100};
+// adapter.lock: only the adapter's owner may open it, since whoever can
+// open it can hold it. An older, more open lock file of this user's is
+// narrowed to this.
+inline constexpr unsigned kLockFileMode = 0600;
+
+// A change that gave up waiting for the lock: the adapter is as it was and
+// still readable, only this change was not made.
+class FolderLockTimeout : public StateError {
+public:
+    using StateError::StateError;
+};
+
 // Holds the folder's exclusive lock for its lifetime.
 class FolderLock {
 public:
-    explicit FolderLock(const std::string& folder);  // throws StateError
-    ~FolderLock();
+    explicit FolderLock(const std::string& folder);  // throws StateError, FolderLockTimeout
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
 private:
-    int fd_ = -1;
+    platform::LockFile file_;  // closing it releases the lock
 };
 
 // Identity of the state file's current version (inode, mtime, size): a
