@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <set>
 #include <type_traits>
 #include <vector>
@@ -277,6 +278,10 @@ AdapterState DecodeState(const json& in) {
     }
     const auto& arrays = Field<json>(in, "arrays", "adapter");
     if (!arrays.is_array()) throw StateError("adapter: 'arrays' is not a list");
+    // The number is what the front ends, the log and the metrics know an
+    // array by across renames: two arrays with one would be mistaken for
+    // each other.
+    std::map<int32_t, size_t> numbers;
     for (size_t i = 0; i < arrays.size(); ++i) {
         const auto& j = arrays[i];
         const std::string where = "array " + std::to_string(i + 1);
@@ -290,6 +295,12 @@ AdapterState DecodeState(const json& in) {
         else throw StateError(where + ": unknown kind '" + kind + "'");
         a.layout = Field<uint16_t>(j, "layout", where);
         a.number = Field<int32_t>(j, "number", where);
+        if (const auto [first, fresh] = numbers.emplace(a.number, i + 1); !fresh)
+            throw StateError(where + ": array number " + std::to_string(a.number) + " is also the number of array " +
+                             std::to_string(first->second));
+        // A counter behind the numbers in use would hand one out again.
+        if (a.number >= state.nextArrayNumber && a.number < std::numeric_limits<int32_t>::max())
+            state.nextArrayNumber = a.number + 1;
         a.name = Field<std::string>(j, "name", where);
         if (a.name.size() > ARRAY_NAME_MAX) throw StateError(where + ": name longer than 31 bytes");
         a.blockSizeCode = FieldOr<int32_t>(j, "block_size_code", 0, where);
@@ -320,6 +331,12 @@ AdapterState DecodeState(const json& in) {
             for (Uid m : a.incomplete)
                 if (std::find(a.members.begin(), a.members.end(), m) == a.members.end())
                     throw StateError(where + ": incomplete member " + std::to_string(m) + " is no member");
+            // No member holds the whole data: none can serve it or be a
+            // copy's source, whatever state the file gives.
+            const bool noneWhole = std::all_of(a.members.begin(), a.members.end(), [&](Uid m) {
+                return std::find(a.incomplete.begin(), a.incomplete.end(), m) != a.incomplete.end();
+            });
+            if (noneWhole) a.state = DeviceState_Disabled;
         }
         state.arrays.push_back(a);
     }

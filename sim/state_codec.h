@@ -1,5 +1,9 @@
 // adapter.json <-> AdapterState. Decoding checks everything a hand-edited or
-// damaged file can get wrong and throws StateError with a text for the user.
+// damaged file can get wrong and throws StateError with a text for the user
+// (two arrays with one number included). What a file states but its own
+// fields contradict is read as they say: a mirror none of whose members
+// holds the whole data is Disabled, and the next array number lies past
+// every number in use.
 #pragma once
 
 #include <stdexcept>

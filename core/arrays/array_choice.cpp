@@ -2,9 +2,7 @@
 
 #include <functional>
 
-#include "arrays/array_name_rule.h"
 #include "driver/device_enumerator.h"
-#include "driver/record_text.h"
 
 namespace arvenza {
 
@@ -37,19 +35,6 @@ std::vector<ArrayRow> UnavailableArrays(const Driver& driver) {
         return s.state == DeviceState_Disabled &&
                (s.type == DeviceKind_Raid0 || s.type == DeviceKind_Raid1 || s.type == DeviceKind_Jbod);
     });
-}
-
-bool IsCreationLeftover(const Driver& driver, DeviceId id, const DeviceStatus& status) {
-    constexpr int kStripeDisks = 2;
-    if (status.type != DeviceKind_Raid0 || status.parent != DEVICE_ID_NONE) return false;
-    const std::string name = FieldText(status.arrayName);
-    if (!name.empty() && name != kRaid01FirstStripeName && name != kRaid01SecondStripeName) return false;
-    int disks = 0;
-    for (DeviceEnumerator member(driver, id); member.IsValid(); member.Next()) {
-        if (member.Current()->kind != DeviceKind_HardDisk) return false;
-        ++disks;
-    }
-    return disks == kStripeDisks;
 }
 
 std::vector<ArrayRow> CreationLeftovers(const Driver& driver) {

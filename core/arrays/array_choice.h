@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/creation_leftover.h"
 #include "driver/device_description.h"
 #include "driver/driver_binding.h"
 
@@ -33,11 +34,8 @@ std::vector<ArrayRow> MirrorsNeedingDuplication(const Driver& driver);
 // arrays inside other arrays are never listed.
 std::vector<ArrayRow> UnavailableArrays(const Driver& driver);
 // Stripes a RAID 0/1 creation built but never mirrored (the program was
-// ended in between): top-level RAID 0 of two disks, unnamed or with a name
-// the creation gives its stripes. A name a front end gives never looks so:
-// every other creation names its array.
+// ended in between): the top-level arrays IsCreationLeftover picks.
 std::vector<ArrayRow> CreationLeftovers(const Driver& driver);
-bool IsCreationLeftover(const Driver& driver, DeviceId id, const DeviceStatus& status);
 // What the start-up check offers to delete: the unavailable arrays, then
 // the leftovers of creations, in enumeration order each.
 std::vector<ArrayRow> ArraysOfferedForDeletion(const Driver& driver);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 
+#include "driver/creation_leftover.h"
 #include "driver/driver_api.h"
 
 namespace arvenza {
@@ -21,15 +22,9 @@ enum class NameFault {
     NotText,           // bytes that are not UTF-8
     ControlCharacter,  // a line break, TAB or another control character
     TooLong,           // more characters or bytes than the limits above
-    Reserved,          // a name a RAID 0/1 creation gives its halves
+    Reserved,          // a name a RAID 0/1 creation gives its halves (creation_leftover.h)
 };
 
-// The names a RAID 0/1 creation gives its two stripes before it mirrors
-// them. A top-level RAID 0 of two disks with one of them is what an
-// interrupted creation left behind and is offered for deletion, so no user
-// may give an array either name.
-inline constexpr const char* kRaid01FirstStripeName = "Array 1";
-inline constexpr const char* kRaid01SecondStripeName = "Array 2";
 
 NameFault ArrayNameFault(const std::string& name);
 // What the user is told of a fault ("Warning", exclamation icon); empty for None.

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "driver/creation_leftover.h"
 #include "driver/device_enumerator.h"
 #include "driver/device_text.h"
 #include "driver/record_text.h"
@@ -114,6 +115,7 @@ std::vector<ArrayHealth> ReadArrayHealth(const Driver& driver, const RunningTask
             a.type = DeviceTypeText(driver, entry.id, s);
             a.state = s.state;
             a.capacity = s.capacity;
+            a.creationLeftover = IsCreationLeftover(driver, entry.id, s);
         } else {
             a.name = Format("#%u", entry.id);
             a.state = DeviceState_Disabled;
@@ -148,6 +150,7 @@ std::string UnhealthyReason(const ArrayHealth& a) {
         if (!m.readable) return "a disk is unreadable";
         if (m.state != DeviceState_Normal) return "disk " + m.location + " is " + StateWord(m.state);
     }
+    if (a.creationLeftover) return kCreationLeftoverReason;
     // A driver may keep the state Normal while the copy runs; the copy is
     // what makes the mirror whole, so it is unhealthy until it ends.
     if (a.task && a.task->kind != kVerifyingTaskKind) return a.task->kind;

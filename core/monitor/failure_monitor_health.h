@@ -59,6 +59,9 @@ struct ArrayHealth {
     std::vector<InnerArrayHealth> inner;   // arrays at any depth below this one
     std::vector<InnerArrayHealth> mirrors; // this array and those below it that are mirrors
     std::optional<TaskHealth> task;
+    // A stripe an interrupted RAID 0/1 creation left (creation_leftover.h):
+    // no array anyone asked for, and `check` offers it for deletion.
+    bool creationLeftover = false;
 };
 
 // Every disk the controllers report, in an array or not, failed or not.
@@ -77,6 +80,8 @@ struct AdapterHealth {
     std::vector<DiskHealth> disks;
 };
 
+inline constexpr const char* kCreationLeftoverReason = "left by an unfinished RAID 0/1 creation";
+
 // Running tasks of this process, by mirror.
 using RunningTaskHealth = std::map<DeviceId, TaskHealth>;
 
@@ -93,10 +98,12 @@ AdapterHealth ReadAdapterHealth(const Driver& driver, const RunningTaskHealth& t
 std::vector<ArrayHealth> ReadArrayHealth(const Driver& driver, const RunningTaskHealth& tasks = {});
 
 // Healthy means redundant and whole: the array, every array and every disk
-// below it read Normal, and no copy (rebuild, duplication, initialization)
-// runs on it. A verification leaves a Normal mirror healthy.
+// below it read Normal, no copy (rebuild, duplication, initialization)
+// runs on it, and it is not what an interrupted creation left. A
+// verification leaves a Normal mirror healthy.
 bool IsHealthy(const ArrayHealth& array);
-// Why IsHealthy is false ("NeedsRebuild", "disk 1:1:1 Disabled", ...);
+// Why IsHealthy is false ("NeedsRebuild", "disk 1:1:1 is Disabled",
+// kCreationLeftoverReason, ...);
 // empty when healthy.
 std::string UnhealthyReason(const ArrayHealth& array);
 bool AnyUnhealthy(const std::vector<ArrayHealth>& arrays);

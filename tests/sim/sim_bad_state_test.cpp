@@ -70,6 +70,7 @@ struct Damage {
     const char* what;
     std::function<void(const SimAdapterFixture&)> apply;
     const char* message;  // part of the one line on stderr
+    const char* preset = "mirror";
 };
 
 TEST(SimBadState, DamagedFolderGivesOneClearErrorAndNoController) {
@@ -107,11 +108,15 @@ TEST(SimBadState, DamagedFolderGivesOneClearErrorAndNoController) {
          "is shorter"},
         {"no state file", [](const SimAdapterFixture& s) { std::filesystem::remove(s.folder() + "/adapter.json"); },
          "no adapter.json"},
+        // The second stripe of the RAID 0/1 takes the first one's number.
+        {"two arrays with one number",
+         [](const SimAdapterFixture& s) { Replace(s.folder() + "/adapter.json", "\"number\": 2,", "\"number\": 1,"); },
+         "array 2: array number 1 is also the number of array 1", "raid01"},
     };
     for (const Damage& d : damages) {
-        SimAdapterFixture sim("mirror", "4M");
+        SimAdapterFixture sim(d.preset, "4M");
         ASSERT_TRUE(sim.ok()) << sim.error();
-        const DeviceId mirror = sim.FindArray("RAID_1_0");
+        const DeviceId mirror = sim.FindArray(std::string(d.preset) == "raid01" ? "RAID01_0" : "RAID_1_0");
         d.apply(sim);
         const auto before = Snapshot(sim.folder());
         std::unique_ptr<SimAdapterFixture> fresh;
