@@ -29,6 +29,7 @@
 #include "util/format.h"
 #include "util/json_plain_text.h"
 #include "util/json_schema.h"
+#include "util/utf8_text.h"
 
 namespace arvenza::cli {
 
@@ -260,9 +261,10 @@ int AddLogEntry(const CliContext& context, const std::string& kindWord, const st
                      std::strerror(writeError));
     if (transport.attempted && !transport.delivery.delivered) {
         std::fprintf(stderr, "arvenzactl: the alert mail to %s was not sent: %s\n",
-                     settings.values.mailRecipient.c_str(), transport.delivery.failure.c_str());
+                     settings.values.mailRecipient.c_str(), PrintableLine(transport.delivery.failure).c_str());
         if (!transport.delivery.lastReply.empty())
-            std::fprintf(stderr, "arvenzactl: the server's last reply: %s\n", transport.delivery.lastReply.c_str());
+            std::fprintf(stderr, "arvenzactl: the server's last reply: %s\n",
+                         PrintableLine(transport.delivery.lastReply).c_str());
     }
     return written == LogWriteResult::Written ? kExitOk : kExitFailure;
 }
@@ -286,10 +288,11 @@ int MailTest(const CliContext& context) {
     const MailDelivery delivery =
         SendTestAlert(TestAlertSource::CommandLine, s.smtpServer, s.mailRecipient, s.mailOptions, std::time(nullptr));
     if (!delivery.delivered) {
+        // What the server said is cleaned as for the log: it reaches a terminal.
         std::fprintf(stderr, "arvenzactl: the test mail to %s through %s failed: %s\n", s.mailRecipient.c_str(),
-                     s.smtpServer.c_str(), delivery.failure.c_str());
+                     s.smtpServer.c_str(), PrintableLine(delivery.failure).c_str());
         if (!delivery.lastReply.empty())
-            std::fprintf(stderr, "arvenzactl: the server's last reply: %s\n", delivery.lastReply.c_str());
+            std::fprintf(stderr, "arvenzactl: the server's last reply: %s\n", PrintableLine(delivery.lastReply).c_str());
         if (s.mailOptions.sender.empty())
             std::fprintf(stderr, "arvenzactl: note: without \"Sender\" the mail comes from \"%s\", which strict "
                                  "servers refuse; set an address they accept "

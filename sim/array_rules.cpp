@@ -11,12 +11,11 @@
 
 #include <utf8.h>
 
+#include "util/control_characters.h"
+
 namespace arvenza::sim {
 
 namespace {
-
-constexpr unsigned char kFirstPrintable = 0x20;  // below: control characters
-constexpr unsigned char kDelete = 0x7f;
 
 std::string NameOf(const AdapterState& state, Uid uid) {
     if (const SimDevice* d = state.FindDevice(uid)) return "disk " + LocationName(d->location);
@@ -255,11 +254,10 @@ bool CheckArrayName(const AdapterState& state, const std::string& name, Uid rena
     }
     // A name reaches texts, lists and the event log: a line break or TAB
     // in it could end a line and forge what follows.
-    for (const char c : name)
-        if (static_cast<unsigned char>(c) < kFirstPrintable || static_cast<unsigned char>(c) == kDelete) {
-            why = "the name holds a control character";
-            return false;
-        }
+    if (HoldsControlCharacter(name)) {
+        why = "the name holds a control character";
+        return false;
+    }
     // An array inside another is not named at the top level.
     const SimArray* self = state.FindArray(renamed);
     if (name.empty() || (self && self->parent != kNoUid)) return true;

@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "util/control_characters.h"
+
 namespace arvenza::sim {
 
 namespace {
@@ -303,6 +305,8 @@ AdapterState DecodeState(const json& in) {
             state.nextArrayNumber = a.number + 1;
         a.name = Field<std::string>(j, "name", where);
         if (a.name.size() > ARRAY_NAME_MAX) throw StateError(where + ": name longer than 31 bytes");
+        // As when a name is given: it reaches lines, listings and terminals.
+        if (HoldsControlCharacter(a.name)) throw StateError(where + ": the name holds a control character");
         a.blockSizeCode = FieldOr<int32_t>(j, "block_size_code", 0, where);
         if (a.kind == ArrayKind::Stripe &&
             (a.blockSizeCode < BLOCK_SIZE_CODE_16K || a.blockSizeCode > BLOCK_SIZE_CODE_64K))

@@ -1,5 +1,6 @@
 #include "arrays/array_name_rule.h"
 
+#include "util/control_characters.h"
 #include "util/format.h"
 #include "util/utf8_text.h"
 
@@ -39,11 +40,6 @@ bool ArrayNameEditAccepted(const std::string& before, const std::string& after) 
     return after.size() <= before.size() && Utf8CharacterCount(after) <= Utf8CharacterCount(before);
 }
 
-bool NameHoldsControlCharacter(const std::string& name) {
-    constexpr unsigned char kFirstPrintable = 0x20, kDelete = 0x7f;
-    for (const char c : name)
-        if (static_cast<unsigned char>(c) < kFirstPrintable || static_cast<unsigned char>(c) == kDelete) return true;
-    return false;
-}
+bool NameHoldsControlCharacter(const std::string& name) { return HoldsControlCharacter(name); }
 
 }  // namespace arvenza

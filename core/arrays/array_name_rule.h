@@ -46,8 +46,10 @@ inline constexpr const char* kNameReservedFormat =
 inline constexpr const char* kNameTooLongFormat =
     "An array name has at most %zu characters (%zu bytes).\nPlease specify a shorter name.";
 
-// True when `name` holds a byte below 0x20 or DEL: such a name could end or
-// split the lines it is written into (the event log, listings).
+// True when `name` holds a control character (util/control_characters.h:
+// C0, DEL, C1, the line and paragraph separators): such a name could end or
+// split the lines it is written into (the event log, listings) or steer the
+// terminal that shows it.
 bool NameHoldsControlCharacter(const std::string& name);
 
 }  // namespace arvenza

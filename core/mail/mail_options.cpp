@@ -12,6 +12,7 @@
 #include <openssl/crypto.h>
 
 #include "mail/smtp_connection.h"
+#include "util/control_characters.h"
 #include "util/format.h"
 
 namespace arvenza {
@@ -71,8 +72,8 @@ bool CheckSenderAddress(const std::string& sender, std::string& error) {
     if (sender.empty()) return true;
     const bool plain = std::none_of(sender.begin(), sender.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);
-        return std::iscntrl(u) || std::isspace(u) || c == '<' || c == '>';
-    });
+        return std::isspace(u) || c == '<' || c == '>';
+    }) && !HoldsControlCharacter(sender);
     const size_t at = sender.rfind('@');
     if (!plain || at == std::string::npos || at == 0 || at + 1 == sender.size()) {
         error = Format("\"Sender\" must be one mail address such as alerts@example.org, not \"%s\"", sender.c_str());

@@ -8,6 +8,7 @@
 #include "mail/mail_message.h"
 #include "mail/smtp_connection.h"
 #include "util/format.h"
+#include "util/utf8_text.h"
 
 namespace arvenza {
 
@@ -125,9 +126,7 @@ bool SendMail(const std::string& server, const std::string& senderName, const st
 std::string MailFailureReason(const MailDelivery& delivery) {
     std::string reason = delivery.failure;
     if (!delivery.lastReply.empty()) reason += Format("; the server said \"%s\"", delivery.lastReply.c_str());
-    for (char& c : reason)
-        if (std::iscntrl(static_cast<unsigned char>(c))) c = ' ';
-    return reason;
+    return PrintableLine(reason);
 }
 
 }  // namespace arvenza

@@ -46,7 +46,7 @@ bool SendMail(const std::string& server, const std::string& senderName, const st
               const std::string& subject, const std::string& body);
 
 // Why a delivery failed, on one line fit for the event log: the failure,
-// then the server's reply with its line ends and tabs made spaces.
+// then the server's reply, cleaned by PrintableLine (utf8_text.h).
 std::string MailFailureReason(const MailDelivery& delivery);
 
 class MailTransport {

@@ -4,6 +4,7 @@
 
 #include "mail/test_alert.h"
 #include "util/format.h"
+#include "util/utf8_text.h"
 
 namespace arvenza {
 
@@ -86,11 +87,13 @@ Prompt TestMailReport(const LogOptionsFields& fields, const MailDelivery& delive
                              fields.smtpServer.c_str()),
                       PromptIcon::Information, PromptButtons::Ok, PromptAnswer::Ok};
     // Without an address there is nobody to name.
+    // What the server said is cleaned as for the log.
+    const std::string failure = PrintableLine(delivery.failure);
     std::string text = fields.mailRecipient.empty()
-                           ? Format("The test mail could not be sent: %s", delivery.failure.c_str())
+                           ? Format("The test mail could not be sent: %s", failure.c_str())
                            : Format("The test mail to %s could not be sent: %s", fields.mailRecipient.c_str(),
-                                    delivery.failure.c_str());
-    if (!delivery.lastReply.empty()) text += "\nThe server's last reply: " + delivery.lastReply;
+                                    failure.c_str());
+    if (!delivery.lastReply.empty()) text += "\nThe server's last reply: " + PrintableLine(delivery.lastReply);
     return Prompt{"Failure", text, PromptIcon::Error, PromptButtons::Ok, PromptAnswer::Ok};
 }
 

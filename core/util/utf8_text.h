@@ -13,5 +13,9 @@ bool IsUtf8(const std::string& bytes);
 std::string ValidUtf8(const std::string& bytes);
 // Characters (code points) of a UTF-8 text; of ValidUtf8(bytes) otherwise.
 std::size_t Utf8CharacterCount(const std::string& bytes);
+// Text from outside (a server's reply) made fit for one line of a log or a
+// terminal: ValidUtf8, with every control character (control_characters.h)
+// made a space.
+std::string PrintableLine(const std::string& bytes);
 
 }  // namespace arvenza

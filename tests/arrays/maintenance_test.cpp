@@ -250,6 +250,14 @@ TEST(RenameRulesTest, SameNameOtherArraysNameTooLongAndAccepted) {
                           Case{"Archive12", RenameVerdict::TooLong},
                           Case{"A\r\nE\tx", RenameVerdict::ControlCharacter}, Case{"tab\t", RenameVerdict::ControlCharacter},
                           Case{"del\x7f", RenameVerdict::ControlCharacter}, Case{"", RenameVerdict::Empty},
+                          // C1 (CSI U+009B, NEL U+0085, both ends) and U+2028, U+2029 like C0; U+00A0 and
+                          // U+2027 are text.
+                          Case{"\xc2\x9b" "31mX", RenameVerdict::ControlCharacter},
+                          Case{"a\xc2\x85" "b", RenameVerdict::ControlCharacter},
+                          Case{"a\xc2\x80", RenameVerdict::ControlCharacter}, Case{"a\xc2\x9f", RenameVerdict::ControlCharacter},
+                          Case{"a\xe2\x80\xa8" "b", RenameVerdict::ControlCharacter},
+                          Case{"a\xe2\x80\xa9" "b", RenameVerdict::ControlCharacter},
+                          Case{"a\xc2\xa0" "b\xe2\x80\xa7", RenameVerdict::Accepted},
                           Case{"Array 1", RenameVerdict::Reserved}, Case{"Array 2", RenameVerdict::Reserved},
                           Case{"Array 3", RenameVerdict::Accepted}, Case{"\xff\xfe", RenameVerdict::NotText}, Case{"ab\xe9", RenameVerdict::NotText},
                           Case{"\xc3\x84rchiv\xc3\xa9\xc3\x9f", RenameVerdict::Accepted},  // 8 characters, 11 bytes

@@ -108,6 +108,10 @@ TEST(SimBadState, DamagedFolderGivesOneClearErrorAndNoController) {
          "is shorter"},
         {"no state file", [](const SimAdapterFixture& s) { std::filesystem::remove(s.folder() + "/adapter.json"); },
          "no adapter.json"},
+        // A name no front end may give: the CSI a terminal would obey.
+        {"name with a C1 control",
+         [](const SimAdapterFixture& s) { Replace(s.folder() + "/adapter.json", "\"RAID_1_0\"", "\"\\u009b2J\""); },
+         "array 1: the name holds a control character"},
         // The second stripe of the RAID 0/1 takes the first one's number.
         {"two arrays with one number",
          [](const SimAdapterFixture& s) { Replace(s.folder() + "/adapter.json", "\"number\": 2,", "\"number\": 1,"); },

@@ -251,10 +251,15 @@ TEST(SimConfig, StripeOverMirrorsAndNamesAndTransferModes) {
     EXPECT_TRUE(sim.driver()->DiskArray_SetArrayName(raid10, longest.c_str()));
     EXPECT_EQ(longest, FieldText(sim.Status(raid10).arrayName));
     EXPECT_FALSE(sim.driver()->DiskArray_SetArrayName(raid10, (longest + "y").c_str()));
-    for (const char* forging : {"A\r\nE\t1/1/2026 0:0:0\tforged", "tab\there", "bell\a", "del\x7f"})
+    // C1 controls (CSI U+009B steers a terminal like ESC [, NEL ends a line)
+    // and the line and paragraph separators, as well as C0.
+    for (const char* forging : {"A\r\nE\t1/1/2026 0:0:0\tforged", "tab\there", "bell\a", "del\x7f",
+                                "\xc2\x9b" "31mred", "nel\xc2\x85", "c1\xc2\x80", "c1\xc2\x9f", "ls\xe2\x80\xa8",
+                                "ps\xe2\x80\xa9"})
         EXPECT_FALSE(sim.driver()->DiskArray_SetArrayName(raid10, forging)) << forging;
     EXPECT_EQ(longest, FieldText(sim.Status(raid10).arrayName));
     EXPECT_TRUE(sim.driver()->DiskArray_SetArrayName(raid10, "caf\xc3\xa9 Array"));  // UTF-8 is no control
+    EXPECT_TRUE(sim.driver()->DiskArray_SetArrayName(raid10, "nb\xc2\xa0sp\xe2\x80\xa7"));  // nor U+00A0, U+2027
     EXPECT_TRUE(sim.driver()->DiskArray_RemoveStripping(raid10));
     EXPECT_EQ(DEVICE_ID_NONE, +sim.Status(sim.Members(DEVICE_ID_TOP_LEVEL)[0].id).parent);  // mirrors are top level again
 
