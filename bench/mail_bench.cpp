@@ -106,9 +106,10 @@ int main(int argc, char** argv) {
     for (int round = 0; round <= rounds; ++round) {
         const std::string text = "Disk at Controller1-Channel1-Device1 failed (round " + std::to_string(round) + ")";
         const auto start = Clock::now();
-        // Returns once the exchange is over: the server saved the message
-        // before it answered the final dot.
+        // The mail goes out beside the writer; timed until the exchange is
+        // over: the server saved the message before it answered the final dot.
         log.AppendLogEntry(arvenza::LogEntryKind::Error, text);
+        log.WaitForMail();
         const double took = Seconds(start) * 1000;
         if (!Saved(message, text)) Fail(kProgram, "the server did not save the alert of round " + std::to_string(round));
         if (round > 0) ms.push_back(took);  // the first warms the caches and the server up

@@ -259,6 +259,8 @@ int AddLogEntry(const CliContext& context, const std::string& kindWord, const st
     else if (written == LogWriteResult::WriteFailed)
         std::fprintf(stderr, "arvenzactl: the entry was not written to %s: %s\n", path.c_str(),
                      std::strerror(writeError));
+    // The mail goes out beside the writer; a command waits to tell how it went.
+    log.WaitForMail();
     if (transport.attempted && !transport.delivery.delivered) {
         std::fprintf(stderr, "arvenzactl: the alert mail to %s was not sent: %s\n",
                      settings.values.mailRecipient.c_str(), PrintableLine(transport.delivery.failure).c_str());

@@ -60,7 +60,9 @@ constexpr auto kLoopInterval = std::chrono::milliseconds(100);
 // With no task to poll the loop only waits for events and the stop signal,
 // so an idle monitor wakes once a second (a stop takes at most that long).
 constexpr auto kIdleInterval = std::chrono::seconds(1);
-constexpr auto kMetricsInterval = std::chrono::seconds(5);
+// While the adapter cannot be read it is read again this often, so its
+// return shows soon (a passing cause such as a descriptor shortage).
+constexpr auto kUnavailableRetryInterval = std::chrono::seconds(1);
 // Bound of the wait for stopped tasks to reach their final state.
 constexpr auto kStopBound = std::chrono::seconds(30);
 constexpr uint32_t kProgressStepPercent = 10;
@@ -199,7 +201,7 @@ public:
         // An observer says so at once; only the owner rebuilds.
         if (handler_.OwnsAlerting()) PickUpWaitingRebuilds();
         WriteMetrics();
-        auto nextMetrics = std::chrono::steady_clock::now() + kMetricsInterval;
+        auto nextMetrics = std::chrono::steady_clock::now() + MetricsInterval();
         while (!stopRequested) {
             const auto wait = tasks_.Empty() ? std::chrono::duration_cast<std::chrono::milliseconds>(kIdleInterval)
                                              : kLoopInterval;
@@ -208,7 +210,7 @@ public:
             tasks_.PollVerifyTasks();
             if (metricsDirty_ || std::chrono::steady_clock::now() >= nextMetrics) {
                 WriteMetrics();
-                nextMetrics = std::chrono::steady_clock::now() + kMetricsInterval;
+                nextMetrics = std::chrono::steady_clock::now() + MetricsInterval();
             }
         }
         StopEverything();
@@ -359,6 +361,11 @@ private:
             err_.Write(LinePriority::Error, Format("arvenzactl: %s", error.c_str()));
     }
 
+    std::chrono::steady_clock::duration MetricsInterval() const {
+        if (wasAvailable_) return kMetricsRefreshInterval;
+        return kUnavailableRetryInterval;
+    }
+
     static double UnixNow() {
         return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     }
@@ -371,11 +378,11 @@ private:
         if (error != 0)
             err_.Write(LinePriority::Error, Format("arvenzactl: the event log %s cannot be written (%s); its entries "
                                                    "are lost until it can",
-                                                   path.c_str(), std::strerror(error)));
+                                                   path.c_str(), LogErrorText(error).c_str()));
         log_.SetLostEntryHandler([this](const LostLogEntry& lost) {
             err_.Write(LinePriority::Error,
                        Format("arvenzactl: the event log %s did not take this entry (%s): %c %s", lost.path.c_str(),
-                              lost.error != 0 ? std::strerror(lost.error) : "it cannot be opened", lost.kind,
+                              lost.error != 0 ? LogErrorText(lost.error).c_str() : "it cannot be opened", lost.kind,
                               lost.text.c_str()));
         });
     }

@@ -99,6 +99,9 @@ void SimAdapter::SaveOwedAborts() {
 
 bool SimAdapter::RefreshState(Check check) {
     EnsureFolder();
+    // A read that failed is tried again on a timer, not only once the file
+    // changes: its cause may have been passing.
+    if (!online_ && identity_ && std::chrono::steady_clock::now() >= offlineRetryAt_) check = Check::Reload;
     if (check == Check::Counter && identity_ && generation_.mapped() && generation_.Load() == seenGeneration_)
         return ReleaseGoneOwners();
     if (check != Check::Counter && !generation_.StillIn(folder_)) generation_.Map(folder_);
@@ -127,6 +130,7 @@ bool SimAdapter::RefreshState(Check check) {
         identity_ = current;
         seenGeneration_ = generation;
         images_.clear();
+        offlineRetryAt_ = std::chrono::steady_clock::now() + kOfflineRetryInterval;
         Report(std::string(e.what()) + "; the adapter is offline");
     }
     return online_;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +23,9 @@
 #include "state_store.h"
 
 namespace arvenza::sim {
+
+// How soon a state that could not be read is read again.
+inline constexpr std::chrono::seconds kOfflineRetryInterval{1};
 
 class SimAdapter {
 public:
@@ -169,6 +173,9 @@ private:
         int copiesElsewhere = 0;  // arrays whose open copy belongs to another instance
     } index_;
     bool online_ = false;
+    // When a state that could not be read (a transient cause such as no
+    // free descriptor) is read again, even though the file is unchanged.
+    std::chrono::steady_clock::time_point offlineRetryAt_{};
     // Moved by every state_ that differs from the one before (see ConfigurationCount).
     uint32_t changeCount_ = 0;
     std::string lastReported_;

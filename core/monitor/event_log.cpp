@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <thread>
 
 #include "monitor/event_log_format.h"
 #include "util/format.h"
@@ -15,6 +17,7 @@ namespace arvenza {
 namespace {
 
 constexpr mode_t kLogFileMode = 0666;  // narrowed by the umask
+constexpr auto kLogLockPoll = std::chrono::milliseconds(5);
 
 // A file descriptor closed on every path.
 class FileHandle {
@@ -36,19 +39,25 @@ private:
 
 // Holds an exclusive advisory lock on the lock file while alive; without a
 // lock file (a folder we cannot create it in) only the in-process mutex
-// guards the append.
+// guards the append. The wait is bounded: a lock held without end (by
+// anyone who can open the file) must not stop the log; after the bound the
+// entry is appended unlocked, which a single O_APPEND write keeps whole.
 class CrossProcessLock {
 public:
     explicit CrossProcessLock(const std::string& lockPath)
-        : file_(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kLogFileMode)) {
+        : file_(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, kLogFileMode)) {
         // A lock file another user created may be read-only to us; a read
-        // descriptor locks just as well.
-        if (!file_.valid()) file_.Reset(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC));
+        // descriptor locks just as well. Neither open may wait (a FIFO).
+        if (!file_.valid()) file_.Reset(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         if (!file_.valid()) return;
-        int rc;
-        do {
-            rc = ::flock(file_.get(), LOCK_EX);
-        } while (rc != 0 && errno == EINTR);
+        const auto deadline = std::chrono::steady_clock::now() + kLogLockWaitBound;
+        while (::flock(file_.get(), LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+                file_.Reset();
+                return;
+            }
+            std::this_thread::sleep_for(kLogLockPoll);
+        }
     }
     ~CrossProcessLock() {
         if (file_.valid()) ::flock(file_.get(), LOCK_UN);
@@ -71,14 +80,33 @@ bool WriteAll(int fd, const std::string& data) {
     return true;
 }
 
+// A log can be kept in a regular file; a character device such as
+// /dev/null takes entries too. A FIFO would block the writer, a socket or a
+// block device must never receive them.
+bool HoldsALog(mode_t mode) { return S_ISREG(mode) || S_ISCHR(mode); }
+
+// Never waits: O_NONBLOCK, and a path that names no file for a log is not
+// opened at all (errno kLogNotAFile through the caller).
 int OpenForAppend(const std::string& path, int extraFlags = 0) {
-    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | extraFlags, kLogFileMode);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !HoldsALog(st.st_mode)) {
+        errno = kLogNotAFile;
+        return -1;
+    }
+    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | extraFlags, kLogFileMode);
 }
 
 }  // namespace
 
+std::string LogErrorText(int error) {
+    if (error == kLogNotAFile) return "it is not a regular file";
+    return std::strerror(error);
+}
+
 int ProbeLogWritable(const std::string& path) {
     if (path.empty()) return ENOENT;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !HoldsALog(st.st_mode)) return kLogNotAFile;
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return 0;
     if (errno != ENOENT) return errno;
     // No file yet: the first entry creates it in its folder.
@@ -87,9 +115,12 @@ int ProbeLogWritable(const std::string& path) {
     return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
-EventLog::EventLog() : ownTransport_(std::make_unique<SmtpMailTransport>()), transport_(*ownTransport_) {}
+EventLog::EventLog()
+    : ownTransport_(std::make_unique<SmtpMailTransport>()), transport_(*ownTransport_), outbox_(transport_) {}
 
-EventLog::EventLog(MailTransport& transport) : transport_(transport) {}
+EventLog::EventLog(MailTransport& transport) : transport_(transport), outbox_(transport_) {}
+
+bool EventLog::WaitForMail(std::chrono::milliseconds bound) { return outbox_.WaitUntilIdle(bound); }
 
 void EventLog::ApplySettings(const ConsoleSettings& settings) {
     std::lock_guard lock(settingsMutex_);
@@ -168,18 +199,20 @@ LogWriteResult EventLog::WriteEntry(char kind, const std::string& text) {
         settings.lostEntryHandler({settings.path, result, error, kind, OneLineText(text)});
 
     if (kind != kLetterError || !settings.mailEnabled) return result;
-    // Outside the write lock: the exchange may take seconds.
+    // Beside the caller: the exchange may take a minute.
     const std::time_t mailTime = settings.clock ? settings.clock() : std::time(nullptr);
     std::tm mailLocal{};
     localtime_r(&mailTime, &mailLocal);
-    const MailDelivery delivery = transport_.Deliver({settings.server, kAlertSenderName, settings.recipient,
-                                                      kAlertSubject, AlertMailBody(mailLocal, text),
-                                                      settings.mailOptions});
-    if (delivery.delivered) return result;
-    // The one warning says why, when the transport knows it.
-    std::string warning = Format(kMailFailureFormat, settings.recipient.c_str());
-    if (!delivery.failure.empty()) warning += Format(kMailFailureReasonFormat, MailFailureReason(delivery).c_str());
-    AppendLogEntry(kLetterWarning, warning);
+    MailRequest request{settings.server, kAlertSenderName, settings.recipient, kAlertSubject,
+                        AlertMailBody(mailLocal, text), settings.mailOptions};
+    outbox_.Queue(std::move(request), [this, recipient = settings.recipient](const MailDelivery& delivery) {
+        if (delivery.delivered) return;
+        // The one warning says why, when the transport knows it.
+        std::string warning = Format(kMailFailureFormat, recipient.c_str());
+        if (!delivery.failure.empty())
+            warning += Format(kMailFailureReasonFormat, MailFailureReason(delivery).c_str());
+        AppendLogEntry(kLetterWarning, warning);
+    });
     return result;
 }
 
@@ -198,6 +231,10 @@ LogWriteResult EventLog::WriteLine(const std::string& path, uint64_t limitBytes,
     if (!file.valid()) return notOpened();
     struct stat st {};
     if (::fstat(file.get(), &st) != 0) return notOpened();
+    if (!HoldsALog(st.st_mode)) {  // replaced between the test and the open
+        errno = kLogNotAFile;
+        return notOpened();
+    }
     std::string data = line;
     off_t before = st.st_size;
     // Strictly greater: a file of exactly the limit takes one more line.

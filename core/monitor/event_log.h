@@ -3,8 +3,14 @@
 // administrator when mail is on. Safe to call from any thread; appends of
 // several processes on one log are kept apart by an advisory lock on the
 // file "<log>.lock" beside it, held across the size test and rotation.
+//
+// The mail goes out beside the writer, through the log's MailOutbox: an
+// append never waits for a mail server. Its failure is logged as the usual
+// warning from the outbox's thread once it is known. Destroying the log
+// waits (bounded) for the mail still queued.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -12,6 +18,7 @@
 #include <mutex>
 #include <string>
 
+#include "mail/mail_outbox.h"
 #include "mail/send_mail.h"
 #include "monitor/log_sink.h"
 #include "settings/console_settings.h"
@@ -20,6 +27,17 @@ namespace arvenza {
 
 inline constexpr const char* kLogLockSuffix = ".lock";
 inline constexpr uint64_t kBytesPerKB = 1024;
+// How long an append waits for another process's append to the same log.
+inline constexpr std::chrono::seconds kLogLockWaitBound{2};
+// What WaitForMail waits by default: a mail's whole conversation and more.
+inline constexpr std::chrono::milliseconds kMailWaitBound{kSmtpConversationLimitMs * 2};
+// The error of an entry whose log path is no file the log can be kept in
+// (a FIFO, socket, block device or folder); not an errno.
+inline constexpr int kLogNotAFile = -1;
+
+// The error of a lost entry or of ProbeLogWritable as words: the system's
+// text for an errno, and for kLogNotAFile that it is not a regular file.
+std::string LogErrorText(int error);
 
 enum class LogWriteResult {
     Written,
@@ -31,14 +49,14 @@ enum class LogWriteResult {
 struct LostLogEntry {
     std::string path;
     LogWriteResult result = LogWriteResult::NotOpened;
-    int error = 0;  // errno of the failed call; 0 when there is no path
+    int error = 0;  // errno of the failed call, or kLogNotAFile; 0 when there is no path
     char kind = 0;
     std::string text;
 };
 
 // 0 when an entry could be appended to `path` now (the file, or its folder
 // when there is none yet, is writable); otherwise the errno that says why
-// not. Creates nothing.
+// not, or kLogNotAFile. Creates nothing.
 int ProbeLogWritable(const std::string& path);
 
 class EventLog : public LogSink {
@@ -62,9 +80,12 @@ public:
     // write that fails once the file is open (a full file system) is
     // reported to the write-failure handler, and the partial line is cut
     // off again so the next entry starts a line of its own. A critical
-    // entry is in the file before its mail is attempted, and the attempt
-    // is over when this returns. CR, LF and TAB in `text` are written as
-    // spaces, so no text can end or split its line.
+    // entry is in the file before its mail is queued; the mail is sent
+    // beside the caller (WaitForMail waits for it). CR, LF and TAB in
+    // `text` are written as spaces, so no text can end or split its line.
+    // A log path that names a FIFO, a socket, a block device or a folder is
+    // never opened for writing (opening a FIFO would block); its entries are
+    // lost with the error kLogNotAFile.
     void AppendLogEntry(LogEntryKind kind, const std::string& text) override;
     // The same for any kind letter.
     void AppendLogEntry(char kind, const std::string& text);
@@ -81,6 +102,10 @@ public:
     // included), whether the log could not be opened or took it only in part.
     using LostEntryHandler = std::function<void(const LostLogEntry& lost)>;
     void SetLostEntryHandler(LostEntryHandler handler);
+
+    // Waits until every mail queued so far has been sent or has failed (its
+    // warning written); false when `bound` passed first.
+    bool WaitForMail(std::chrono::milliseconds bound = kMailWaitBound);
 
     // Where the time of each entry comes from (tests fix it).
     void SetClock(std::function<std::time_t()> clock);
@@ -116,6 +141,9 @@ private:
     MailOptions mailOptions_;
 
     std::mutex writeMutex_;  // one append at a time in this process
+    // Last: its thread writes warnings through the members above, so it
+    // ends before they go.
+    MailOutbox outbox_;
 };
 
 }  // namespace arvenza

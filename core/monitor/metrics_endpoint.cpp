@@ -4,24 +4,27 @@
 
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cstring>
 
-#include <httplib.h>
+#include "monitor/metrics_http_server.h"
+#include "util/format.h"
 
 namespace arvenza {
 
 namespace {
 
 constexpr int kMaxPort = 65535;
-// A scrape is small: two threads are plenty, and slow clients are cut off.
-constexpr size_t kServerThreads = 2;
-constexpr time_t kIoTimeoutSeconds = 5;
 constexpr auto kStartBound = std::chrono::seconds(5);
 constexpr auto kStartPoll = std::chrono::milliseconds(1);
 constexpr const char* kMetricsPath = "/metrics";
 // The content type of the Prometheus text exposition format.
 constexpr const char* kMetricsContentType = "text/plain; version=0.0.4; charset=utf-8";
+constexpr const char* kPlainTextType = "text/plain; charset=utf-8";
+constexpr int kStatusUnavailable = 503;
+constexpr int kStatusMethodNotAllowed = 405;
+
+constexpr HttpServerLimits kLimits{kEndpointMaxConnections, kEndpointWorkers, kEndpointDescriptorReserve,
+                                   kEndpointRequestDeadline, kEndpointMaxRequestBytes, kEndpointBacklog};
 
 }  // namespace
 
@@ -48,18 +51,35 @@ MetricsEndpoint::MetricsEndpoint() = default;
 MetricsEndpoint::~MetricsEndpoint() { Stop(); }
 
 bool MetricsEndpoint::Start(const ListenAddress& address, std::string& error) {
-    auto server = std::make_unique<httplib::Server>();
-    server->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+    auto server = std::make_unique<MetricsHttpServer>(kLimits);
     // SO_REUSEADDR only: the library's default also sets SO_REUSEPORT, which
     // would let a second monitor share the port and answer every other scrape.
     server->set_socket_options([](socket_t sock) {
         const int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    server->set_read_timeout(kIoTimeoutSeconds, 0);
-    server->set_write_timeout(kIoTimeoutSeconds, 0);
+    // Only reading is offered: nothing else is read, a body least of all.
+    server->set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+        if (request.method == "GET" || request.method == "HEAD") return httplib::Server::HandlerResponse::Unhandled;
+        response.status = kStatusMethodNotAllowed;
+        response.set_header("Allow", "GET, HEAD");
+        return httplib::Server::HandlerResponse::Handled;
+    });
     server->Get(kMetricsPath, [this](const httplib::Request&, httplib::Response& response) {
-        response.set_content(Current(), kMetricsContentType);
+        const Reading reading = Current();
+        if (!reading.at || reading.text.empty()) {
+            response.status = kStatusUnavailable;
+            response.set_content(kNoReadingYetText, kPlainTextType);
+            return;
+        }
+        const auto age = Now() - *reading.at;
+        if (age > kMetricsStaleAfter) {
+            response.status = kStatusUnavailable;
+            const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(age).count();
+            response.set_content(Format(kStaleReadingFormat, seconds), kPlainTextType);
+            return;
+        }
+        response.set_content(reading.text, kMetricsContentType);
     });
     // The library closes the socket and gives no reason; the errno of the
     // failed bind or listen is still there.
@@ -78,7 +98,9 @@ bool MetricsEndpoint::Start(const ListenAddress& address, std::string& error) {
         return false;
     }
     port_ = port;
+    server->WidenBacklog(kLimits.backlog);
     server_ = std::move(server);
+    server_->StartWorkers();
     thread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
     // A stop before the thread started listening would be lost and leave
     // the thread listening: wait (bounded) until it runs.
@@ -89,19 +111,38 @@ bool MetricsEndpoint::Start(const ListenAddress& address, std::string& error) {
 }
 
 void MetricsEndpoint::Publish(std::string text) {
+    const auto now = Now();
     std::lock_guard lock(mutex_);
-    text_ = std::move(text);
+    reading_.text = std::move(text);
+    reading_.at = now;
 }
 
-std::string MetricsEndpoint::Current() const {
+MetricsEndpoint::Reading MetricsEndpoint::Current() const {
     std::lock_guard lock(mutex_);
-    return text_;
+    return reading_;
+}
+
+size_t MetricsEndpoint::refusedConnections() const { return server_ ? server_->refused() : 0; }
+
+void MetricsEndpoint::SetClock(Clock clock) {
+    std::lock_guard lock(mutex_);
+    clock_ = std::move(clock);
+}
+
+std::chrono::steady_clock::time_point MetricsEndpoint::Now() const {
+    Clock clock;
+    {
+        std::lock_guard lock(mutex_);
+        clock = clock_;
+    }
+    return clock ? clock() : std::chrono::steady_clock::now();
 }
 
 void MetricsEndpoint::Stop() {
     if (!server_) return;
     server_->stop();
     if (thread_.joinable()) thread_.join();
+    server_->StopWorkers();
     server_.reset();
 }
 

@@ -151,6 +151,7 @@ TEST_F(EventLogTest, CriticalEntryMailsOnlyWhenMailIsOn) {
     log.AppendLogEntry(LogEntryKind::Warning, "warning");
     EXPECT_TRUE(transport.sent.empty());
     log.AppendLogEntry(LogEntryKind::Error, "Disk failed");
+    ASSERT_TRUE(log.WaitForMail());
     ASSERT_EQ(transport.sent.size(), 1u);
     const SentMail& mail = transport.sent[0];
     EXPECT_EQ(mail.server, "mail.example:2525");
@@ -163,6 +164,7 @@ TEST_F(EventLogTest, CriticalEntryMailsOnlyWhenMailIsOn) {
 
     log.SetMailSettings("yes", "mail.example", "root@example");  // only "1" switches mail on
     log.AppendLogEntry(LogEntryKind::Error, "not mailed");
+    ASSERT_TRUE(log.WaitForMail());
     EXPECT_EQ(transport.sent.size(), 1u);
 }
 
@@ -170,6 +172,7 @@ TEST_F(EventLogTest, FailedMailAddsOneWarning) {
     transport.succeed = false;
     log.SetMailSettings("1", "mail.example", "root@example");
     log.AppendLogEntry(LogEntryKind::Error, "Disk failed");
+    ASSERT_TRUE(log.WaitForMail());
     EXPECT_EQ(transport.sent.size(), 1u);
     EXPECT_EQ(ReadWhole(path), Line('E', "Disk failed") + Line('W', "Fail to send mail to root@example"));
 }
@@ -183,6 +186,7 @@ TEST_F(EventLogTest, UnreachableServerThroughSmtpAddsTheWarning) {
     smtpLog.SetClock([] { return FirstFebruaryTime(); });
     smtpLog.SetMailSettings("1", "127.0.0.1:" + std::to_string(port), "root@example");
     smtpLog.AppendLogEntry(LogEntryKind::Error, "Disk failed");
+    ASSERT_TRUE(smtpLog.WaitForMail());
     // The one warning says why when the mail transport knows it.
     EXPECT_EQ(ReadWhole(path), Line('E', "Disk failed") +
                                    Line('W', "Fail to send mail to root@example (the server could not be reached)"));
@@ -244,6 +248,7 @@ TEST_F(EventLogTest, EveryLostEntryReachesTheLostEntryHandlerItsMailWarningInclu
     log.SetLogFilePath(missing);
     EXPECT_NE(ProbeLogWritable(missing), 0);
     log.AppendLogEntry(LogEntryKind::Error, "Disk at\tController1-Channel1-Device1 failed");
+    ASSERT_TRUE(log.WaitForMail());
     ASSERT_EQ(lost.size(), 2u);
     EXPECT_EQ(lost[0].path, missing);
     EXPECT_EQ(lost[0].result, LogWriteResult::NotOpened);

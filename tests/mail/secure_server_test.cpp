@@ -155,6 +155,7 @@ TEST_F(SecureServerTest, RefusedLoginIsToldByItsCodeNeverVerbatim) {
         log.SetMailSettings(kSendOn, request.server, kRecipient);
         log.SetMailOptions(request.options);
         log.AppendLogEntry(LogEntryKind::Error, "Disk failed");
+        ASSERT_TRUE(log.WaitForMail());
         const std::string written = ReadWhole(logPath);
         EXPECT_NE(written.find("\tFail to send mail to admin@example.test (the server refused the login; the server "
                                "said \"535 (the reply to the login is not shown)\")\r\n"),

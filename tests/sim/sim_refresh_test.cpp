@@ -4,9 +4,16 @@
 // that opens a sequence (the controller count, a top-level search), which
 // is where every tree fill starts.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "driver/record_text.h"
 #include "sim_fixture.h"
@@ -64,6 +71,40 @@ TEST(SimRefresh, AHandEditIsSeenWhenTheNextSequenceOpens) {
     ASSERT_NE(DRIVER_HANDLE_NONE, search);
     sim.driver()->DiskArray_FindClose(search);
     EXPECT_EQ("EDITED AGAIN", FieldText(sim.Status(disk).modelName));
+}
+
+// A read that failed for a passing cause (no descriptor left) is read
+// again on a timer: the adapter is back although its file never changed.
+TEST(SimRefresh, AFailedReadIsTriedAgainWhileTheFileStaysUnchanged) {
+    SimAdapterFixture sim("mirror", "4M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    ASSERT_GT(sim.driver()->RAIDController_GetNum(), 0);
+    const std::string path = sim.folder() + "/adapter.json";
+
+    // A soft limit just above what is open, then every descriptor taken.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int probe = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(probe, 0);
+    ::close(probe);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(probe) + 8;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<int> taken;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+    // A new identity makes the next opening call read the file, and fail.
+    const timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), now, 0), 0);
+    const int whileExhausted = sim.driver()->RAIDController_GetNum();
+    for (int fd : taken) ::close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_EQ(whileExhausted, 0);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (sim.driver()->RAIDController_GetNum() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GT(sim.driver()->RAIDController_GetNum(), 0);
+    EXPECT_NE(sim.FindArray("RAID_1_0"), DEVICE_ID_NONE);
 }
 
 }  // namespace
