@@ -325,6 +325,9 @@ private:
         for (FailureEvent& record : queue_.TakeAll(std::chrono::milliseconds(0))) driver_.ReleaseEventData(record);
         WriteMetrics();
         endpoint_.Stop();
+        // Its warnings reach this object's handlers: sent (bounded) while they live.
+        log_.FinishMail();
+        log_.SetLostEntryHandler(nullptr);
         out_.Write(LinePriority::Info, "Stopped.");
     }
 

@@ -16,17 +16,20 @@ MailDelivery NotAttempted(const char* why) {
 
 MailOutbox::MailOutbox(MailTransport& transport) : transport_(transport) {}
 
-MailOutbox::~MailOutbox() {
+MailOutbox::~MailOutbox() { Finish(); }
+
+void MailOutbox::Finish(std::chrono::milliseconds bound) {
+    std::thread thread;
     {
         std::lock_guard lock(mutex_);
-        stopping_ = true;
-        stopDeadline_ = std::chrono::steady_clock::now() + kMailOutboxStopBound;
+        if (!stopping_) {
+            stopping_ = true;
+            stopDeadline_ = std::chrono::steady_clock::now() + bound;
+        }
+        thread.swap(thread_);
     }
     changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
-    // Without a thread (it could not be started) nothing was attempted.
-    for (Item& item : queue_)
-        if (item.done) item.done(NotAttempted(kMailNotSentAtStopText));
+    if (thread.joinable()) thread.join();
 }
 
 void MailOutbox::Queue(MailRequest request, Done done) {

@@ -8,7 +8,7 @@
 // any thread; the `done` callback runs on the outbox's thread after each
 // delivery, and for a mail that is never attempted (the queue is full, or
 // the outbox stops) with a failure saying why. The transport must outlive
-// the outbox. Destroying it delivers what is queued, up to
+// the outbox. Finishing or destroying it delivers what is queued, up to
 // kMailOutboxStopBound; what is left after that is reported to its `done`
 // as not sent.
 #pragma once
@@ -48,6 +48,12 @@ public:
     // Waits until every mail queued so far has been delivered or failed and
     // its `done` has returned; false when `bound` passed first.
     bool WaitUntilIdle(std::chrono::milliseconds bound);
+
+    // Sends what is queued for up to `bound` more (the mail under way ends
+    // by its own limits), reports the rest as not sent and ends the thread.
+    // Later mails are reported as not sent at once. Called again, or by the
+    // destructor, it only waits for the thread.
+    void Finish(std::chrono::milliseconds bound = kMailOutboxStopBound);
 
 private:
     struct Item {

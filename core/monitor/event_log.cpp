@@ -122,6 +122,8 @@ EventLog::EventLog(MailTransport& transport) : transport_(transport), outbox_(tr
 
 bool EventLog::WaitForMail(std::chrono::milliseconds bound) { return outbox_.WaitUntilIdle(bound); }
 
+void EventLog::FinishMail() { outbox_.Finish(); }
+
 void EventLog::ApplySettings(const ConsoleSettings& settings) {
     std::lock_guard lock(settingsMutex_);
     logFilePath_ = settings.logFilePath;

@@ -106,6 +106,10 @@ public:
     // Waits until every mail queued so far has been sent or has failed (its
     // warning written); false when `bound` passed first.
     bool WaitForMail(std::chrono::milliseconds bound = kMailWaitBound);
+    // Sends the queued mail for up to kMailOutboxStopBound, logs the rest as
+    // not sent, and sends later mail no more: for an owner whose handlers
+    // go away before the log does.
+    void FinishMail();
 
     // Where the time of each entry comes from (tests fix it).
     void SetClock(std::function<std::time_t()> clock);

@@ -5,7 +5,9 @@
 // (a terminal, a pipe, a file) lines go out as they are.
 //
 // A JournalLines object writes to one stream; its owner keeps the stream
-// open. Used from one thread at a time (the caller's lock or loop).
+// open. Write may come from several threads (the monitor's loop, the mail
+// beside it): each call is one write and one flush of the stream, which
+// the C library keeps whole.
 #pragma once
 
 #include <cstdio>

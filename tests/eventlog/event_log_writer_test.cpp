@@ -4,18 +4,22 @@
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "loopback_port.h"
+#include "smtp_tarpit.h"
 #include "temp_folder.h"
 #include "monitor/event_log.h"
 #include "monitor/event_log_format.h"
@@ -190,6 +194,88 @@ TEST_F(EventLogTest, UnreachableServerThroughSmtpAddsTheWarning) {
     // The one warning says why when the mail transport knows it.
     EXPECT_EQ(ReadWhole(path), Line('E', "Disk failed") +
                                    Line('W', "Fail to send mail to root@example (the server could not be reached)"));
+}
+
+// A server that answers one byte at a time holds only its own mail: the
+// writer returns at once and the log goes on; the mail's failure is told
+// once the server lets go, and the mails go out in the order written.
+TEST_F(EventLogTest, MailGoesOutBesideTheWriterInOrder) {
+    testing::SmtpTarpit tarpit;
+    ASSERT_NE(tarpit.port(), 0);
+    {
+        EventLog smtpLog;
+        smtpLog.SetLogFilePath(path);
+        smtpLog.SetClock([] { return FirstFebruaryTime(); });
+        smtpLog.SetMailSettings(kSendOn, tarpit.server(), "root@example");
+        smtpLog.AppendLogEntry(LogEntryKind::Error, "Disk failed");
+        smtpLog.AppendLogEntry(LogEntryKind::Information, "Array 'A' rebuilding started.");
+        EXPECT_EQ(ReadWhole(path), Line('E', "Disk failed") + Line('I', "Array 'A' rebuilding started."));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (tarpit.held() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(tarpit.held(), 1);
+        EXPECT_FALSE(smtpLog.WaitForMail(std::chrono::milliseconds(0)));
+        tarpit.Release();
+        ASSERT_TRUE(smtpLog.WaitForMail());
+        const std::string written = ReadWhole(path);
+        EXPECT_EQ(written.rfind(Line('E', "Disk failed") + Line('I', "Array 'A' rebuilding started.") +
+                                    "W\t02/01/2026 08:03:04\tFail to send mail to root@example (",
+                                0),
+                  0u)
+            << written;
+    }
+
+    log.SetMailSettings(kSendOn, "mail.example", "root@example");
+    for (const char* text : {"first", "second", "third"}) log.AppendLogEntry(LogEntryKind::Error, text);
+    ASSERT_TRUE(log.WaitForMail());
+    ASSERT_EQ(transport.sent.size(), 3u);
+    EXPECT_EQ(transport.sent[0].body, AlertMailBody(FirstFebruary(), "first"));
+    EXPECT_EQ(transport.sent[2].body, AlertMailBody(FirstFebruary(), "third"));
+}
+
+// No path can make an append wait: a FIFO (with or without a reader) is
+// refused before it is opened, and so are sockets and folders; a lock file
+// that is a FIFO does not block either. /dev/null still takes entries.
+TEST_F(EventLogTest, ALogThatIsNoFileIsRefusedWithoutWaiting) {
+    const std::string fifo = folder.File("FIFO.LOG");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<LostLogEntry> lost;
+    log.SetLostEntryHandler([&](const LostLogEntry& entry) { lost.push_back(entry); });
+    const struct {
+        const char* name;
+        std::string path;
+        LogWriteResult result;
+    } cases[] = {
+        {"a FIFO", fifo, LogWriteResult::NotOpened},
+        {"a folder", folder.path(), LogWriteResult::NotOpened},
+        {"/dev/null", "/dev/null", LogWriteResult::Written},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lost.clear();
+        log.SetLogFilePath(c.path);
+        EXPECT_EQ(log.WriteEntry(kLetterError, "Disk failed"), c.result);
+        if (c.result == LogWriteResult::Written) {
+            EXPECT_EQ(ProbeLogWritable(c.path), 0);
+            EXPECT_TRUE(lost.empty());
+            continue;
+        }
+        ASSERT_EQ(lost.size(), 1u);
+        EXPECT_NE(lost[0].error, 0);
+    }
+    EXPECT_EQ(ProbeLogWritable(fifo), kLogNotAFile);
+    EXPECT_EQ(LogErrorText(kLogNotAFile), "it is not a regular file");
+    log.SetLogFilePath(fifo);
+    lost.clear();
+    log.AppendLogEntry(LogEntryKind::Information, "lost");
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].error, kLogNotAFile);
+
+    // The lock beside the log a FIFO: the entry is written all the same.
+    ASSERT_EQ(::mkfifo((path + kLogLockSuffix).c_str(), 0600), 0);
+    log.SetLogFilePath(path);
+    EXPECT_EQ(log.WriteEntry(kLetterInformation, "kept"), LogWriteResult::Written);
+    EXPECT_EQ(ReadWhole(path), Line('I', "kept"));
 }
 
 TEST_F(EventLogTest, NoTextCanEndOrSplitItsLine) {

@@ -2,7 +2,10 @@
 // adapter, with alert mail to a real SMTP server on loopback (the Debian
 // aiosmtpd package under the system Python).
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,10 +17,13 @@
 #include <regex>
 #include <thread>
 
+#include <httplib.h>
+
 #include "monitor/alerting_owner.h"
 #include "monitor/failure_monitor_health.h"
 #include "monitor/health_metrics.h"
 #include "sim_fixture.h"
+#include "smtp_tarpit.h"
 #include "temp_folder.h"
 
 namespace arvenza::testing {
@@ -58,11 +64,18 @@ class MonitorProcess {
 public:
     // `underJournal`: the output file stands in for the journal's stream,
     // named as the service manager names it.
-    MonitorProcess(const std::vector<std::string>& args, const std::string& outPath, bool underJournal = false)
+    // `descriptorLimit`: the soft RLIMIT_NOFILE it runs under; 0 keeps ours.
+    MonitorProcess(const std::vector<std::string>& args, const std::string& outPath, bool underJournal = false,
+                   rlim_t descriptorLimit = 0)
         : outPath_(outPath) {
         const std::string program = std::string(ARVENZA_BIN_DIR) + "/arvenzactl";
         pid_ = fork();
         if (pid_ == 0) {
+            rlimit limit{};
+            if (descriptorLimit > 0 && getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+                limit.rlim_cur = descriptorLimit;
+                setrlimit(RLIMIT_NOFILE, &limit);
+            }
             FILE* out = std::freopen(outPath.c_str(), "w", stdout);
             if (out) dup2(STDOUT_FILENO, STDERR_FILENO);
             struct stat st {};
@@ -518,6 +531,141 @@ TEST_F(MonitorCliTest, MonitorMarksItsMetricsDownWhileTheAdapterCannotBeRead) {
     })) << ReadWhole(metrics);
     EXPECT_NE(ReadWhole(metrics).find("arvenza_up 1\n"), std::string::npos);
     EXPECT_EQ(monitor.Terminate(), 0) << monitor.Output();
+}
+
+// The port a monitor started with --listen 127.0.0.1:0 serves on; 0 until it says.
+int ServedPort(const MonitorProcess& monitor) {
+    std::smatch match;
+    const std::string output = monitor.Output();
+    static const std::regex serving("Serving metrics on http://127\\.0\\.0\\.1:([0-9]+)/metrics");
+    return std::regex_search(output, match, serving) ? std::stoi(match[1]) : 0;
+}
+
+// Waits (bounded) for a 200 whose body holds `text`.
+bool ScrapeShows(int port, const std::string& text, std::string& body) {
+    return MonitorProcess::WaitFor([&] {
+        httplib::Client client("127.0.0.1", port);
+        client.set_connection_timeout(5, 0);
+        client.set_read_timeout(5, 0);
+        const auto result = client.Get("/metrics");
+        body = result ? std::to_string(result->status) + "\n" + result->body : "no answer";
+        return result && result->status == 200 && result->body.find(text) != std::string::npos;
+    });
+}
+
+class RawConnection {
+public:
+    explicit RawConnection(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawConnection() {
+        if (fd_ >= 0) close(fd_);
+    }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+    bool connected() const { return connected_; }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+constexpr const char* kFailedEntry = "Disk at Controller1-Channel1-Device1 failed";
+constexpr const char* kFailedCounted = "arvenza_monitor_events_total{event=\"disk_failed\"} 1";
+
+// Idle connections by the hundred under a low descriptor limit: the
+// endpoint takes only its share, so the failure is still read, logged and
+// rebuilt, and scrapes answer again once the admitted ones time out.
+TEST_F(MonitorCliTest, AFloodOfConnectionsLeavesTheAdapterItsDescriptors) {
+    SimAdapterFixture sim("mirror", "8M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    Set("LogFile", logPath);
+    constexpr rlim_t kLowLimit = 128;
+    constexpr int kFlood = 300;
+    MonitorProcess monitor({"--adapter", sim.folder(), "--settings", settings, "monitor", "--listen", "127.0.0.1:0"},
+                           folder.File("monitor.out"), false, kLowLimit);
+    ASSERT_TRUE(monitor.WaitForOutput("Monitoring")) << monitor.Output();
+    const int port = ServedPort(monitor);
+    ASSERT_GT(port, 0) << monitor.Output();
+    std::vector<std::unique_ptr<RawConnection>> flood;
+    for (int i = 0; i < kFlood; ++i) {
+        flood.push_back(std::make_unique<RawConnection>(port));
+        ASSERT_TRUE(flood.back()->connected()) << i;
+    }
+
+    ASSERT_EQ(sim.RunTool({"fail", "1:1:1"}), 0);
+    ASSERT_TRUE(monitor.WaitForOutput("Mirror disk rebuilding succeeded!")) << monitor.Output();
+    EXPECT_NE(ReadWhole(logPath).find(kFailedEntry), std::string::npos) << ReadWhole(logPath);
+    EXPECT_EQ(monitor.Output().find("Too many open files"), std::string::npos) << monitor.Output();
+    std::string body;
+    EXPECT_TRUE(ScrapeShows(port, kFailedCounted, body)) << body;
+    EXPECT_NE(body.find("arvenza_up 1\n"), std::string::npos) << body;
+    EXPECT_EQ(monitor.Terminate(), 0);
+}
+
+// A mail server that drips one byte at a time holds only the mail: the
+// rebuild onto the spare and the metrics go on, and the mail's failure is
+// logged as always once the server lets go.
+TEST_F(MonitorCliTest, ASlowMailServerHoldsOnlyTheMail) {
+    SimAdapterFixture sim("mirror", "8M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    SmtpTarpit tarpit;
+    ASSERT_NE(tarpit.port(), 0);
+    Set("LogFile", logPath);
+    Set("Send", "1");
+    Set("Server", tarpit.server());
+    Set("Direction", "admin@example.test");
+    MonitorProcess monitor({"--adapter", sim.folder(), "--settings", settings, "monitor", "--listen", "127.0.0.1:0"},
+                           folder.File("monitor.out"));
+    ASSERT_TRUE(monitor.WaitForOutput("Monitoring")) << monitor.Output();
+    const int port = ServedPort(monitor);
+    ASSERT_GT(port, 0) << monitor.Output();
+
+    ASSERT_EQ(sim.RunTool({"fail", "1:1:1"}), 0);
+    ASSERT_TRUE(monitor.WaitForOutput("Mirror disk rebuilding succeeded!")) << monitor.Output();
+    std::string body;
+    EXPECT_TRUE(ScrapeShows(port, "arvenza_array_healthy{array=\"RAID_1_0\",id=\"1\"} 1", body)) << body;
+    EXPECT_NE(body.find(kFailedCounted), std::string::npos) << body;
+    // All of that while the mail still waits on the server.
+    EXPECT_EQ(tarpit.held(), 1);
+    EXPECT_EQ(ReadWhole(logPath).find("Fail to send mail"), std::string::npos) << ReadWhole(logPath);
+
+    tarpit.Release();
+    EXPECT_TRUE(MonitorProcess::WaitFor([&] {
+        return ReadWhole(logPath).find("\tFail to send mail to admin@example.test (") != std::string::npos;
+    })) << ReadWhole(logPath);
+    const std::string log = ReadWhole(logPath);
+    EXPECT_LT(log.find(kFailedEntry), log.find("rebuilding succeeded")) << log;
+    EXPECT_EQ(monitor.Terminate(), 0);
+}
+
+// An event log that is a FIFO is said to be unwritable at the start and
+// for each entry it does not take; nothing waits on it.
+TEST_F(MonitorCliTest, AnEventLogThatIsAFifoDoesNotHangTheMonitor) {
+    SimAdapterFixture sim("mirror", "8M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    const std::string fifo = folder.File("RAID.FIFO");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Set("LogFile", fifo);
+    MonitorProcess monitor({"--adapter", sim.folder(), "--settings", settings, "monitor", "--listen", "127.0.0.1:0"},
+                           folder.File("monitor.out"));
+    ASSERT_TRUE(monitor.WaitForOutput("Monitoring")) << monitor.Output();
+    EXPECT_TRUE(monitor.WaitForOutput("arvenzactl: the event log " + fifo +
+                                      " cannot be written (it is not a regular file); its entries are lost until it can"))
+        << monitor.Output();
+    const int port = ServedPort(monitor);
+    ASSERT_GT(port, 0) << monitor.Output();
+    ASSERT_EQ(sim.RunTool({"fail", "1:1:1"}), 0);
+    ASSERT_TRUE(monitor.WaitForOutput("Mirror disk rebuilding succeeded!")) << monitor.Output();
+    EXPECT_TRUE(monitor.WaitForOutput(" did not take this entry (it is not a regular file): E " + std::string(kFailedEntry)))
+        << monitor.Output();
+    std::string body;
+    EXPECT_TRUE(ScrapeShows(port, kFailedCounted, body)) << body;
+    EXPECT_EQ(monitor.Terminate(), 0);
 }
 
 TEST(MetricsText, LabelValuesAreEscaped) {
