@@ -2,10 +2,12 @@
 // adapter, with alert mail to a real SMTP server on loopback (the Debian
 // aiosmtpd package under the system Python).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,11 +100,11 @@ public:
     }
     bool WaitForOutput(const std::string& text) const { return WaitFor([&] { return Output().find(text) != std::string::npos; }); }
     std::string Output() const { return ReadWhole(outPath_); }
-    // SIGTERM, then the exit code (-1 when it had to be killed).
-    int Terminate() {
+    // SIGTERM, then the exit code (-1 when it had not ended within `bound`).
+    int Terminate(std::chrono::seconds bound = kBound) {
         kill(pid_, SIGTERM);
         int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        const auto deadline = std::chrono::steady_clock::now() + bound;
         while (waitpid(pid_, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) return -1;
             std::this_thread::sleep_for(20ms);
@@ -290,6 +292,45 @@ TEST_F(MonitorCliTest, StopDuringARebuildRecordsItsPosition) {
     const DeviceId mirror = sim.FindArray("RAID_1_0");
     EXPECT_EQ(+sim.Status(mirror).state, DeviceState_NeedsRebuild);
     EXPECT_GT(sim.driver()->DiskArray_GetRebuiltSectorEx(mirror), DATA_FIRST_SECTOR);
+}
+
+// A program that holds the adapter's lock and never lets go (stuck, or
+// hostile with the owner's rights): the loop still refreshes the metrics,
+// and a stop ends the monitor soon after, not once the tasks' stop bound
+// has passed or the holder is gone.
+TEST_F(MonitorCliTest, AHeldAdapterLockStallsNeitherTheMetricsNorTheStop) {
+    SimAdapterFixture sim("mirror", "64M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    Set("LogFile", logPath);
+    ASSERT_TRUE(sim.WriteImage("1:2:1", DATA_FIRST_SECTOR, Pattern(size_t(16) << 20)));
+    ASSERT_EQ(sim.RunTool({"slow", "1:1:2", "4"}), 0);  // the spare the rebuild writes
+    const std::string metrics = folder.File("arvenza.prom");
+    MonitorProcess monitor({"--adapter", sim.folder(), "--settings", settings, "monitor", "--metrics", metrics},
+                           folder.File("monitor.out"));
+    ASSERT_TRUE(monitor.WaitForOutput("Monitoring")) << monitor.Output();
+    ASSERT_EQ(sim.RunTool({"fail", "1:1:1"}), 0);
+    ASSERT_TRUE(monitor.WaitForOutput("Rebuilding 'RAID_1_0'.")) << monitor.Output();
+
+    int holdPipe[2];
+    ASSERT_EQ(pipe(holdPipe), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        close(holdPipe[1]);
+        const int fd = open((sim.folder() + "/adapter.lock").c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+        char ignored;
+        (void)!read(holdPipe[0], &ignored, 1);  // until the test ends it
+        _exit(0);
+    }
+    close(holdPipe[0]);
+    const std::string before = ReadWhole(metrics);
+    EXPECT_TRUE(MonitorProcess::WaitFor([&] { return ReadWhole(metrics) != before; })) << "the loop goes on";
+    // Far above the lock's own bound, far below the tasks' stop bound.
+    const int stopped = monitor.Terminate(std::chrono::seconds(15));
+    close(holdPipe[1]);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(stopped, 0) << monitor.Output();
+    EXPECT_NE(monitor.Output().find("is locked by another program"), std::string::npos) << monitor.Output();
 }
 
 size_t Occurrences(const std::string& text, const std::string& what) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "sim_fixture.h"
 #include "task_test_support.h"
@@ -220,6 +222,51 @@ TEST_P(CliStopSignal, StopsLikeAbortRecordsThePositionAndExitsBySignal) {
 
 INSTANTIATE_TEST_SUITE_P(IntTermHup, CliStopSignal,
                          ::testing::Values(std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}));
+
+// A program that holds the adapter's lock and never lets go (stuck, or
+// hostile with the owner's rights): a copy cannot record its position, and
+// a stop must still end the program soon after, not once the holder is
+// gone. The bound below is far above the lock's own bound and far below
+// what the holder lasts.
+TEST(CliTasks, AStopEndsPromptlyWhileAnotherProgramHoldsTheAdapterLock) {
+    CliFixture cli("64M");
+    ASSERT_TRUE(cli.ready) << cli.sim.error();
+    cli.FillSource(3);
+    ASSERT_EQ(cli.sim.RunTool({"slow", "1:2:1", "8"}), 0);
+    const pid_t pid = cli.Start({"duplicate", "RAID_1_0"});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(PollUntil([&] { return cli.Log().find("duplicating started.") != std::string::npos; }));
+    int holdPipe[2];
+    ASSERT_EQ(pipe(holdPipe), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        close(holdPipe[1]);
+        const int fd = open((cli.sim.folder() + "/adapter.lock").c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+        char ignored;
+        (void)!read(holdPipe[0], &ignored, 1);  // until the test ends it
+        _exit(0);
+    }
+    close(holdPipe[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the copy meets the held lock
+    kill(pid, SIGTERM);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    bool ended = false;
+    while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    close(holdPipe[1]);
+    waitpid(holder, nullptr, 0);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the stop waited for the lock's holder";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143) << status;
+    const std::string output = ReadFile(cli.outputFile);
+    EXPECT_NE(output.find("is locked by another program (adapter.lock held for more than"), std::string::npos)
+        << output;
+}
 
 TEST(CliTasks, RefusesWhatItCannotDoWithAClearMessage) {
     CliFixture cli;
