@@ -45,10 +45,12 @@ private:
 class CrossProcessLock {
 public:
     explicit CrossProcessLock(const std::string& lockPath)
-        : file_(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, kLogFileMode)) {
+        : file_(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, kLogFileMode)) {
         // A lock file another user created may be read-only to us; a read
-        // descriptor locks just as well. Neither open may wait (a FIFO).
-        if (!file_.valid()) file_.Reset(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        // descriptor locks just as well. Neither open may wait (a FIFO),
+        // nor follow a link planted at its name (it would create the file
+        // the link names).
+        if (!file_.valid()) file_.Reset(::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
         if (!file_.valid()) return;
         const auto deadline = std::chrono::steady_clock::now() + kLogLockWaitBound;
         while (::flock(file_.get(), LOCK_EX | LOCK_NB) != 0) {

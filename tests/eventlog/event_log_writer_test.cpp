@@ -276,6 +276,15 @@ TEST_F(EventLogTest, ALogThatIsNoFileIsRefusedWithoutWaiting) {
     log.SetLogFilePath(path);
     EXPECT_EQ(log.WriteEntry(kLetterInformation, "kept"), LogWriteResult::Written);
     EXPECT_EQ(ReadWhole(path), Line('I', "kept"));
+
+    // A link planted at the lock's name is not followed: the file it names
+    // is not made, and the entry is written all the same.
+    const std::string linked = folder.File("made-through-the-link");
+    ASSERT_EQ(::unlink((path + kLogLockSuffix).c_str()), 0);
+    std::filesystem::create_symlink(linked, path + kLogLockSuffix);
+    EXPECT_EQ(log.WriteEntry(kLetterInformation, "kept too"), LogWriteResult::Written);
+    EXPECT_FALSE(std::filesystem::exists(linked));
+    EXPECT_EQ(ReadWhole(path), Line('I', "kept") + Line('I', "kept too"));
 }
 
 TEST_F(EventLogTest, NoTextCanEndOrSplitItsLine) {
