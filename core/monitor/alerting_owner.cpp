@@ -109,8 +109,13 @@ AlertingOwnership::AlertingOwnership(const Driver& driver)
     : AlertingOwnership(DefaultAlertingLockPaths(AdapterKey(driver)), platform::CurrentUser() == kServiceUser) {}
 
 AlertingOwnership::~AlertingOwnership() {
-    // The presence goes before the lock: the next holder binds only once
-    // it holds the lock, so this never removes its socket.
+    // What the holder publishes goes before its lock: the next holder
+    // writes it only once it holds the lock, so this never removes its own.
+    // The lock files stay (removing a lock file others may have open would
+    // let two monitors hold "the" lock).
+    std::error_code ignored;
+    if (serviceLock_.IsOpen()) std::filesystem::remove(paths_.ServiceInfo(), ignored);
+    if (userLock_.IsOpen()) std::filesystem::remove(paths_.UserInfo(), ignored);
     presence_.Close();
 }
 
