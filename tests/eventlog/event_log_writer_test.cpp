@@ -91,7 +91,7 @@ class EventLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         log.SetLogFilePath(path);
-        log.SetClock([] { return FirstFebruaryTime(); });
+        log.SetClock([fixed = FirstFebruaryTime()] { return fixed; });
     }
     std::string Line(char kind, const std::string& text) { return FormatLogLine(kind, FirstFebruary(), text); }
 
@@ -187,7 +187,7 @@ TEST_F(EventLogTest, UnreachableServerThroughSmtpAddsTheWarning) {
 
     EventLog smtpLog;
     smtpLog.SetLogFilePath(path);
-    smtpLog.SetClock([] { return FirstFebruaryTime(); });
+    smtpLog.SetClock([fixed = FirstFebruaryTime()] { return fixed; });
     smtpLog.SetMailSettings("1", "127.0.0.1:" + std::to_string(port), "root@example");
     smtpLog.AppendLogEntry(LogEntryKind::Error, "Disk failed");
     ASSERT_TRUE(smtpLog.WaitForMail());
@@ -205,7 +205,7 @@ TEST_F(EventLogTest, MailGoesOutBesideTheWriterInOrder) {
     {
         EventLog smtpLog;
         smtpLog.SetLogFilePath(path);
-        smtpLog.SetClock([] { return FirstFebruaryTime(); });
+        smtpLog.SetClock([fixed = FirstFebruaryTime()] { return fixed; });
         smtpLog.SetMailSettings(kSendOn, tarpit.server(), "root@example");
         smtpLog.AppendLogEntry(LogEntryKind::Error, "Disk failed");
         smtpLog.AppendLogEntry(LogEntryKind::Information, "Array 'A' rebuilding started.");
