@@ -8,7 +8,9 @@
 // --auto-add-disk puts a plugged free disk into the first Critical mirror,
 // --rebuild-on-plug answers the rebuild question with Yes. Both are off by
 // default and what was not done is logged. SIGTERM or SIGINT stops it:
-// running tasks are stopped with their positions recorded. Its metrics go
+// running tasks are stopped with their positions recorded. At start the
+// owner of the alerting takes up every mirror without redundancy
+// (tasks/redundancy_at_start.h): interrupted copies go on. Its metrics go
 // to a file (--metrics) and/or its own HTTP endpoint (--listen), refreshed
 // by this loop only: the endpoint's threads never call the driver.
 //
@@ -47,6 +49,7 @@
 #include "settings/console_settings.h"
 #include "settings/settings_location.h"
 #include "tasks/mirror_kind.h"
+#include "tasks/redundancy_at_start.h"
 #include "tasks/task_list.h"
 #include "tasks/task_progress_text.h"
 #include "util/format.h"
@@ -71,7 +74,7 @@ constexpr const char* kNotAddedFormat =
     "Plugged disk at Controller %d, Channel %d, Device %d was not added to an array (automatic adding is off)";
 constexpr const char* kNotRebuiltFormat =
     "Array '%s' needs a rebuild after a disk was plugged in; not started (rebuild on plug is off)";
-constexpr const char* kNotRebuiltAtStartFormat = "Array '%s' needs a rebuild; not started (rebuild on plug is off)";
+constexpr const char* kNotRebuiltAtStartText = "it needs a rebuild; not started (rebuild on plug is off).";
 constexpr const char* kRebuildWaitsFormat = "Array '%s' needs a rebuild; it starts when its running task ends.";
 
 volatile std::sig_atomic_t stopRequested = 0;
@@ -199,7 +202,7 @@ public:
                                               log_.LogFilePath().c_str()));
         ReportLostEntries();
         // An observer says so at once; only the owner rebuilds.
-        if (handler_.OwnsAlerting()) PickUpWaitingRebuilds();
+        if (handler_.OwnsAlerting()) TakeUpMirrorsWithoutRedundancy();
         WriteMetrics();
         auto nextMetrics = std::chrono::steady_clock::now() + MetricsInterval();
         while (!stopRequested) {
@@ -297,15 +300,14 @@ private:
         }
     }
 
-    // Mirrors left needing a rebuild while no monitor ran (a copy killed
-    // with its process, a disk plugged back meanwhile): rebuilt when plugged
-    // disks are, otherwise logged once.
-    void PickUpWaitingRebuilds() {
-        for (DeviceId mirror : handler_.MirrorsAwaitingRebuild()) {
-            if (options_.rebuildOnPlug)
-                StartRebuildTask(mirror);
-            else
-                Note(Format(kNotRebuiltAtStartFormat, NameOf(mirror).c_str()));
+    // Mirrors left without redundancy while no monitor ran: logged and
+    // mailed; an interrupted copy goes on, a disk plugged back meanwhile is
+    // rebuilt when plugged disks are.
+    void TakeUpMirrorsWithoutRedundancy() {
+        const RedundancyAtStartPolicy policy{options_.rebuildOnPlug, kNotRebuiltAtStartText};
+        for (const MirrorAtStart& found : TakeUpMirrorsAtStart(driver_, log_, tasks_, policy)) {
+            out_.Write(LinePriority::Error, found.text);
+            if (found.rebuildStarted) out_.Write(LinePriority::Info, Format("Rebuilding '%s'.", NameOf(found.mirror).c_str()));
         }
         std::fflush(stdout);
     }

@@ -62,7 +62,63 @@ bool SimAdapter::WritePhysical(int32_t controller, int32_t channel, int32_t devi
                                const void* buffer) {
     if (!buffer) return false;
     const auto image = PhysicalImage(controller, channel, device);
-    return image && image->Write(first, count, buffer);
+    if (!image) return false;
+    // Data written behind a copy's back: counted before it is written, so
+    // an interrupted copy never trusts a half that may hold it.
+    const bool data = first < METADATA_FIRST_SECTOR || uint64_t{first} + count > DATA_FIRST_SECTOR;
+    if (data && count > 0) {
+        std::lock_guard lock(mutex_);
+        const SimDevice* d = DiskAt(controller, channel, device);
+        if (!d) return false;
+        const Uid disk = d->uid;
+        if (!InOwnCopy(disk) &&
+            !Mutate([disk](AdapterState& next, ChangeSet&) { return CountDataWrite(next, disk); }))
+            return false;
+    }
+    return image->Write(first, count, buffer);
+}
+
+bool SimAdapter::InOwnCopy(Uid disk) {
+    for (const auto& [handle, copy] : copies_) {
+        const SimArray* mirror = state_.FindArray(copy.mirror);
+        if (!mirror || mirror->state != DeviceState_Synchronizing || !OwnedHere(*mirror)) continue;
+        for (Uid leaf : state_.LeafDisks(copy.mirror))
+            if (leaf == disk) return true;
+    }
+    return false;
+}
+
+std::optional<CopyRecord> SimAdapter::AgreedCopyRecord(Uid mirror, bool* anyPending) {
+    bool pending = false;
+    bool agree = true;
+    std::optional<CopyRecord> recorded;
+    for (Uid disk : MirrorDisks(mirror)) {
+        CopyRecord r;
+        const auto image = ImageFor(state_, disk);
+        if (!image || !ReadCopyRecord(*image, r)) {
+            agree = false;
+            continue;
+        }
+        pending = pending || r.pending;
+        if (!recorded)
+            recorded = r;
+        else if (!(r == *recorded))
+            agree = false;  // e.g. a spare that took the target's place carries none
+    }
+    if (anyPending) *anyPending = pending;
+    if (!agree) return std::nullopt;
+    return recorded;
+}
+
+CopyRecord SimAdapter::CopyRecordNow(Uid mirror) const {
+    CopyRecord record;
+    Uid source, target;
+    if (!MirrorHalves(state_, mirror, source, target)) return record;
+    record.source = HalfIdentity(state_, source);
+    record.target = HalfIdentity(state_, target);
+    record.sourceWrites = HalfDataWrites(state_, source);
+    record.targetWrites = HalfDataWrites(state_, target);
+    return record;
 }
 
 std::vector<Uid> SimAdapter::MirrorDisks(Uid mirror) const {
@@ -88,8 +144,19 @@ DriverHandle SimAdapter::BeginMirrorCopy(DeviceId mirror) {
         Refuse("DiskArray_BeginRebuildingMirror");
         return DRIVER_HANDLE_NONE;
     }
+    // A new record. The position an unfinished copy recorded stays while it
+    // still holds (the same halves, nothing written since: a copy that goes
+    // on, or one begun again before its first store); otherwise none until
+    // this copy stores one.
+    CopyRecord record = CopyRecordNow(uid);
+    if (const auto old = AgreedCopyRecord(uid); old && old->pending && old->source == record.source &&
+                                                old->target == record.target &&
+                                                old->sourceWrites == record.sourceWrites &&
+                                                old->targetWrites == record.targetWrites)
+        record.position = old->position;
+    record.pending = true;
     for (Uid disk : MirrorDisks(uid))
-        if (auto image = ImageFor(state_, disk)) WriteCopyPending(*image, true);
+        if (auto image = ImageFor(state_, disk)) WriteCopyRecord(*image, record);
     const DriverHandle h = TakeHandle();
     copies_[h] = Copy{uid};
     return h;
@@ -135,7 +202,12 @@ void SimAdapter::SetCopyPosition(DriverHandle copy, uint32_t sector) {
     std::lock_guard lock(mutex_);
     const SimArray* mirror = LiveCopyMirror(copy);
     if (!mirror) return;
-    for (Uid disk : MirrorDisks(mirror->uid))
+    // The position promises the data below it to a later copy that goes on
+    // from it: that data goes to stable storage first.
+    const std::vector<Uid> disks = MirrorDisks(mirror->uid);
+    for (Uid disk : disks)
+        if (auto image = ImageFor(state_, disk); !image || !image->SyncData()) return;
+    for (Uid disk : disks)
         if (auto image = ImageFor(state_, disk)) WriteRebuildPosition(*image, sector);
 }
 
@@ -241,6 +313,29 @@ uint32_t SimAdapter::StoredPosition(DeviceId mirrorId) {
         if (auto image = ImageFor(state_, disk); image && ReadRebuildPosition(*image, position)) return position;
     }
     return 0;
+}
+
+bool SimAdapter::InterruptedCopyOf(DeviceId mirrorId, InterruptedCopy* copy) {
+    std::lock_guard lock(mutex_);
+    if (!copy || !Refresh()) return false;
+    const SimArray* mirror = ArrayOfHandle(mirrorId);
+    // Synchronizing: a copy whose owner runs (a dead owner's reads NeedsRebuild).
+    if (!mirror || mirror->kind != ArrayKind::Mirror || mirror->state != DeviceState_NeedsRebuild) return false;
+    const Uid uid = mirror->uid;
+    bool pending = false;
+    const std::optional<CopyRecord> recorded = AgreedCopyRecord(uid, &pending);
+    if (!pending) return false;
+    const CopyRecord now = CopyRecordNow(uid);
+    *copy = InterruptedCopy{0, InterruptedCopy_Resumable};
+    if (!recorded || recorded->source != now.source || recorded->target != now.target || now.source == 0)
+        copy->reason = InterruptedCopy_OtherDisks;
+    else if (recorded->sourceWrites != now.sourceWrites || recorded->targetWrites != now.targetWrites)
+        copy->reason = InterruptedCopy_Written;
+    else if (recorded->position <= DATA_FIRST_SECTOR || recorded->position > mirror->capacity)
+        copy->reason = InterruptedCopy_NoPosition;
+    else
+        copy->resumeSector = recorded->position;
+    return true;
 }
 
 void SimAdapter::StorePosition(DeviceId mirrorId, uint32_t sector) {

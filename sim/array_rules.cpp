@@ -671,6 +671,30 @@ bool MirrorHalves(const AdapterState& state, Uid mirrorUid, Uid& source, Uid& ta
     return IsUsable(state, source) && IsUsable(state, target);
 }
 
+uint32_t HalfIdentity(const AdapterState& state, Uid half) {
+    if (state.FindDevice(half)) return half;
+    constexpr uint32_t kFnvOffset = 2166136261u;
+    constexpr uint32_t kFnvPrime = 16777619u;
+    uint32_t hash = kFnvOffset;
+    for (Uid leaf : state.LeafDisks(half))
+        for (int shift = 0; shift < 32; shift += 8) hash = (hash ^ ((leaf >> shift) & 0xffu)) * kFnvPrime;
+    return hash == 0 ? 1 : hash;
+}
+
+uint32_t HalfDataWrites(const AdapterState& state, Uid half) {
+    uint32_t sum = 0;
+    for (Uid leaf : state.LeafDisks(half))
+        if (const SimDevice* d = state.FindDevice(leaf)) sum += d->dataWrites;
+    return sum;
+}
+
+bool CountDataWrite(AdapterState& state, Uid disk) {
+    SimDevice* d = state.FindDevice(disk);
+    if (!d) return false;
+    ++d->dataWrites;
+    return true;
+}
+
 bool BeginMirrorCopy(AdapterState& state, Uid mirrorUid, std::string& why) {
     SimArray* mirror = state.FindArray(mirrorUid);
     if (!mirror || mirror->kind != ArrayKind::Mirror) {

@@ -69,6 +69,14 @@ bool PlugDisk(AdapterState& state, Uid disk, std::string& why);
 // usable ones.
 bool MirrorHalves(const AdapterState& state, Uid mirror, Uid& source, Uid& target);
 
+// What a copy record (metadata_sectors.h) says of a half: its identity (a
+// disk's uid, a stripe's hash of its disks' uids; never 0) and the sum of
+// its disks' data-write counts.
+uint32_t HalfIdentity(const AdapterState& state, Uid half);
+uint32_t HalfDataWrites(const AdapterState& state, Uid half);
+// A write to `disk`'s data that no copy onto its mirror makes.
+bool CountDataWrite(AdapterState& state, Uid disk);
+
 // The copy of a mirror's halves: begun (Synchronizing), validated (Normal,
 // members that failed meanwhile leave the array) or aborted (NeedsRebuild).
 // The copy's owner is this driver instance (OwnerHere).

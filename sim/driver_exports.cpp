@@ -121,4 +121,8 @@ uint32_t DiskArray_GetConfigurationCount(void) { return Adapter().ConfigurationC
 
 int32_t DiskArray_QueryCopyOwner(DeviceId mirror) { return Adapter().CopyOwnerOf(mirror); }
 
+int32_t DiskArray_QueryInterruptedCopy(DeviceId mirror, InterruptedCopy* copy) {
+    return Ok(Adapter().InterruptedCopyOf(mirror, copy));
+}
+
 }  // extern "C"

@@ -130,7 +130,8 @@ bool FaultInjector::SetBadSector(const std::string& disk, uint32_t sector, bool 
 }
 
 bool FaultInjector::Corrupt(const std::string& disk, uint32_t sector, std::string& error) {
-    // Changes no state; the folder lock keeps it apart from other writers.
+    // Changes no state but the disk's count of data writes; the folder lock
+    // keeps it apart from other writers.
     return Change(
         [&](AdapterState& state, std::string& why) {
             SimDevice* d = DiskWithSector(state, disk, sector, why);
@@ -142,6 +143,8 @@ bool FaultInjector::Corrupt(const std::string& disk, uint32_t sector, std::strin
                 return false;
             }
             for (uint8_t& byte : data) byte = static_cast<uint8_t>(~byte);
+            // A write of its data: an interrupted copy must not trust it.
+            if (sector < METADATA_FIRST_SECTOR || sector >= DATA_FIRST_SECTOR) CountDataWrite(state, d->uid);
             if (!image->Write(sector, 1, data)) {
                 why = "cannot write the sector";
                 return false;

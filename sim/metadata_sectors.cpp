@@ -81,6 +81,29 @@ bool WriteRebuildPosition(DiskImage& image, uint32_t position) {
     return RewriteConfig(image, [position](uint8_t* s) { StoreLe32(s + CONFIG_REBUILD_POSITION_OFFSET, position); });
 }
 
+bool ReadCopyRecord(DiskImage& image, CopyRecord& record) {
+    uint8_t sector[SECTOR_SIZE];
+    if (!image.Read(CONFIG_SECTOR, 1, sector)) return false;
+    record.source = LoadLe32(sector + kConfigCopySourceOffset);
+    record.target = LoadLe32(sector + kConfigCopyTargetOffset);
+    record.sourceWrites = LoadLe32(sector + kConfigCopySourceWritesOffset);
+    record.targetWrites = LoadLe32(sector + kConfigCopyTargetWritesOffset);
+    record.position = LoadLe32(sector + CONFIG_REBUILD_POSITION_OFFSET);
+    record.pending = sector[kConfigCopyPendingOffset] != 0;
+    return true;
+}
+
+bool WriteCopyRecord(DiskImage& image, const CopyRecord& record) {
+    return RewriteConfig(image, [&record](uint8_t* s) {
+        StoreLe32(s + kConfigCopySourceOffset, record.source);
+        StoreLe32(s + kConfigCopyTargetOffset, record.target);
+        StoreLe32(s + kConfigCopySourceWritesOffset, record.sourceWrites);
+        StoreLe32(s + kConfigCopyTargetWritesOffset, record.targetWrites);
+        StoreLe32(s + CONFIG_REBUILD_POSITION_OFFSET, record.position);
+        s[kConfigCopyPendingOffset] = record.pending ? 1 : 0;
+    });
+}
+
 bool WriteCopyPending(DiskImage& image, bool pending) {
     return RewriteConfig(image, [pending](uint8_t* s) { s[kConfigCopyPendingOffset] = pending ? 1 : 0; });
 }

@@ -27,6 +27,12 @@ inline constexpr size_t kConfigBlockSizeOffset = 24;    // 4: stripe block, sect
 inline constexpr size_t kConfigRoleOffset = 28;         // 1: ConfigRole
 inline constexpr size_t kConfigTopArrayUidOffset = 32;  // 4: the top-level array
 inline constexpr size_t kConfigCopyPendingOffset = 472; // 1: a copy onto this mirror is unfinished
+// The copy record (CopyRecord), written when a copy begins; zero in a
+// sector written before it was kept, which reads as no record.
+inline constexpr size_t kConfigCopySourceOffset = 48;        // 4: identity of the source half
+inline constexpr size_t kConfigCopyTargetOffset = 52;        // 4: identity of the target half
+inline constexpr size_t kConfigCopySourceWritesOffset = 56;  // 4: the source's data writes then
+inline constexpr size_t kConfigCopyTargetWritesOffset = 60;  // 4: the target's data writes then
 
 enum class ConfigRole : uint8_t { None = 0, Member = 1, Spare = 2 };
 
@@ -48,6 +54,33 @@ MemberConfig ConfigFor(const AdapterState& state, Uid disk);
 // Writes a fresh configuration sector: rebuild position 0, counter 1.
 bool WriteMemberConfig(DiskImage& image, const MemberConfig& config);
 bool ClearMemberConfig(DiskImage& image);
+
+// Whether a copy that ended unfinished may go on from its recorded
+// position. When a copy begins, every disk of the mirror gets the same
+// record: which halves it copies between (a disk's uid, or a hash of a
+// stripe's disks' uids) and the data-write counts of both halves
+// (SimDevice::dataWrites, summed over a stripe's disks), with the position
+// set back to 0 until the copy stores one. The copy's own writes leave the
+// counts alone; any other write to a half's data through the adapter (a
+// physical write, `arvenza-sim corrupt`) moves them. A later copy goes on
+// from the recorded position only when the mirror's halves now are the
+// same disks with the same counts: the same disk, nothing else wrote to it.
+// (A write to an image file behind the adapter's back is not seen, as a
+// disk written in another machine is not.) Positions are stored only once
+// the copied data is on stable storage, so a crash or a reboot cannot leave
+// a position ahead of the data.
+struct CopyRecord {
+    uint32_t source = 0;
+    uint32_t target = 0;
+    uint32_t sourceWrites = 0;
+    uint32_t targetWrites = 0;
+    uint32_t position = 0;
+    bool pending = false;
+    bool operator==(const CopyRecord&) const = default;
+};
+bool ReadCopyRecord(DiskImage& image, CopyRecord& record);
+// Writes every field of `record`, the position and pending flag included.
+bool WriteCopyRecord(DiskImage& image, const CopyRecord& record);
 
 bool ReadRebuildPosition(DiskImage& image, uint32_t& position);
 bool WriteRebuildPosition(DiskImage& image, uint32_t position);

@@ -19,6 +19,7 @@
 #include "array_rules.h"
 #include "disk_image.h"
 #include "event_queue.h"
+#include "metadata_sectors.h"
 #include "sim_model.h"
 #include "state_store.h"
 
@@ -74,6 +75,9 @@ public:
     void AbortMirrorCopy(DriverHandle copy);
     bool VerifyMirrorBlock(DeviceId mirror, uint32_t first, uint32_t count, bool fix, int32_t* repaired);
     uint32_t StoredPosition(DeviceId mirror);
+    // An interrupted copy of `mirror` and whether it may go on from its
+    // recorded position (metadata_sectors.h, CopyRecord).
+    bool InterruptedCopyOf(DeviceId mirror, InterruptedCopy* copy);
     void StorePosition(DeviceId mirror, uint32_t sector);
 
     // Watching from outside: a count that moves with every change of the
@@ -151,6 +155,15 @@ private:
     // The image of the usable disk at a location, or null.
     std::shared_ptr<DiskImage> PhysicalImage(int32_t controller, int32_t channel, int32_t device);
     std::vector<Uid> MirrorDisks(Uid mirror) const;
+    // The record a copy of `mirror` beginning now writes (position 0).
+    CopyRecord CopyRecordNow(Uid mirror) const;
+    // The record every usable disk of `mirror` carries alike, or none when
+    // they differ or one cannot be read; `anyPending`: one of them says a
+    // copy is unfinished.
+    std::optional<CopyRecord> AgreedCopyRecord(Uid mirror, bool* anyPending = nullptr);
+    // True when `disk` is a disk of a mirror whose copy this instance runs:
+    // that copy's own physical writes (a mirror inside a RAID 1/0).
+    bool InOwnCopy(Uid disk);
     bool FillEvent(const QueuedEvent& queued, FailureEvent* event) const;
     bool PopEvent(Monitor& monitor, FailureEvent* event);
 

@@ -63,6 +63,10 @@ struct SimDevice {
     TransferSettings transfer;
     FaultSettings faults;
     uint32_t stamp = 0;
+    // Moves with every write to the disk's data (sector 0, 10 on) that no
+    // copy onto its mirror made: what tells an interrupted copy whether its
+    // halves still hold what it left (metadata_sectors.h, CopyRecord).
+    uint32_t dataWrites = 0;
 };
 
 enum class ArrayKind { Stripe, Mirror, Span };

@@ -156,6 +156,7 @@ json EncodeState(const AdapterState& state) {
         if (!d.faults.empty())
             j["faults"] = {{"bad_sectors", d.faults.badSectors}, {"slow_mbps", d.faults.slowMbps}};
         j["stamp"] = d.stamp;
+        if (d.dataWrites != 0) j["data_writes"] = d.dataWrites;
         devices.push_back(j);
     }
     out["devices"] = devices;
@@ -276,6 +277,7 @@ AdapterState DecodeState(const json& in) {
             d.faults.slowMbps = FieldOr<uint32_t>(f, "slow_mbps", 0, where + " faults");
         }
         d.stamp = FieldOr<uint32_t>(j, "stamp", 0, where) & kStampMask;
+        d.dataWrites = FieldOr<uint32_t>(j, "data_writes", 0, where);
         state.devices.push_back(d);
     }
     const auto& arrays = Field<json>(in, "arrays", "adapter");

@@ -10,6 +10,7 @@
 #include "app/log_and_disk_commands.h"
 #include "app/log_write_warning.h"
 #include "app/create_commands.h"
+#include "app/frame_failure_monitor.h"
 #include "app/main_frame.h"
 #include "app/main_view_factory.h"
 #include "app/maintenance_commands.h"
@@ -17,12 +18,18 @@
 #include "app/single_instance.h"
 #include "common/window_messages.h"
 #include "settings/settings_location.h"
+#include "tasks/redundancy_at_start.h"
 #include "views/device_image_list.h"
 #include "views/device_tabs.h"
+#include "views/main_view.h"
 
 namespace arvenza::console {
 
 namespace {
+// The tail of the start-up entry of a mirror that needs a rebuild without
+// an interrupted copy: the console offers a top-level one at start, the
+// Synchronize command starts any.
+constexpr const char* kRebuildOfferedText = "it waits for a rebuild to be started.";
 // Info and above by default: a second start's activation is worth a line.
 Q_LOGGING_CATEGORY(lcShell, "arvenza.shell", QtInfoMsg)
 }  // namespace
@@ -146,9 +153,15 @@ ConsoleStartup::Result ConsoleStartup::Start() {
     frame_->treePane()->RefreshTrees(DeviceTabs::kRefreshBothTrees);
     frame_->RecomputeAvailability();
 
+    // Mirrors without redundancy are said, and interrupted copies go on,
+    // before anything is offered: only by the monitor that owns the
+    // alerting, which no open box holds up.
+    Step("redundancy");
+    TakeUpMirrorsWithoutRedundancy();
+
     // 11. Offer duplication of the mirrors that need it (sent: handled before going on).
     Step("offer-duplication");
-    if (!DuplicationList::Process().Empty()) SendWindowMessage(frame_->mainView(), kOfferDuplication);
+    if (AnyDuplicationToOffer()) SendWindowMessage(frame_->mainView(), kOfferDuplication);
 
     // 12. Check for unavailable and broken arrays (posted).
     Step("check-arrays");
@@ -156,6 +169,25 @@ ConsoleStartup::Result ConsoleStartup::Start() {
 
     if (activationPending_) frame_->ActivateFromOtherInstance();
     return Result::Run;
+}
+
+void ConsoleStartup::TakeUpMirrorsWithoutRedundancy() {
+    FrameFailureMonitor* monitor = frame_->failureMonitor();
+    MainView* view = MainViewOf(*frame_);
+    if (!monitor || !view || !monitor->handler().OwnsAlerting()) return;
+    const RedundancyAtStartPolicy policy{false, kRebuildOfferedText};
+    if (!TakeUpMirrorsAtStart(*driver_, app_->eventLog(), view->tasks(), policy).empty()) {
+        frame_->treePane()->RefreshTrees(DeviceTabs::kRefreshBothTrees);
+        frame_->RecomputeAvailability();
+    }
+}
+
+bool ConsoleStartup::AnyDuplicationToOffer() const {
+    MainView* view = MainViewOf(*frame_);
+    // A mirror whose copy went on at start is not offered again.
+    for (DeviceId mirror : DuplicationList::Process().Items())
+        if (!view || !view->tasks().FindMirrorTask(mirror)) return true;
+    return false;
 }
 
 }  // namespace arvenza::console

@@ -58,6 +58,9 @@ public:
 private:
     void Step(const char* name) { steps_.emplace_back(name); }
     bool Fail(const std::string& error);
+    // An owner of the alerting takes up the mirrors it finds without redundancy.
+    void TakeUpMirrorsWithoutRedundancy();
+    bool AnyDuplicationToOffer() const;
 
     StartupConfig config_;
     MessageBoxInteraction messageBoxes_;

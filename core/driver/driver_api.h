@@ -370,6 +370,31 @@ typedef int32_t (*PFN_DiskArray_QueryAvailability)(char* reason, int32_t size);
  */
 typedef int32_t (*PFN_DiskArray_GetLastRefusal)(char* text, int32_t size);
 
+/* Why an interrupted copy cannot go on from where it was (InterruptedCopy.reason). */
+enum InterruptedCopyReason {
+    InterruptedCopy_Resumable = 0,   /* resumeSector is where it goes on */
+    InterruptedCopy_NoPosition = 1,  /* it ended before it recorded a position */
+    InterruptedCopy_OtherDisks = 2,  /* a half is not the disk the copy read or wrote */
+    InterruptedCopy_Written = 3      /* a half was written since the copy began */
+};
+
+/* A mirror copy that ended without completing (its program stopped or was
+ * killed, the machine went down) and left the mirror needing a rebuild. */
+typedef struct InterruptedCopy {
+    uint32_t resumeSector; /* first sector still to copy; 0 unless reason is Resumable */
+    int32_t reason;        /* enum InterruptedCopyReason */
+} InterruptedCopy;
+
+ARV_STATIC_ASSERT(sizeof(InterruptedCopy) == 8, "InterruptedCopy size");
+
+/*
+ * Optional: whether `mirror` carries an interrupted copy, and whether a
+ * new copy may go on from its recorded position: ok when it does (`copy`
+ * filled), 0 when the mirror has none (or is being copied by a program
+ * that runs). A library that cannot tell does not export it.
+ */
+typedef int32_t (*PFN_DiskArray_QueryInterruptedCopy)(DeviceId mirror, InterruptedCopy* copy);
+
 /* Exported prototypes, for a library that implements the interface. */
 #ifdef ARV_DRIVER_IMPLEMENTATION
 ARV_DRIVER_EXPORT int32_t RAIDController_GetNum(void);
@@ -420,6 +445,8 @@ ARV_DRIVER_EXPORT uint32_t DiskArray_GetConfigurationCount(void);
 ARV_DRIVER_EXPORT int32_t DiskArray_QueryCopyOwner(DeviceId mirror);
 ARV_DRIVER_EXPORT int32_t DiskArray_QueryAvailability(char* reason, int32_t size);
 ARV_DRIVER_EXPORT int32_t DiskArray_GetLastRefusal(char* text, int32_t size);
+
+ARV_DRIVER_EXPORT int32_t DiskArray_QueryInterruptedCopy(DeviceId mirror, InterruptedCopy* copy);
 #endif
 
 #ifdef __cplusplus

@@ -54,7 +54,8 @@ namespace arvenza {
     X(DiskArray_GetConfigurationCount)                                                       \
     X(DiskArray_QueryCopyOwner)                                                              \
     X(DiskArray_QueryAvailability)                                                           \
-    X(DiskArray_GetLastRefusal)
+    X(DiskArray_GetLastRefusal)                                                              \
+    X(DiskArray_QueryInterruptedCopy)
 
 struct DriverFunctions {
 #define ARV_DRIVER_FIELD(name) PFN_##name name = nullptr;

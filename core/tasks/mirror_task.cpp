@@ -1,5 +1,6 @@
 #include "tasks/mirror_task.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "driver/device_enumerator.h"
@@ -14,8 +15,6 @@ namespace {
 constexpr uint32_t kNoFailure = std::numeric_limits<uint32_t>::max();
 constexpr uint32_t kBootSector = 0;
 constexpr uint32_t kOneSector = 1;
-// The estimate counts the sectors the loop processes: from 10 on.
-constexpr uint32_t kSkippedBeforeData = DATA_FIRST_SECTOR - 1;
 constexpr uint32_t kPercent = 100;
 // The creation texts list at most the original, mirror and spare disks.
 constexpr int kCreationMembersMax = 3;
@@ -36,6 +35,12 @@ MirrorTask::MirrorTask(const Driver& driver, DeviceId array, LogSink& log, TickC
 }
 
 MirrorTask::~MirrorTask() { EndWorker(); }
+
+void MirrorTask::SetFirstSector(uint32_t sector) {
+    firstSector_ = std::max(sector, DATA_FIRST_SECTOR);
+    // A stop before the first block records where the copy stands.
+    position_.store(firstSector_);
+}
 
 std::optional<uint32_t> MirrorTask::failedPosition() const {
     const uint32_t value = failedPosition_.load();
@@ -103,7 +108,10 @@ int MirrorTask::Run() {
             return 0;
         }
 
-        position_.store(DATA_FIRST_SECTOR);
+        const uint32_t first = std::min(firstSector_, std::max(capacity, DATA_FIRST_SECTOR));
+        // The estimate counts the sectors this run processes.
+        const uint32_t before = first - 1;
+        position_.store(first);
         uint32_t lastStoredTick = clock().TickCount();
         while (position_.load() < capacity) {
             const uint32_t position = position_.load();
@@ -119,8 +127,7 @@ int MirrorTask::Run() {
                 }
             }
             CheckPoint();
-            SetEstimatedTotalSeconds(
-                MulDiv(capacity - kSkippedBeforeData, ElapsedSeconds(), position - kSkippedBeforeData));
+            SetEstimatedTotalSeconds(MulDiv(capacity - before, ElapsedSeconds(), position - before));
             SetPercentComplete(MulDiv(position, kPercent, capacity));
             position_.store(position + count);
         }

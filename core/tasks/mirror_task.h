@@ -23,9 +23,9 @@ namespace arvenza {
 class DeviceEnumerator;
 
 // How often a running copy stores the position it reached with the driver,
-// where a program watching the copy (the console, `status`) reads it. A
-// copy always starts again from the beginning, so the stored position is
-// what it says and no more.
+// where a program watching the copy (the console, `status`) reads it, and
+// from where a later copy goes on after this one was interrupted (when the
+// driver says it may: interrupted_copies.h).
 inline constexpr uint32_t kStorePositionIntervalMs = 1000;
 
 class MirrorTask : public TaskThread {
@@ -42,6 +42,10 @@ public:
     // Set by the creator before Start.
     void SetKind(MirrorKind kind) { kind_ = kind; }
     void SetValidateOnAbort(bool validate) { validateOnAbort_ = validate; }
+    // Goes on from `sector` (an interrupted copy's recorded position the
+    // driver vouches for) instead of the first data sector; sector 0 is
+    // copied again either way.
+    void SetFirstSector(uint32_t sector);
 
     MirrorKind kind() const { return kind_; }
     bool validateOnAbort() const { return validateOnAbort_; }
@@ -72,6 +76,7 @@ private:
     bool validateOnAbort_ = false;
     DriverHandle rebuildHandle_ = DRIVER_HANDLE_NONE;
     std::atomic<uint32_t> position_{0};
+    uint32_t firstSector_ = DATA_FIRST_SECTOR;
     std::atomic<uint32_t> failedPosition_;
     std::atomic<bool> validationRefused_{false};
     // Orders the worker's stores of the position against Stop's.

@@ -107,7 +107,7 @@ VerifyTask* TaskList::FindVerifyTask(DeviceId mirror) const {
 
 // ---- mirror tasks -------------------------------------------------------
 
-TaskStartResult TaskList::StartMirrorTask(MirrorKind kind, DeviceId mirror) {
+TaskStartResult TaskList::StartMirrorTask(MirrorKind kind, DeviceId mirror, uint32_t firstSector) {
     DeviceStatus status{};
     if (!ReadStatus(mirror, status) || status.type != DeviceKind_Raid1) return TaskStartResult::Ignored;
     switch (status.state) {
@@ -145,6 +145,7 @@ TaskStartResult TaskList::StartMirrorTask(MirrorKind kind, DeviceId mirror) {
     }
     task->SetKind(kind);
     task->SetValidateOnAbort(status.state == DeviceState_Normal);
+    if (firstSector != 0) task->SetFirstSector(firstSector);
     MirrorTask& started = *task;
     mirrorTasks_.push_back(MirrorTaskEntry{std::move(task), mirror});
 

@@ -107,7 +107,9 @@ public:
     void SetFailureWording(FailureWording wording) { wording_ = wording; }
 
     // ---- mirror tasks
-    TaskStartResult StartMirrorTask(MirrorKind kind, DeviceId mirror);
+    // `firstSector`: where the copy goes on (MirrorTask::SetFirstSector);
+    // 0 for the whole mirror.
+    TaskStartResult StartMirrorTask(MirrorKind kind, DeviceId mirror, uint32_t firstSector = 0);
     // Handles every mirror task by its state; removes the ended ones, then
     // starts the rebuilds deferred behind them.
     void PollMirrorTasks();

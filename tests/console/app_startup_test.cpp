@@ -59,7 +59,7 @@ TEST_F(StartupTest, StepsRunInTheirOrder) {
     EXPECT_EQ(startup.steps(),
               (std::vector<std::string>{"settings", "image-list", "single-instance", "splash", "frame",
                                         "command-line", "title", "show", "splash-closed", "trees",
-                                        "offer-duplication", "check-arrays"}));
+                                        "redundancy", "offer-duplication", "check-arrays"}));
     EXPECT_GE(startup.splashShownMs(), kShortSplashMs);
     EXPECT_GE(clock.elapsed(), kShortSplashMs);
     EXPECT_EQ(startup.frame()->windowTitle(), "Vantrel Arvenza");

@@ -27,6 +27,7 @@
 #include "sim_fixture.h"
 #include "smtp_tarpit.h"
 #include "temp_folder.h"
+#include "util/format.h"
 
 namespace arvenza::testing {
 namespace {
@@ -100,6 +101,12 @@ public:
     }
     bool WaitForOutput(const std::string& text) const { return WaitFor([&] { return Output().find(text) != std::string::npos; }); }
     std::string Output() const { return ReadWhole(outPath_); }
+    // kill -9, as a crash or an out-of-memory kill ends it.
+    void Kill() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        reaped_ = true;
+    }
     // SIGTERM, then the exit code (-1 when it had not ended within `bound`).
     int Terminate(std::chrono::seconds bound = kBound) {
         kill(pid_, SIGTERM);
@@ -333,6 +340,14 @@ TEST_F(MonitorCliTest, AHeldAdapterLockStallsNeitherTheMetricsNorTheStop) {
     EXPECT_NE(monitor.Output().find("is locked by another program"), std::string::npos) << monitor.Output();
 }
 
+// The kind letter of the log line holding `text`; 0 when none does.
+char KindOf(const std::string& log, const std::string& text) {
+    const size_t at = log.find(text);
+    if (at == std::string::npos) return 0;
+    const size_t line = log.rfind('\n', at);
+    return log[line == std::string::npos ? 0 : line + 1];
+}
+
 size_t Occurrences(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -354,17 +369,134 @@ TEST_F(MonitorCliTest, AMonitorStartingPicksUpAMirrorThatNeedsARebuild) {
         if (rebuildOnPlug) args.push_back("--rebuild-on-plug");
         MonitorProcess monitor(args, folder.File(rebuildOnPlug ? "rebuild.out" : "log-only.out"));
         ASSERT_TRUE(monitor.WaitForOutput("Monitoring")) << monitor.Output();
-        const std::string expected = rebuildOnPlug ? "Array 'RAID_1_0' rebuilding succeeded."
-                                                   : "Array 'RAID_1_0' needs a rebuild; not started";
+        const std::string expected =
+            rebuildOnPlug ? "Array 'RAID_1_0' rebuilding succeeded."
+                          : "Array 'RAID_1_0' has no redundancy at start (NeedsRebuild): it needs a rebuild; "
+                            "not started (rebuild on plug is off).";
         EXPECT_TRUE(MonitorProcess::WaitFor([&] { return ReadWhole(logPath).find(expected) != std::string::npos; }))
             << ReadWhole(logPath) << monitor.Output();
         // A second idle round of the loop adds nothing.
         std::this_thread::sleep_for(1500ms);
         EXPECT_EQ(monitor.Terminate(), 0);
         EXPECT_EQ(Occurrences(ReadWhole(logPath), expected), 1u) << ReadWhole(logPath);
+        if (!rebuildOnPlug) {
+            EXPECT_EQ(KindOf(ReadWhole(logPath), expected), 'E');
+        }
         EXPECT_EQ(+sim.Status(sim.FindArray("RAID_1_0")).state,
                   rebuildOnPlug ? DeviceState_Normal : DeviceState_NeedsRebuild);
     }
+}
+
+// ---- A rebuild interrupted with its monitor
+// A monitor rebuilding onto the spare ends mid-copy, killed or stopped; the
+// next monitor, with the default arguments, goes on from the recorded
+// position when the mirror's disks are as the copy left them, and starts
+// again from the beginning when one of them was written meanwhile (the
+// adapter counts it). Where it goes on, a mark the test puts into the
+// spare's image below the position, behind the adapter's back, shows that
+// the copied part was not copied again; everything else, and everything
+// where it starts again, then holds the source's data byte for byte (going
+// on over a written disk would leave the written sector different).
+TEST_F(MonitorCliTest, AnInterruptedRebuildGoesOnFromItsPositionUnlessADiskWasWritten) {
+    struct Case {
+        const char* name;
+        bool killed;
+        const char* written;  // the disk written while no monitor ran, if any
+    };
+    const Case cases[] = {{"killed", true, nullptr},
+                          {"stopped", false, nullptr},
+                          {"killed, the target written", true, "1:1:2"},
+                          {"killed, the source written", true, "1:1:1"}};
+    constexpr uint32_t kWrittenSector = DATA_FIRST_SECTOR + 90;
+    constexpr uint32_t kMarkSector = DATA_FIRST_SECTOR + 50;
+    const std::vector<uint8_t> mark(SECTOR_SIZE, 0x5a);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Output files of their own: a reused one shows the last case's lines
+        // until the new process has opened it.
+        const std::string run = std::to_string(&c - cases);
+        SimAdapterFixture sim("mirror", "8M");
+        ASSERT_TRUE(sim.ok()) << sim.error();
+        ASSERT_TRUE(sim.SetRebuildBlockSectors(256));
+        std::filesystem::remove(logPath);
+        Set("LogFile", logPath);
+        const DeviceId mirror = sim.FindArray("RAID_1_0");
+        const uint32_t capacity = sim.Status(mirror).capacity;
+        const auto data = Pattern(size_t{capacity - DATA_FIRST_SECTOR} * SECTOR_SIZE);
+        ASSERT_TRUE(sim.WriteImage("1:1:1", DATA_FIRST_SECTOR, data));
+        ASSERT_TRUE(sim.WriteImage("1:2:1", DATA_FIRST_SECTOR, data));
+        ASSERT_EQ(sim.RunTool({"slow", "1:1:2", "2"}), 0);  // the spare: some seconds of copy
+
+        uint32_t recorded = 0;
+        {
+            MonitorProcess first({"--adapter", sim.folder(), "--settings", settings, "monitor"},
+                                 folder.File("first" + run + ".out"));
+            ASSERT_TRUE(first.WaitForOutput("Monitoring")) << first.Output();
+            ASSERT_EQ(sim.RunTool({"fail", "1:2:1"}), 0);
+            ASSERT_TRUE(first.WaitForOutput("Rebuilding 'RAID_1_0'.")) << first.Output();
+            ASSERT_TRUE(MonitorProcess::WaitFor(
+                [&] { return sim.driver()->DiskArray_GetRebuiltSectorEx(mirror) > capacity / 4; }));
+            if (c.killed)
+                first.Kill();
+            else
+                EXPECT_EQ(first.Terminate(), 0) << first.Output();
+        }
+        ASSERT_EQ(+sim.Status(mirror).state, DeviceState_NeedsRebuild);
+        recorded = sim.driver()->DiskArray_GetRebuiltSectorEx(mirror);
+        ASSERT_GT(recorded, capacity / 4);
+        ASSERT_LT(recorded, capacity);
+        if (c.written) {
+            ASSERT_EQ(sim.RunTool({"corrupt", c.written, std::to_string(kWrittenSector)}), 0);
+        }
+        ASSERT_EQ(sim.RunTool({"slow", "1:1:2", "0"}), 0);
+        const auto dataOf = [&](const char* disk) {
+            auto bytes = sim.ReadImage(disk, 0, 1);
+            const auto rest = sim.ReadImage(disk, DATA_FIRST_SECTOR, capacity - DATA_FIRST_SECTOR);
+            bytes.insert(bytes.end(), rest.begin(), rest.end());
+            return bytes;
+        };
+        const auto source = dataOf("1:1:1");
+        auto expected = source;
+        if (!c.written) {
+            ASSERT_TRUE(sim.WriteImage("1:1:2", kMarkSector, mark));
+            std::copy(mark.begin(), mark.end(), expected.begin() + (1 + kMarkSector - DATA_FIRST_SECTOR) * SECTOR_SIZE);
+        }
+
+        MonitorProcess second({"--adapter", sim.folder(), "--settings", settings, "monitor"},
+                              folder.File("second" + run + ".out"));
+        ASSERT_TRUE(MonitorProcess::WaitFor([&] {
+            return ReadWhole(logPath).find("Array 'RAID_1_0' rebuilding succeeded.") != std::string::npos;
+        })) << ReadWhole(logPath) << second.Output();
+        const std::string log = ReadWhole(logPath);
+        const std::string entry = c.written
+                                      ? "its interrupted rebuild starts again from the beginning (a disk of the "
+                                        "mirror was written meanwhile)."
+                                      : Format("its interrupted rebuild goes on from %u%%.",
+                                               static_cast<unsigned>(uint64_t{recorded} * 100 / capacity));
+        EXPECT_EQ(KindOf(log, "Array 'RAID_1_0' has no redundancy at start (NeedsRebuild): " + entry), 'E') << log;
+        EXPECT_EQ(second.Terminate(), 0);
+
+        EXPECT_EQ(+sim.Status(mirror).state, DeviceState_Normal);
+        EXPECT_TRUE(dataOf("1:1:1") == source) << "the source changed";
+        EXPECT_TRUE(dataOf("1:1:2") == expected)
+            << (c.written ? "the rebuilt member differs from the source" : "copied again, or differs after the position");
+    }
+}
+
+// A mirror without redundancy found at start is an error entry (mailed
+// when mail is on), also when nothing can be rebuilt.
+TEST_F(MonitorCliTest, AMirrorWithoutRedundancyAtStartIsAnErrorEntry) {
+    SimAdapterFixture sim("degraded", "8M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    Set("LogFile", logPath);
+    MonitorProcess monitor({"--adapter", sim.folder(), "--settings", settings, "monitor"},
+                           folder.File("monitor.out"));
+    const std::string entry =
+        "Array 'RAID_1_0' has no redundancy at start (Critical): it needs a disk to rebuild onto.";
+    EXPECT_TRUE(MonitorProcess::WaitFor([&] { return ReadWhole(logPath).find(entry) != std::string::npos; }))
+        << ReadWhole(logPath) << monitor.Output();
+    EXPECT_EQ(KindOf(ReadWhole(logPath), entry), 'E') << ReadWhole(logPath);
+    EXPECT_EQ(monitor.Terminate(), 0);
 }
 
 // The target of a running rebuild is pulled and plugged back before the

@@ -119,10 +119,15 @@ TEST(SimMirrorTasks, InitializeZeroesFromSectorTenOnBothMembersAndLeavesOneToNin
         Bytes after = t.sim.ReadImage(disk, 1, 9);
         Bytes before = metadataBefore[i++];
         ASSERT_EQ(after.size(), before.size());
-        // Only the recorded rebuild position in sector 9 may change.
-        const size_t at = size_t{CONFIG_SECTOR - 1} * SECTOR_SIZE + CONFIG_REBUILD_POSITION_OFFSET;
-        std::fill(after.begin() + at, after.begin() + at + 4, 0);
-        std::fill(before.begin() + at, before.begin() + at + 4, 0);
+        // Only the copy's record in sector 9 may change: the rebuild position,
+        // and the adapter's bytes of the copy (the halves it copies between
+        // and their write counts at 48 to 63, the unfinished flag at 472).
+        const size_t config = size_t{CONFIG_SECTOR - 1} * SECTOR_SIZE;
+        for (const auto [offset, size] : {std::pair<size_t, size_t>{CONFIG_REBUILD_POSITION_OFFSET, 4},
+                                          std::pair<size_t, size_t>{48, 16}, std::pair<size_t, size_t>{472, 1}}) {
+            std::fill(after.begin() + config + offset, after.begin() + config + offset + size, 0);
+            std::fill(before.begin() + config + offset, before.begin() + config + offset + size, 0);
+        }
         EXPECT_TRUE(after == before) << "sectors 1 to 9 are left alone";
     }
 }
