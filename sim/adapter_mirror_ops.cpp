@@ -2,6 +2,8 @@
 // of a mirror rebuild, verification, and the stored rebuild position.
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "layout_map.h"
 #include "metadata_sectors.h"
 #include "sim_adapter.h"
@@ -100,10 +102,17 @@ std::optional<CopyRecord> SimAdapter::AgreedCopyRecord(Uid mirror, bool* anyPend
             continue;
         }
         pending = pending || r.pending;
-        if (!recorded)
+        if (!recorded) {
             recorded = r;
-        else if (!(r == *recorded))
+        } else if (r.source != recorded->source || r.target != recorded->target ||
+                   r.sourceWrites != recorded->sourceWrites || r.targetWrites != recorded->targetWrites) {
             agree = false;  // e.g. a spare that took the target's place carries none
+        } else {
+            // A copy ended between the disks' stores of one position: the
+            // lower one holds on every disk.
+            recorded->position = std::min(recorded->position, r.position);
+            recorded->pending = recorded->pending || r.pending;
+        }
     }
     if (anyPending) *anyPending = pending;
     if (!agree) return std::nullopt;

@@ -157,9 +157,9 @@ private:
     std::vector<Uid> MirrorDisks(Uid mirror) const;
     // The record a copy of `mirror` beginning now writes (position 0).
     CopyRecord CopyRecordNow(Uid mirror) const;
-    // The record every usable disk of `mirror` carries alike, or none when
-    // they differ or one cannot be read; `anyPending`: one of them says a
-    // copy is unfinished.
+    // The record every usable disk of `mirror` carries alike (the lowest of
+    // their positions), or none when their halves or counts differ or one
+    // cannot be read; `anyPending`: one of them says a copy is unfinished.
     std::optional<CopyRecord> AgreedCopyRecord(Uid mirror, bool* anyPending = nullptr);
     // True when `disk` is a disk of a mirror whose copy this instance runs:
     // that copy's own physical writes (a mirror inside a RAID 1/0).

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -427,6 +428,19 @@ TEST_F(MonitorCliTest, AnInterruptedRebuildGoesOnFromItsPositionUnlessADiskWasWr
         ASSERT_TRUE(sim.WriteImage("1:2:1", DATA_FIRST_SECTOR, data));
         ASSERT_EQ(sim.RunTool({"slow", "1:1:2", "2"}), 0);  // the spare: some seconds of copy
 
+        // The position as both halves hold it: a copy stores it on one disk
+        // after the other, and a kill between the two leaves the lower one.
+        const auto recordedOnBoth = [&] {
+            uint32_t lowest = UINT32_MAX;
+            for (const char* disk : {"1:1:1", "1:1:2"}) {
+                const auto config = sim.ReadImage(disk, CONFIG_SECTOR, 1);
+                if (config.size() != SECTOR_SIZE) return 0u;
+                uint32_t position = 0;
+                std::memcpy(&position, config.data() + CONFIG_REBUILD_POSITION_OFFSET, sizeof position);
+                lowest = std::min(lowest, position);
+            }
+            return lowest;
+        };
         uint32_t recorded = 0;
         {
             MonitorProcess first({"--adapter", sim.folder(), "--settings", settings, "monitor"},
@@ -434,15 +448,14 @@ TEST_F(MonitorCliTest, AnInterruptedRebuildGoesOnFromItsPositionUnlessADiskWasWr
             ASSERT_TRUE(first.WaitForOutput("Monitoring")) << first.Output();
             ASSERT_EQ(sim.RunTool({"fail", "1:2:1"}), 0);
             ASSERT_TRUE(first.WaitForOutput("Rebuilding 'RAID_1_0'.")) << first.Output();
-            ASSERT_TRUE(MonitorProcess::WaitFor(
-                [&] { return sim.driver()->DiskArray_GetRebuiltSectorEx(mirror) > capacity / 4; }));
+            ASSERT_TRUE(MonitorProcess::WaitFor([&] { return recordedOnBoth() > capacity / 4; }));
             if (c.killed)
                 first.Kill();
             else
                 EXPECT_EQ(first.Terminate(), 0) << first.Output();
         }
         ASSERT_EQ(+sim.Status(mirror).state, DeviceState_NeedsRebuild);
-        recorded = sim.driver()->DiskArray_GetRebuiltSectorEx(mirror);
+        recorded = recordedOnBoth();
         ASSERT_GT(recorded, capacity / 4);
         ASSERT_LT(recorded, capacity);
         if (c.written) {
