@@ -68,26 +68,34 @@ bool SimAdapter::WritePhysical(int32_t controller, int32_t channel, int32_t devi
     // Data written behind a copy's back: counted before it is written, so
     // an interrupted copy never trusts a half that may hold it.
     const bool data = first < METADATA_FIRST_SECTOR || uint64_t{first} + count > DATA_FIRST_SECTOR;
-    if (data && count > 0) {
+    const bool config = first <= CONFIG_SECTOR && uint64_t{first} + count > CONFIG_SECTOR;
+    if (count > 0 && (data || config)) {
         std::lock_guard lock(mutex_);
         const SimDevice* d = DiskAt(controller, channel, device);
         if (!d) return false;
         const Uid disk = d->uid;
-        if (!InOwnCopy(disk) &&
+        const Uid copied = MirrorOfOwnCopy(disk);
+        if (data && copied == kNoUid &&
             !Mutate([disk](AdapterState& next, ChangeSet&) { return CountDataWrite(next, disk); }))
             return false;
+        // A copy that moves the data itself (a mirror inside a RAID 1/0)
+        // stores its position in this sector: what it copied goes to stable
+        // storage first, as SetCopyPosition does for the adapter's copies.
+        if (config && copied != kNoUid)
+            for (Uid leaf : MirrorDisks(copied))
+                if (auto leafImage = ImageFor(state_, leaf); !leafImage || !leafImage->SyncData()) return false;
     }
     return image->Write(first, count, buffer);
 }
 
-bool SimAdapter::InOwnCopy(Uid disk) {
+Uid SimAdapter::MirrorOfOwnCopy(Uid disk) {
     for (const auto& [handle, copy] : copies_) {
         const SimArray* mirror = state_.FindArray(copy.mirror);
         if (!mirror || mirror->state != DeviceState_Synchronizing || !OwnedHere(*mirror)) continue;
         for (Uid leaf : state_.LeafDisks(copy.mirror))
-            if (leaf == disk) return true;
+            if (leaf == disk) return copy.mirror;
     }
-    return false;
+    return kNoUid;
 }
 
 std::optional<CopyRecord> SimAdapter::AgreedCopyRecord(Uid mirror, bool* anyPending) {

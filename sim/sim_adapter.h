@@ -161,9 +161,10 @@ private:
     // their positions), or none when their halves or counts differ or one
     // cannot be read; `anyPending`: one of them says a copy is unfinished.
     std::optional<CopyRecord> AgreedCopyRecord(Uid mirror, bool* anyPending = nullptr);
-    // True when `disk` is a disk of a mirror whose copy this instance runs:
-    // that copy's own physical writes (a mirror inside a RAID 1/0).
-    bool InOwnCopy(Uid disk);
+    // The mirror whose copy this instance runs and `disk` belongs to, or
+    // kNoUid: a physical write there is that copy's own (a mirror inside a
+    // RAID 1/0 is copied by the program, disk to disk).
+    Uid MirrorOfOwnCopy(Uid disk);
     bool FillEvent(const QueuedEvent& queued, FailureEvent* event) const;
     bool PopEvent(Monitor& monitor, FailureEvent* event);
 
