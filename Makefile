@@ -20,15 +20,22 @@ SANITIZE_FLAGS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DARVENZA
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	LSAN_OPTIONS=use_tls=0:print_suppressions=0:suppressions=$(CURDIR)/tools/lsan.supp UBSAN_OPTIONS=print_stacktrace=1
 
-# The ThreadSanitizer build (clang) of the simulated adapter, the tasks and
-# the failure monitor with their tests: only those test programs are built
-# and run. A race fails the run at its first report.
+# The ThreadSanitizer build (clang) of the simulated adapter, the tasks,
+# the failure monitor and the console with their tests: only those test
+# programs are built and run. A race fails the run at its first report.
 TSAN_BUILD ?= build-tsan
-TSAN_TESTS = test_sim test_tasks test_monitor
-TSAN_FLAGS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DARVENZA_TSAN=ON -DARVENZA_BUILD_CONSOLE=OFF \
+TSAN_TESTS = test_sim test_tasks test_monitor test_console
+# Of the console's tests, those whose copies, verifications and failure
+# monitor run on threads of their own beside the GUI thread; the rest are
+# widgets on one thread, and those that start programs through Qt (whose
+# process start the checker's runtime cannot follow) are left out with them.
+# Qt is not built with ThreadSanitizer: tools/tsan.supp leaves out only its
+# own calls, and says why.
+TSAN_CONSOLE_TESTS = ^(TaskView|Commands|RealDuplication|DuplicateTargetFails|AddDiskConsoleTest|FailureAlarmTest)\.
+TSAN_FLAGS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DARVENZA_TSAN=ON -DARVENZA_BUILD_CONSOLE=ON \
 	-DARVENZA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only"
-TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tools/tsan.supp
 
 .PHONY: deps configure build run test bench clean sanitize-configure sanitize-build sanitize-test fuzz tsan-test
 
@@ -70,8 +77,10 @@ fuzz: sanitize-configure
 tsan-test: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja $(TSAN_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
-	$(TSAN_ENV) ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 \
+	$(TSAN_ENV) ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE console \
 		-E '_NOT_BUILT|^Install\.|^PrometheusRules|^AlertingEndToEnd'
+	$(TSAN_ENV) QT_QPA_PLATFORM=offscreen ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 \
+		-L console -R '$(TSAN_CONSOLE_TESTS)'
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD)
