@@ -37,7 +37,7 @@ TSAN_FLAGS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DARVENZA_TSA
 	-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only"
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tools/tsan.supp
 
-.PHONY: deps configure build run test bench clean sanitize-configure sanitize-build sanitize-test fuzz tsan-test
+.PHONY: deps configure build run test bench vm-test clean sanitize-configure sanitize-build sanitize-test fuzz tsan-test
 
 deps:
 	bash tools/install-deps.sh
@@ -56,6 +56,11 @@ test: build
 
 bench: build
 	bash bench/run.sh $(BUILD)/bin
+
+# The md driver on a real kernel's md, in VMs whose disks are sparse files
+# (Debian's kernel and mdadm are fetched once into $(BUILD)/vm-cache).
+vm-test: build
+	bash tests/md/vm/vm-test.sh $(BUILD)
 
 sanitize-configure: deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja $(SANITIZE_FLAGS) $(CMAKE_FLAGS)

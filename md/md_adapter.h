@@ -29,6 +29,9 @@ inline constexpr uint32_t kCopyBlockSectors = 16384;
 // A block of a copy or a verification that md does not move on for this
 // long has failed.
 inline constexpr int kNoProgressSeconds = 60;
+// How long md may stay idle over a degraded mirror before its recovery
+// starts (it takes a spare in its own thread) until a copy counts as given up.
+inline constexpr int kRecoveryStartSeconds = 5;
 // How often a waiting block call looks at md's progress.
 inline constexpr int kProgressPollMicroseconds = 1000;
 
@@ -102,10 +105,16 @@ private:
         int minor = -1;
         bool recovery = false;
         uint64_t windowEnd = 0;  // the sync_max written last
-        // What md had marked when the copy began: only a member failing
-        // or a bad block recorded during the copy fails it.
+        // What md had marked when the copy began: on the members copied
+        // from, only a member failing or a bad block recorded during the
+        // copy fails it.
         std::set<std::string> faultyAtBegin;
         std::string badBlocksAtBegin;
+        // The members copied onto (not in sync when the copy began; all of
+        // them for repair windows): a write error or a bad block on one
+        // fails the copy whenever md recorded it, even in md's own recovery
+        // before the copy began.
+        std::set<std::string> targets;
     };
     struct Monitor {
         std::unique_ptr<Snapshot> seen;
@@ -127,6 +136,8 @@ private:
     // md's current reading of one array, fresh from sysfs.
     std::optional<MdArray> Fresh(int minor) const;
     const DiskNode* Usable(const std::string& operation, DeviceId disk, const std::string& ownUuid = {});
+    // The copy lost data: on its sources since it began, on its targets ever.
+    bool Lost(const Copy& copy, const MdArray& md) const;
     bool RunWindow(const MdArray& md, const std::string& action, uint64_t first, uint64_t end, uint64_t* mismatches);
 
     MdPaths paths_;

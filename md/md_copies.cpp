@@ -41,6 +41,36 @@ bool LostSomething(const MdPaths& paths, const MdArray& md, const std::set<std::
     return BadBlocks(paths, md) != badBlocksBefore;
 }
 
+// The members a copy writes onto: neither in sync nor faulty.
+std::set<std::string> CopyTargets(const MdArray& md) {
+    std::set<std::string> targets;
+    for (const MdMember& m : md.members)
+        if (!m.InSync() && !m.Faulty()) targets.insert(m.blockName);
+    return targets;
+}
+
+// The halves in use (a member md failed earlier is out of the mirror).
+std::set<std::string> MembersInUse(const MdArray& md) {
+    std::set<std::string> used;
+    for (const MdMember& m : md.members)
+        if (!m.Faulty()) used.insert(m.blockName);
+    return used;
+}
+
+// A target that md failed, saw a write error on, or holds bad blocks of:
+// what it should hold is not all there, however md goes on.
+bool TargetDamaged(const MdPaths& paths, const MdArray& md, const std::set<std::string>& targets) {
+    for (const MdMember& m : md.members) {
+        if (!targets.count(m.blockName)) continue;
+        if (m.Faulty() || m.Has("write_error")) return true;
+        const std::string folder = paths.Sys("block/" + md.blockName + "/md/dev-" + m.blockName);
+        if (!ReadValue(folder + "/bad_blocks").value_or("").empty() ||
+            !ReadValue(folder + "/unacknowledged_bad_blocks").value_or("").empty())
+            return true;
+    }
+    return false;
+}
+
 bool AnyRecovering(const MdArray& md) {
     for (const MdMember& m : md.members)
         if (m.Recovering()) return true;
@@ -113,6 +143,8 @@ DriverHandle MdAdapter::BeginCopy(DeviceId mirror) {
     copy.minor = array->md.minor;
     copy.recovery = NeedsCopy(array->md);
     copy.faultyAtBegin = FaultyMembers(array->md);
+    // Repair windows copy onto whichever half differs: every half in use is a target.
+    copy.targets = copy.recovery ? CopyTargets(array->md) : MembersInUse(array->md);
     if (!copy.recovery && array->md.degraded > 0) {
         Refuse(operation, array->md.blockName + " has no disk to copy onto; add one first");
         return DRIVER_HANDLE_NONE;
@@ -154,7 +186,7 @@ bool MdAdapter::CopyBlock(DriverHandle handle, uint32_t first, uint32_t count, i
     }
     const uint64_t end = static_cast<uint64_t>(first) + count;
     if (!copy.recovery) {
-        if (LostSomething(paths_, md, copy.faultyAtBegin, copy.badBlocksAtBegin)) return false;
+        if (Lost(copy, md)) return false;
         return RunWindow(md, "repair", first, end, nullptr);
     }
     // One block ahead stays open, so md never waits between two calls; a
@@ -167,12 +199,23 @@ bool MdAdapter::CopyBlock(DriverHandle handle, uint32_t first, uint32_t count, i
     }
     auto lastMove = Clock::now();
     uint64_t lastDone = 0;
+    bool idle = false;
+    Clock::time_point idleSince;
     for (;;) {
         const auto now = Fresh(copy.minor);
-        if (!now || LostSomething(paths_, *now, copy.faultyAtBegin, copy.badBlocksAtBegin)) return false;
+        if (!now || Lost(copy, *now)) return false;
         if (CopyComplete(*now)) return true;
         if (now->syncDone && *now->syncDone >= end) return true;
-        if (!AnyRecovering(*now) && now->syncAction == "idle" && now->degraded > 0) return false;  // md gave up
+        // Degraded, idle and copying onto nothing: md gave up, unless it has
+        // not yet taken the spare (its own thread starts the recovery a
+        // moment after a member failed).
+        if (!AnyRecovering(*now) && now->syncAction == "idle" && now->degraded > 0) {
+            if (!idle) idleSince = Clock::now();
+            idle = true;
+            if (Clock::now() - idleSince > std::chrono::seconds(kRecoveryStartSeconds)) return false;
+        } else {
+            idle = false;
+        }
         const uint64_t done = now->syncDone.value_or(0);
         if (done != lastDone) {
             lastDone = done;
@@ -183,6 +226,11 @@ bool MdAdapter::CopyBlock(DriverHandle handle, uint32_t first, uint32_t count, i
         }
         std::this_thread::sleep_for(std::chrono::microseconds(kProgressPollMicroseconds));
     }
+}
+
+bool MdAdapter::Lost(const Copy& copy, const MdArray& md) const {
+    return LostSomething(paths_, md, copy.faultyAtBegin, copy.badBlocksAtBegin) ||
+           TargetDamaged(paths_, md, copy.targets);
 }
 
 bool MdAdapter::RunWindow(const MdArray& md, const std::string& action, uint64_t first, uint64_t end,
@@ -252,14 +300,14 @@ bool MdAdapter::ValidateMirror(DriverHandle handle) {
     }
     auto md = Fresh(copy.minor);
     if (!md) return false;
-    if (!copy.recovery) return !LostSomething(paths_, *md, copy.faultyAtBegin, copy.badBlocksAtBegin);
+    if (!copy.recovery) return !Lost(copy, *md);
     // Whatever is left md finishes by itself; after a whole loop that is
     // nothing, and md marks the member in sync.
     MdWrite(*md, "sync_max", "max");
     const auto deadline = Clock::now() + std::chrono::seconds(kNoProgressSeconds);
     while (Clock::now() < deadline) {
         md = Fresh(copy.minor);
-        if (!md || LostSomething(paths_, *md, copy.faultyAtBegin, copy.badBlocksAtBegin)) return false;
+        if (!md || Lost(copy, *md)) return false;
         if (CopyComplete(*md)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

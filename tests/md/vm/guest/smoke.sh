@@ -1,0 +1,3 @@
+set -e
+arvenzactl controllers
+arvenzactl list
