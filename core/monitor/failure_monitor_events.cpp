@@ -1,6 +1,5 @@
 #include "monitor/failure_monitor_events.h"
 
-#include "driver/device_enumerator.h"
 #include "driver/device_text.h"
 #include "util/format.h"
 
@@ -145,27 +144,6 @@ FailureEventHandler::CriticalTexts FailureEventHandler::Compose(const FailureEve
 
 std::string FailureEventHandler::PopupText(const CriticalTexts& texts) {
     return Format(kCriticalPopupFormat, texts.time.c_str(), texts.description.c_str());
-}
-
-std::vector<DeviceId> FailureEventHandler::MirrorsAwaitingRebuild() const {
-    std::vector<DeviceId> mirrors;
-    const auto consider = [&](DeviceId id, const DeviceStatus& s) {
-        if (s.type == DeviceKind_Raid1 && s.state == DeviceState_NeedsRebuild && HasTwoNormalMembers(driver_, id))
-            mirrors.push_back(id);
-    };
-    for (DeviceEnumerator top(driver_, DEVICE_ID_TOP_LEVEL); top.IsValid(); top.Next()) {
-        const DeviceId id = top.Current()->id;
-        DeviceStatus status{};
-        if (!driver_->DiskArray_GetStatus(id, &status)) continue;
-        consider(id, status);
-        if (status.type != DeviceKind_Raid0) continue;  // a RAID 1/0: a stripe over mirrors
-        for (DeviceEnumerator inner(driver_, id); inner.IsValid(); inner.Next()) {
-            const DeviceId innerId = inner.Current()->id;
-            DeviceStatus innerStatus{};
-            if (driver_->DiskArray_GetStatus(innerId, &innerStatus)) consider(innerId, innerStatus);
-        }
-    }
-    return mirrors;
 }
 
 bool FailureEventHandler::AskRebuild(DeviceId mirror, UserInteraction& user) {

@@ -97,11 +97,6 @@ public:
     // rebuild was asked for, if any. The record is not released.
     std::optional<DeviceId> AutoRebuild(const FailureEvent& record);
 
-    // Mirrors the automatic rebuild rule would rebuild now (NeedsRebuild
-    // with two healthy members): top-level ones and those inside a RAID 1/0,
-    // in enumeration order.
-    std::vector<DeviceId> MirrorsAwaitingRebuild() const;
-
     // WM_ASK_REBUILD: the rebuild question; Yes starts the rebuild.
     bool AskRebuild(DeviceId mirror, UserInteraction& user);
 
