@@ -307,8 +307,10 @@ AdapterState DecodeState(const json& in) {
             state.nextArrayNumber = a.number + 1;
         a.name = Field<std::string>(j, "name", where);
         if (a.name.size() > ARRAY_NAME_MAX) throw StateError(where + ": name longer than 31 bytes");
-        // As when a name is given: it reaches lines, listings and terminals.
-        if (HoldsControlCharacter(a.name)) throw StateError(where + ": the name holds a control character");
+        // A name an earlier version took (C1 controls were let through) must
+        // not take the adapter offline, nor reach lines and terminals as it
+        // is: each control reads as '?' and the name can be given anew.
+        a.name = WithControlCharactersReplaced(a.name, kControlInStoredName);
         a.blockSizeCode = FieldOr<int32_t>(j, "block_size_code", 0, where);
         if (a.kind == ArrayKind::Stripe &&
             (a.blockSizeCode < BLOCK_SIZE_CODE_16K || a.blockSizeCode > BLOCK_SIZE_CODE_64K))

@@ -2,8 +2,9 @@
 // damaged file can get wrong and throws StateError with a text for the user
 // (two arrays with one number included). What a file states but its own
 // fields contradict is read as they say: a mirror none of whose members
-// holds the whole data is Disabled, and the next array number lies past
-// every number in use.
+// holds the whole data is Disabled, the next array number lies past
+// every number in use, and a control character in a stored name reads as
+// kControlInStoredName.
 #pragma once
 
 #include <stdexcept>
@@ -14,6 +15,8 @@
 #include "sim_model.h"
 
 namespace arvenza::sim {
+
+inline constexpr char kControlInStoredName = '?';
 
 class StateError : public std::runtime_error {
 public:

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace arvenza {
@@ -38,6 +39,23 @@ inline bool HoldsControlCharacter(std::string_view text) {
     for (std::size_t at = 0; at < text.size(); ++at)
         if (ControlCharacterAt(text, at) != 0) return true;
     return false;
+}
+
+// `text` with each control character put as one `stand_in` byte: never
+// longer than `text`, so it still fits the field it came from.
+inline std::string WithControlCharactersReplaced(std::string_view text, char stand_in) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t control = ControlCharacterAt(text, at);
+        if (control != 0) {
+            out += stand_in;
+            at += control;
+        } else {
+            out += text[at++];
+        }
+    }
+    return out;
 }
 
 }  // namespace arvenza

@@ -108,10 +108,6 @@ TEST(SimBadState, DamagedFolderGivesOneClearErrorAndNoController) {
          "is shorter"},
         {"no state file", [](const SimAdapterFixture& s) { std::filesystem::remove(s.folder() + "/adapter.json"); },
          "no adapter.json"},
-        // A name no front end may give: the CSI a terminal would obey.
-        {"name with a C1 control",
-         [](const SimAdapterFixture& s) { Replace(s.folder() + "/adapter.json", "\"RAID_1_0\"", "\"\\u009b2J\""); },
-         "array 1: the name holds a control character"},
         // The second stripe of the RAID 0/1 takes the first one's number.
         {"two arrays with one number",
          [](const SimAdapterFixture& s) { Replace(s.folder() + "/adapter.json", "\"number\": 2,", "\"number\": 1,"); },
@@ -170,6 +166,22 @@ TEST(SimBadState, ARunningDriverGoesOfflineAndComesBackWhenTheFileIsMended) {
         EXPECT_NE(DEVICE_ID_NONE, sim.FindArray("RAID_1_0"));
     });
     EXPECT_EQ(1u, Count(errors, "is corrupt")) << errors;
+}
+
+// An earlier version let C1 controls into names: such a file still loads,
+// the controls read as '?' (never the CSI a terminal would obey), and the
+// mirror keeps its members and data.
+TEST(SimBadState, AStoredNameWithAControlLoadsWithTheControlReplaced) {
+    SimAdapterFixture sim("mirror", "4M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    Replace(sim.folder() + "/adapter.json", "\"RAID_1_0\"", "\"\\u009b2J\\u2028x\"");
+    const auto fresh = SimAdapterFixture::SharingFolderOf(sim);
+    ASSERT_TRUE(fresh->ok()) << fresh->error();
+    const DeviceId mirror = fresh->FindArray("?2J?x");
+    ASSERT_NE(DEVICE_ID_NONE, mirror);
+    DeviceStatus status{};
+    ASSERT_TRUE(fresh->driver()->DiskArray_GetStatus(mirror, &status));
+    EXPECT_EQ(DeviceState_Normal, status.state);
 }
 
 TEST(SimBadState, AMissingFolderIsRefused) {
