@@ -15,7 +15,11 @@ void LimitToArrayNames(QLineEdit& edit) {
     // (an unnamed "Mirror #12"), and may then only be shortened.
     auto last = std::make_shared<QString>(edit.text());
     QObject::connect(&edit, &QLineEdit::textChanged, &edit, [&edit, last](const QString& text) {
-        if (!edit.isModified()) *last = text;  // set by the program, not typed
+        // Only a text the program set: a typed one is judged below. A
+        // refused key is put back with setText from inside textEdited, and
+        // the line edit still sends the refused text's textChanged after
+        // that; it no longer matches the field and is not taken.
+        if (text == edit.text() && !edit.isModified()) *last = text;
     });
     QObject::connect(&edit, &QLineEdit::textEdited, &edit, [&edit, last](const QString& text) {
         if (ArrayNameEditAccepted(last->toStdString(), text.toStdString())) {

@@ -35,6 +35,7 @@ constexpr const char* kRaid1KindText = " (RAID 1 array) ";
 constexpr const char* kRaid0KindText = " (RAID 0 array) ";
 constexpr const char* kJbodKindText = " (JBOD array) ";
 constexpr const char* kRaid01KindText = " (RAID 0/1 array) ";
+constexpr const char* kRaid10KindText = " (RAID 1/0 array) ";
 constexpr const char* kInvalidDiskText = "Invalid disk";
 constexpr const char* kRaid1EntryFormat = "Creating RAID 1 (Mirroring) Array %s. (Orignal disk:%s,Mirror disk:%s)";
 constexpr const char* kRaid1EntryWithSpareFormat =
@@ -97,6 +98,12 @@ ArrayCreator::ArrayCreator(const Driver& driver, LogSink& log, UserInteraction& 
 bool ArrayCreator::Confirm(const std::string& text) {
     return user_.Ask(Prompt{kCaptionWarning, text, PromptIcon::Warning, PromptButtons::YesNo, PromptAnswer::No}) ==
            PromptAnswer::Yes;
+}
+
+bool ArrayCreator::ConfirmWithName(const std::string& text, const std::string& enteredName) {
+    // An empty name takes the kind's default, which is always free.
+    if (!enteredName.empty() && !ResolveName(enteredName, CreateKind::Raid1)) return false;
+    return Confirm(text);
 }
 
 std::optional<std::string> ArrayCreator::ResolveName(const std::string& entered, CreateKind kind) {
@@ -213,7 +220,8 @@ CreationOutcome ArrayCreator::CreateMirrorArray(std::optional<DeviceId> source, 
         duplicate ? WithLinesAfterFirst(kConfirmDuplicateText,
                                         "The data on the Target disk (" + DiskLine(*targetStatus) + ") is overwritten.")
                   : std::string(kConfirmDeleteText);
-    if (!Confirm(confirmation)) return outcome;
+    if (!ConfirmWithName(confirmation, enteredName)) return outcome;
+    // Asked again: another program may have taken the name meanwhile.
     const auto name = ResolveName(enteredName, CreateKind::Raid1);
     if (!name) return outcome;
 
@@ -250,7 +258,7 @@ CreationOutcome ArrayCreator::CreateStripeArray(const std::vector<std::optional<
                                                 int32_t blockSizeCode, const std::string& enteredName,
                                                 bool overMirrors) {
     CreationOutcome outcome;
-    if (!Confirm(kConfirmDeleteText)) return outcome;
+    if (!ConfirmWithName(kConfirmDeleteText, enteredName)) return outcome;
     std::vector<DeviceId> members;
     std::vector<DeviceStatus> statuses;
     for (const auto& row : rows) {
@@ -279,7 +287,8 @@ CreationOutcome ArrayCreator::CreateStripeArray(const std::vector<std::optional<
     if (!stored.empty()) outcome.name = stored;
     const std::string created =
         Format("Creating RAID 0 (Striping) Array '%s' %s.", outcome.name.c_str(), kSucceeded) + DiskList(statuses);
-    Announce(overMirrors ? nullptr : &created, kRaid0KindText, outcome.name, CapacityOf(array));
+    Announce(overMirrors ? nullptr : &created, overMirrors ? kRaid10KindText : kRaid0KindText, outcome.name,
+             CapacityOf(array));
     return outcome;
 }
 
@@ -287,7 +296,7 @@ CreationOutcome ArrayCreator::CreateStripeArray(const std::vector<std::optional<
 
 CreationOutcome ArrayCreator::CreateSpanArray(const std::vector<DeviceId>& members, const std::string& enteredName) {
     CreationOutcome outcome;
-    if (!Confirm(kConfirmDeleteText)) return outcome;
+    if (!ConfirmWithName(kConfirmDeleteText, enteredName)) return outcome;
     std::vector<DeviceStatus> statuses;
     uint64_t total = 0;
     for (DeviceId member : members) {
@@ -342,7 +351,8 @@ CreationOutcome ArrayCreator::CreateMirroredStripeArray(int32_t blockSizeCode, c
         if (const auto status = disk == DEVICE_ID_NONE ? std::nullopt : ReadStatus(disk))
             disks += DiskLine(*status) + "\n";
     if (!disks.empty()) disks.pop_back();
-    if (!Confirm(disks.empty() ? std::string(kConfirmDeleteText) : WithLinesAfterFirst(kConfirmDeleteText, disks)))
+    if (!ConfirmWithName(disks.empty() ? std::string(kConfirmDeleteText) : WithLinesAfterFirst(kConfirmDeleteText, disks),
+                         enteredName))
         return outcome;
     std::vector<DeviceId> built;
     auto removeBuilt = [&] {

@@ -89,6 +89,9 @@ public:
 
 private:
     bool Confirm(const std::string& text);
+    // The question about the disks' data, asked only for a name that would
+    // be taken: a refused name is told before anything is asked.
+    bool ConfirmWithName(const std::string& text, const std::string& enteredName);
     // The dialog's name, or the kind's default; none (told) when taken.
     std::optional<std::string> ResolveName(const std::string& entered, CreateKind kind);
     // How a kind's failed creation is logged and told.

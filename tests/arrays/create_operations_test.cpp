@@ -439,16 +439,32 @@ TEST(CreateMirroredStripe, OnlyOneStripeBuiltIsRemovedAndReported) {
     EXPECT_EQ(b.user.prompts.back().text, "Cannot create RAID 0/1(Mirrored Striping) Array!");
 }
 
-TEST(CreateMirroredStripe, ATakenNameRemovesBothStripesAndKeepsTheDialogOpen) {
+TEST(CreateMirroredStripe, ATakenNameIsRefusedBeforeTheQuestionAndBuildsNothing) {
     Raid01Bench b;
     b.Array(DeviceKind_Raid0, 0, "Busy");
     b.CreationsSucceed();
     b.user.answers = {PromptAnswer::Yes};
     const auto out = b.creator.CreateMirroredStripeArray(BLOCK_SIZE_CODE_64K, "Busy");
     EXPECT_EQ(out.result, CreationResult::Refused);
+    EXPECT_TRUE(b.fake.createCalls.empty());
+    EXPECT_TRUE(b.fake.removedStripes.empty());
+    EXPECT_TRUE(b.log.entries().empty());
+    ASSERT_EQ(b.user.prompts.size(), 1u) << "the data question is not asked";
+    EXPECT_EQ(b.user.prompts.back().text, "Array Name already exists.\nPlease specify a different name.");
+}
+
+TEST(CreateMirroredStripe, ANameTakenWhileTheQuestionWasOpenRemovesBothStripes) {
+    Raid01Bench b;
+    b.CreationsSucceed();
+    // Another program takes the name while the user reads the question.
+    b.user.onAsk = [&b](const Prompt& prompt) {
+        if (prompt.text.find("All data") != std::string::npos) b.Array(DeviceKind_Raid0, 0, "Busy");
+    };
+    b.user.answers = {PromptAnswer::Yes};
+    const auto out = b.creator.CreateMirroredStripeArray(BLOCK_SIZE_CODE_64K, "Busy");
+    EXPECT_EQ(out.result, CreationResult::Refused);
     EXPECT_EQ(b.fake.removedStripes.size(), 2u);
     EXPECT_EQ(b.fake.createCalls.size(), 2u) << "no mirror asked for";
-    EXPECT_TRUE(b.log.entries().empty());
     EXPECT_EQ(b.user.prompts.back().text, "Array Name already exists.\nPlease specify a different name.");
 }
 
