@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/create_dialog_parts.h"
+#include "dialogs/wizard_buttons.h"
 #include "views/information_panel.h"
 
 namespace arvenza::console {
@@ -274,11 +275,7 @@ CreateWizard::CreateWizard(Mode mode, const Driver& driver, UserInteraction& use
     setWizardStyle(QWizard::ClassicStyle);
     setOption(QWizard::HaveHelpButton, true);
     setOption(QWizard::NoBackButtonOnStartPage, true);
-    setButtonText(QWizard::BackButton, QStringLiteral("<<&Back"));
-    setButtonText(QWizard::NextButton, QStringLiteral("&Next>>"));
-    setButtonText(QWizard::FinishButton, QStringLiteral("C&reate"));
-    setButtonText(QWizard::CancelButton, QStringLiteral("&Cancel"));
-    setButtonText(QWizard::HelpButton, QStringLiteral("&Help"));
+    SetWizardButtonTexts(*this, QStringLiteral("C&reate"));
     connect(this, &QWizard::helpRequested, this, [] { ShowApplicationHelp(); });
     const MemberPageKind kind = mode == Mode::Span              ? MemberPageKind::Jbod
                                 : mode == Mode::StripeOverMirrors ? MemberPageKind::Raid10

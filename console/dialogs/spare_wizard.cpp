@@ -14,6 +14,7 @@
 #include "controls/full_row_list_ctrl.h"
 #include "controls/label_ctrl.h"
 #include "dialogs/row_marks.h"
+#include "dialogs/wizard_buttons.h"
 #include "driver/device_text.h"
 #include "views/device_image_list.h"
 #include "views/device_list_rows.h"
@@ -201,11 +202,7 @@ SpareWizard::SpareWizard(SpareWizardContext context, QWidget* parent)
     setWindowTitle(QString::fromLatin1(kSpareWizardCaption));
     setWizardStyle(QWizard::ClassicStyle);
     setOptions(QWizard::NoBackButtonOnStartPage | QWizard::HaveHelpButton | QWizard::NoDefaultButton);
-    setButtonText(QWizard::BackButton, QStringLiteral("<<&Back"));
-    setButtonText(QWizard::NextButton, QStringLiteral("&Next>>"));
-    setButtonText(QWizard::FinishButton, QStringLiteral("&Finish"));
-    setButtonText(QWizard::CancelButton, QStringLiteral("&Cancel"));
-    setButtonText(QWizard::HelpButton, QStringLiteral("&Help"));
+    SetWizardButtonTexts(*this, QStringLiteral("&Finish"));
     setPage(static_cast<int>(SparePage::First), first_);
     setPage(static_cast<int>(SparePage::Add), add_);
     setPage(static_cast<int>(SparePage::Remove), remove_);
