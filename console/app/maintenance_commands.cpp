@@ -19,7 +19,9 @@ namespace {
 class ConsoleMaintenanceHooks final : public MaintenanceHooks {
 public:
     ConsoleMaintenanceHooks(MainFrame& frame, MainView& view) : frame_(frame), view_(view) {}
-    void RefreshTrees() override { frame_.treePane()->RefreshTrees(DeviceTabs::kRefreshBothTrees); }
+    // Synchronize, Duplicate, Verify and the others act on the selected
+    // array: the trees keep the rows the user opened and the selection.
+    void RefreshTrees() override { frame_.treePane()->RefreshTreesKeepingView(DeviceTabs::kRefreshBothTrees); }
     bool RestartComputer() override { return CurrentRestartService().RestartComputer() != 0; }
     bool TaskRunsOn(DeviceId array) const override {
         return view_.tasks().FindMirrorTask(array) || view_.tasks().FindVerifyTask(array);

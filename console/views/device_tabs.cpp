@@ -84,10 +84,10 @@ void DeviceTabs::RefreshTrees(int mode) {
     TellNotices();
 }
 
-void DeviceTabs::RefreshTreesKeepingView() {
+void DeviceTabs::RefreshTreesKeepingView(int mode) {
     const TreeViewState arrays = SaveTreeViewState(*arrayTree_);
     const TreeViewState controllers = SaveTreeViewState(*controllerTree_);
-    RefreshTrees(kRefreshBothTrees);
+    RefreshTrees(mode);
     RestoreTreeViewState(*arrayTree_, arrays);
     RestoreTreeViewState(*controllerTree_, controllers);
 }

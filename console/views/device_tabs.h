@@ -42,10 +42,12 @@ public:
 
     // Wait cursor and no drawing for the duration; both come back after.
     void RefreshTrees(int mode);
-    // Both trees read again after a change the user did not make here: the
-    // expanded rows and the selection stay where they were, as far as
-    // those rows are still there.
-    void RefreshTreesKeepingView();
+    // The trees read again (`mode` as RefreshTrees) after a change the
+    // user did not make here, or one that keeps the rows the user looks at
+    // (a copy started or ended on the selected mirror): the expanded rows
+    // and the selection stay where they were, as far as those rows are
+    // still there.
+    void RefreshTreesKeepingView(int mode = kRefreshBothTrees);
     void RefillTree(TreeKind tree);
     // Describes the array-tree node of `id` again (picture and lines; the
     // label stays). False when no node stands for `id`.

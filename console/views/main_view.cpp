@@ -46,7 +46,11 @@ void ViewCanvas::paintEvent(QPaintEvent* event) {
 class MainView::Hooks final : public TaskOwnerHooks {
 public:
     explicit Hooks(MainView& view) : view_(view) {}
-    void RefreshTrees() override { view_.RefreshTrees(kRefreshCurrentTree); }
+    // A task's start and end change the mirror's status, not the rows: the
+    // user's expanded rows and selected mirror stay.
+    void RefreshTrees() override {
+        if (view_.tabs_) view_.tabs_->RefreshTreesKeepingView(kRefreshCurrentTree);
+    }
     void InvalidateView() override { view_.canvas_->update(); }
     void RepaintNow() override { view_.RepaintNow(); }
     void ShowProgress(const TaskThread& task, DeviceId mirror) override { view_.ShowTaskProgress(task, mirror); }
@@ -153,7 +157,7 @@ void MainView::RepaintNow() {
 
 void MainView::ShowTaskProgress(const TaskThread& task, DeviceId mirror) {
     if (SelectedArray() != mirror) return;
-    panel_->ShowProgress(DescribeProgress(task));
+    panel_->ShowProgress(DescribeProgress(task), task.serial());
     // The labels are transparent: their old text goes with the background.
     if (tabs_ && tabs_->currentIndex() == DeviceTabs::kArrayTab) canvas_->update(panel_->LabelArea());
 }
@@ -201,7 +205,8 @@ void MainView::ShowOtherProgramsCopy() {
         return;
     }
     watchedCopy_ = selected;
-    panel_->ShowProgress(observedCopy_.Update(*selected, *copy, SystemTickClock::Instance().TickCount()));
+    panel_->ShowProgress(observedCopy_.Update(*selected, *copy, SystemTickClock::Instance().TickCount()),
+                         TaskPanel::OtherProgramSource(static_cast<uint32_t>(*selected)));
     if (tabs_ && tabs_->currentIndex() == DeviceTabs::kArrayTab) canvas_->update(panel_->LabelArea());
 }
 

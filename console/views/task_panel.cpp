@@ -43,7 +43,11 @@ TaskPanel::TaskPanel(QWidget& surface) : QObject(&surface) {
     connect(abortButton_, &QPushButton::clicked, this, &TaskPanel::abortClicked);
 }
 
-void TaskPanel::ShowProgress(const TaskProgressText& text) {
+void TaskPanel::ShowProgress(const TaskProgressText& text, uint64_t source) {
+    if (source != shownSource_) {
+        shownSource_ = source;
+        progressLabel_->SetText(QString());
+    }
     progressBar_->setValue(static_cast<int>(std::min<uint32_t>(text.percent, kProgressMaximum)));
     timeLabel_->SetText(QString::fromStdString(text.timeLabel));
     if (text.progressLabel) progressLabel_->SetText(QString::fromStdString(*text.progressLabel));

@@ -36,8 +36,12 @@ public:
     explicit TaskPanel(QWidget& surface);
 
     // The bar, the time label and (unless still estimating) the
-    // percentage label.
-    void ShowProgress(const TaskProgressText& text);
+    // percentage label. `source` names whose progress it is (a task's
+    // serial, or OtherProgramSource of a mirror): while one source still
+    // estimates, the label keeps that source's last percentage, never
+    // another's.
+    void ShowProgress(const TaskProgressText& text, uint64_t source);
+    static constexpr uint64_t OtherProgramSource(uint32_t mirror) { return kOtherProgramSourceBit | mirror; }
     void SetControlsVisible(bool visible);
     bool controlsVisible() const { return visible_; }
     // The part of the surface under both labels.
@@ -57,6 +61,10 @@ private:
     LabelCtrl* progressLabel_;
     QPushButton* abortButton_;
     bool visible_ = false;
+    // Task serials count up from 1 and never reach the top bit.
+    static constexpr uint64_t kOtherProgramSourceBit = uint64_t{1} << 63;
+    static constexpr uint64_t kNoSource = 0;
+    uint64_t shownSource_ = kNoSource;
 };
 
 }  // namespace arvenza::console

@@ -220,10 +220,59 @@ TEST_F(TaskView, EstimatingKeepsThePercentageLabelsText) {
     Select(one);
     ASSERT_TRUE(Start(MirrorKind::Duplicate, one));
     ASSERT_TRUE(gate().WaitHeld(0));
+    view->Poll();
+    // As this task said earlier.
     panel().progressLabel().SetText(QStringLiteral("37% Complete"));
     view->Poll();
     EXPECT_EQ(panel().timeLabel().text(), "Estimating time ...");
     EXPECT_EQ(panel().progressLabel().text(), "37% Complete");
+}
+
+// The percentage kept while estimating is the shown task's own: a new task
+// on the same mirror, or another mirror's task, starts without it.
+TEST_F(TaskView, ANewTaskOrAnotherMirrorsTaskStartsWithoutTheLastPercentage) {
+    HoldWorkers({3});
+    Select(one);
+    ASSERT_TRUE(Start(MirrorKind::Duplicate, one));
+    ASSERT_TRUE(gate().WaitHeld(0));
+    view->Poll();
+    panel().progressLabel().SetText(QStringLiteral("25% Complete"));
+    gate().Release();
+    ASSERT_TRUE(PollToEmpty());
+
+    HoldWorkers({1, 1});
+    ASSERT_TRUE(Start(MirrorKind::Duplicate, one));
+    ASSERT_TRUE(gate().WaitHeld(0));
+    view->Poll();
+    EXPECT_EQ(panel().timeLabel().text(), "Estimating time ...");
+    EXPECT_EQ(panel().progressLabel().text(), "");
+    EXPECT_TRUE(panel().controlsVisible());
+
+    panel().progressLabel().SetText(QStringLiteral("25% Complete"));
+    ASSERT_TRUE(Start(MirrorKind::Duplicate, two));
+    ASSERT_TRUE(gate().WaitHeld(1));
+    Select(two);
+    view->Poll();
+    EXPECT_EQ(panel().progressLabel().text(), "");
+}
+
+// One's own copy starting and ending refills the tree: the rows the user
+// opened and the selected mirror stay.
+TEST_F(TaskView, ACopyStartingAndEndingKeepsTheTreeAsTheUserLeftIt) {
+    HoldWorkers({2});
+    for (DeviceId id : {one, two}) tabs->arrayTree().FindItem(id)->setExpanded(true);
+    Select(two);
+    ASSERT_TRUE(Start(MirrorKind::Duplicate, two));
+    ASSERT_TRUE(gate().WaitHeld(0));
+    auto kept = [this] {
+        auto& tree = tabs->arrayTree();
+        return tree.FindItem(one)->isExpanded() && tree.FindItem(two)->isExpanded() &&
+               tree.currentItem() == tree.FindItem(two);
+    };
+    EXPECT_TRUE(kept()) << "after the start";
+    gate().Release();
+    ASSERT_TRUE(PollToEmpty());
+    EXPECT_TRUE(kept()) << "after the end";
 }
 
 TEST_F(TaskView, ACreationByDuplicationEndingBesideAnotherTaskAsksNoRebootQuestion) {
