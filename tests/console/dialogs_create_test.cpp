@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QElapsedTimer>
+#include <QApplication>
 
 #include <functional>
 
@@ -32,6 +34,8 @@
 #include "dialogs/create_mirror_dialog.h"
 #include "dialogs/create_raid01_dialog.h"
 #include "dialogs/create_wizard.h"
+#include "dialogs/rename_dialog.h"
+#include "arrays/array_name_rule.h"
 #include "sim_fixture.h"
 #include "temp_folder.h"
 #include "views/device_tree.h"
@@ -196,8 +200,9 @@ TEST_F(ConsoleCreate, ARefusedNameKeepsTheDialogAsItWas) {
         d.okButton().click();
     });
     ASSERT_NE(TopLevel("Data (RAID 1)"), nullptr);
-    // The script answers every message, OK-only ones too.
-    user.answers = {PromptAnswer::Yes, PromptAnswer::Ok, PromptAnswer::Yes, PromptAnswer::No};
+    // The script answers every message, OK-only ones too: the taken name
+    // is refused before the question.
+    user.answers = {PromptAnswer::Ok, PromptAnswer::Yes, PromptAnswer::No};
     bool stayedOpen = false;
     RunCommand<CreateMirrorDialog>(kCmdCreateRaid1, [&](CreateMirrorDialog& d) {
         EXPECT_FALSE(d.spareCheck().isVisibleTo(&d)) << "two free disks left";
@@ -227,7 +232,7 @@ TEST_F(ConsoleCreate, Raid0WizardAddAllOrderReachesTheArray) {
     user.answers = {PromptAnswer::Ok, PromptAnswer::Yes, PromptAnswer::No};
     RunCommand<CreateWizard>(kCmdCreateRaid0, [this](CreateWizard& w) {
         EXPECT_EQ(w.windowTitle(), "Create Stripe Array");
-        EXPECT_EQ(w.buttonText(QWizard::NextButton), "&Next>>");
+        EXPECT_EQ(w.buttonText(QWizard::NextButton), "Ne&xt>>");
         EXPECT_EQ(w.buttonText(QWizard::FinishButton), "C&reate");
         CreateMembersPage& members = w.membersPage();
         members.availableList().SelectRow(0);
@@ -261,6 +266,90 @@ TEST_F(ConsoleCreate, Raid0WizardAddAllOrderReachesTheArray) {
               std::string::npos)
         << Log();
     EXPECT_EQ(sim.Status(sim.FindArray("Fast")).blockSize, 64u) << "32K: 64 sectors";
+}
+
+// Runs `act` on the next modal dialog of type D once it is up; whatever
+// else is modal after the time-out is closed.
+template <typename D>
+void WhenModal(std::function<void(D&)> act) {
+    auto* timer = new QTimer;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, act, started] {
+        if (auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            QPointer<QWidget> guard(dialog);
+            act(*dialog);
+            // A dialog the action left open is not left for ever.
+            QTimer::singleShot(kDialogTimeoutMs, [guard] {
+                if (guard) guard->close();
+            });
+        } else if (started->elapsed() > kDialogTimeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+            if (QWidget* other = QApplication::activeModalWidget()) other->close();
+        }
+    });
+    timer->start(10);
+}
+
+// Typed one key at a time, as a user types: each key past the limit is
+// refused, not every second one.
+void TypeKeys(QWidget& field, const QString& keys) {
+    for (const QChar key : keys) {
+        QTest::keyClick(&field, key.toLatin1());
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(ConsoleCreate, NameFieldsRefuseEveryKeyPastTheLimitAndANameIsCheckedBeforeTheQuestion) {
+    const struct {
+        const char* typed;
+        const char* kept;
+    } typing[] = {{"abcdefghijk", "abcdefgh"}, {"stripe123456", "stripe12"}};
+    // The reserved name first: refused before anything is asked; then
+    // Yes to the question and No to the reboot offer.
+    user.answers = {PromptAnswer::Ok, PromptAnswer::Yes, PromptAnswer::No};
+    RunCommand<CreateWizard>(kCmdCreateRaid0, [&](CreateWizard& w) {
+        w.membersPage().addAllButton()->click();
+        w.next();
+        w.next();
+        QLineEdit& name = *w.summaryPage().nameField();
+        for (const auto& t : typing) {
+            name.clear();
+            TypeKeys(name, QString::fromLatin1(t.typed));
+            EXPECT_EQ(name.text().toStdString(), t.kept);
+        }
+        name.clear();
+        TypeKeys(name, QStringLiteral("Array 1"));
+        user.prompts.clear();
+        w.button(QWizard::FinishButton)->click();
+        ASSERT_EQ(user.prompts.size(), 1u) << "the name is refused, nothing is asked";
+        EXPECT_EQ(user.prompts[0].text.find("All data"), std::string::npos) << user.prompts[0].text;
+        EXPECT_EQ(user.prompts[0].text, NameFaultText(NameFault::Reserved));
+        EXPECT_EQ(w.currentPage(), &w.summaryPage());
+        name.clear();
+        TypeKeys(name, QStringLiteral("Fast"));
+        w.button(QWizard::FinishButton)->click();
+    });
+    QTreeWidgetItem* stripe = TopLevel("Fast (RAID 0)");
+    ASSERT_NE(stripe, nullptr);
+    frame->treePane()->arrayTree().setCurrentItem(stripe);
+    bool renamed = false;
+    user.answers = {};
+    WhenModal<RenameDialog>([&](RenameDialog& d) {
+        for (const auto& t : typing) {
+            d.nameEdit().clear();
+            TypeKeys(d.nameEdit(), QString::fromLatin1(t.typed));
+            EXPECT_EQ(d.nameEdit().text().toStdString(), t.kept);
+        }
+        renamed = true;
+        d.accept();
+    });
+    frame->RunCommand(kCmdRename);
+    EXPECT_TRUE(renamed);
+    EXPECT_NE(TopLevel("stripe12 (RAID 0)"), nullptr);
 }
 
 TEST_F(ConsoleCreate, JbodWizardKeepsTheChosenOrder) {
@@ -354,6 +443,8 @@ TEST_F(ConsoleCreate, Raid10WizardOverTwoMirrors) {
     });
     QTreeWidgetItem* stripe = TopLevel("Fast10 (RAID 1/0)");
     ASSERT_NE(stripe, nullptr);
+    EXPECT_NE(user.prompts.back().text.find("'Fast10' (RAID 1/0 array) has been created."), std::string::npos)
+        << user.prompts.back().text;
     EXPECT_EQ(stripe->childCount(), 2);
 }
 
