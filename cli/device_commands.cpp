@@ -62,9 +62,15 @@ nlohmann::json DescribeNode(const Driver& driver, const DeviceEntry& entry, int 
         return node;
     }
     node[key::kName] = d.name;
-    // The array's own name apart from the label, for scripts.
-    if (!IsDiskLike(entry.kind) && s.parent == DEVICE_ID_NONE) {
-        node[key::kArrayName] = ArrayDisplayName(s);
+    // The array's own name apart from the label, for scripts; inner arrays
+    // too (a RAID 1/0's mirrors, a RAID 0/1's halves), which scripts must
+    // tell apart as well.
+    if (!IsDiskLike(entry.kind)) {
+        // An inner array is named as it would be at the top: its own name,
+        // else "Array #N" / "Mirror #N".
+        DeviceStatus named = s;
+        named.parent = DEVICE_ID_NONE;
+        node[key::kArrayName] = ArrayDisplayName(named);
         node[key::kId] = entry.id;  // what `delete` and `rename` take where a name is ambiguous
     }
     AddStatusFacts(s, entry.kind, node);
@@ -85,7 +91,12 @@ void PrintNode(const nlohmann::json& node, int depth) {
     std::string line(static_cast<size_t>(depth) * 2, ' ');
     line += node.value(key::kName, "");
     if (node.contains(key::kStateText)) {
-        line += "  [" + node[key::kStateText].get<std::string>() + "]" + CapacityColumn(node);
+        std::string state = node[key::kStateText].get<std::string>();
+        // The trees' "Critical" of a mirror that needs a rebuild, with the
+        // driver's word `status` prints.
+        if (state == "Critical" && node.value(key::kStateCode, -1) == DeviceState_NeedsRebuild)
+            state = StateForPeople(DeviceState_NeedsRebuild);
+        line += "  [" + state + "]" + CapacityColumn(node);
         if (node.contains(key::kLocation)) line += "  at " + node[key::kLocation].get<std::string>();
     }
     std::puts(line.c_str());

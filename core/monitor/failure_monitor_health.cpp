@@ -181,16 +181,21 @@ std::string StateWord(int32_t state) {
     }
 }
 
+std::string StateForPeople(int32_t state) {
+    if (state == DeviceState_NeedsRebuild) return "Critical (" + StateWord(state) + ")";
+    return StateWord(state);
+}
+
 std::string HealthText(const std::vector<ArrayHealth>& arrays) {
     if (arrays.empty()) return "No arrays.\n";
     std::string out;
     for (const ArrayHealth& a : arrays) {
         out += Format("%-20s %-10s %-14s", a.name.c_str(), a.type.c_str(),
-                      a.readable ? StateWord(a.state).c_str() : "Unreadable");
+                      a.readable ? StateForPeople(a.state).c_str() : "Unreadable");
         std::string members;
         for (const MemberHealth& m : a.members) {
             if (!members.empty()) members += ", ";
-            members += m.location + " " + StateWord(m.state) + (m.spare ? " (spare)" : "");
+            members += m.location + " " + StateForPeople(m.state) + (m.spare ? " (spare)" : "");
         }
         out += " " + members;
         if (a.task) out += Format("  [%s %.0f%%]", a.task->kind.c_str(), a.task->progress * 100);

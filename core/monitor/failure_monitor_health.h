@@ -111,8 +111,13 @@ bool AnyUnhealthy(const std::vector<ArrayHealth>& arrays);
 // A stored copy's position as a part of the whole, 0..1.
 double CopyProgress(const StoredCopy& copy);
 
-// The state's word as the trees show it ("Normal", "Critical", ...).
+// The state's word as the driver names it ("Normal", "Critical",
+// "NeedsRebuild", ...): the `state` of the JSON documents.
 std::string StateWord(int32_t state);
+// The state for people to read: the trees' word, and the driver's where the
+// two differ (the trees call a mirror that needs a rebuild "Critical"):
+// "Critical (NeedsRebuild)".
+std::string StateForPeople(int32_t state);
 
 std::string HealthText(const std::vector<ArrayHealth>& arrays);
 std::string HealthJson(const AdapterHealth& health);

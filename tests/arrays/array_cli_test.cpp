@@ -5,6 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "sim_fixture.h"
 #include "temp_folder.h"
 
@@ -240,6 +244,63 @@ TEST(ArrayCliTest, RescanLogsAndListJsonCarriesTheArraysOwnName) {
         for (const auto& member : node["members"]) EXPECT_FALSE(member.contains("array_name"));
     }
     EXPECT_TRUE(found) << list.out;
+}
+
+// Inner arrays are arrays a script must tell apart too: each carries its
+// own name and handle, as top-level arrays do; disks carry neither.
+TEST(ArrayCliTest, ListJsonNamesInnerArraysOfARaid10AndARaid01) {
+    const auto innerArrays = [](const nlohmann::json& devices, const std::string& type) {
+        std::vector<nlohmann::json> inner;
+        for (const auto& node : devices)
+            if (node.value("type", "") == type)
+                for (const auto& member : node.at("members")) inner.push_back(member);
+        return inner;
+    };
+    {
+        ArrayCli c("demo");
+        ASSERT_TRUE(c.sim.ok()) << c.sim.error();
+        ASSERT_EQ(c.Run({"create", "raid1", "1:1:1", "1:1:2", "--name", "Left", "--yes"}).exitCode, 0);
+        ASSERT_EQ(c.Run({"create", "raid1", "1:2:1", "1:2:2", "--name", "Right", "--yes"}).exitCode, 0);
+        const ProgramRun made = c.Run({"create", "raid10", "Left", "Right", "--name", "Both", "--yes"});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        EXPECT_TRUE(c.Has("'Both' (RAID 1/0 array) has been created.", made.out + made.err)) << made.out << made.err;
+        const nlohmann::json devices = nlohmann::json::parse(c.Run({"list", "--json"}).out).at("devices");
+        std::vector<std::string> names;
+        for (const auto& mirror : innerArrays(devices, "RAID 1/0")) {
+            names.push_back(mirror.value("array_name", ""));
+            EXPECT_TRUE(mirror.contains("id")) << mirror.dump();
+            for (const auto& disk : mirror.at("members")) EXPECT_FALSE(disk.contains("array_name")) << disk.dump();
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"Left", "Right"})) << devices.dump();
+    }
+    {
+        ArrayCli c("raid01");
+        ASSERT_TRUE(c.sim.ok()) << c.sim.error();
+        const nlohmann::json devices = nlohmann::json::parse(c.Run({"list", "--json"}).out).at("devices");
+        const auto halves = innerArrays(devices, "RAID 0/1");
+        ASSERT_EQ(halves.size(), 2u) << devices.dump();
+        for (const auto& half : halves) {
+            EXPECT_FALSE(half.value("array_name", "").empty()) << half.dump();
+            EXPECT_TRUE(half.contains("id")) << half.dump();
+        }
+    }
+}
+
+// A mirror that needs a rebuild reads as the console's trees call it and as
+// the driver does, in `list` and `status` alike.
+TEST(ArrayCliTest, ANeedsRebuildMirrorReadsCriticalAndNeedsRebuildInListAndStatus) {
+    ArrayCli c;
+    ASSERT_TRUE(c.sim.ok()) << c.sim.error();
+    ASSERT_EQ(c.sim.RunTool({"set-state", "RAID_1_0", "needs-rebuild"}), 0);
+    const ProgramRun list = c.Run({"list"});
+    EXPECT_TRUE(c.Has("RAID_1_0 (RAID 1)  [Critical (NeedsRebuild)]", list.out)) << list.out;
+    const ProgramRun status = c.Run({"status"});
+    EXPECT_TRUE(c.Has("Critical (NeedsRebuild)", status.out)) << status.out;
+    const nlohmann::json document = nlohmann::json::parse(c.Run({"list", "--json"}).out);
+    const auto& mirror = document.at("devices").at(0);
+    EXPECT_EQ(mirror.value("state", ""), "NeedsRebuild");
+    EXPECT_EQ(mirror.value("state_text", ""), "Critical");
 }
 
 }  // namespace
