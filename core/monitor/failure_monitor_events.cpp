@@ -1,5 +1,6 @@
 #include "monitor/failure_monitor_events.h"
 
+#include "driver/device_enumerator.h"
 #include "driver/device_text.h"
 #include "util/format.h"
 
@@ -23,6 +24,9 @@ FailureEventPath FailureEventHandler::Handle(FailureEvent& record) {
     if (record.eventCode != FailureEvent_None && record.eventCode != FAILURE_EVENT_NOTHING) {
         if (record.plugNotice == PLUG_NOTICE_PLUGGED) {
             HandleNotice(record);
+            path = FailureEventPath::Notice;
+        } else if (UnpluggedDiskWasFree(record)) {
+            HandleFreeDiskUnplugged(record);
             path = FailureEventPath::Notice;
         } else {
             HandleCritical(record);
@@ -64,6 +68,30 @@ void FailureEventHandler::HandleNotice(const FailureEvent& record) {
     }
     if (disk.spare != 0) return;
     if (const auto mirror = MirrorNeedingRebuild(disk.parent)) hooks_.AskRebuild(*mirror);
+}
+
+bool FailureEventHandler::UnpluggedDiskWasFree(const FailureEvent& record) const {
+    if (record.eventCode != FailureEvent_DiskUnplugged || record.outcome == FAILURE_EVENT_NOTHING) return false;
+    DeviceStatus disk{};
+    if (driver_->DiskArray_GetStatus(record.disk, &disk)) return disk.parent == DEVICE_ID_NONE;
+    // Gone: only when no array could have lost it is the alarm spared.
+    for (DeviceEnumerator top(driver_, DEVICE_ID_TOP_LEVEL); top.IsValid(); top.Next()) {
+        const DeviceEntry& entry = *top.Current();
+        if (entry.kind == DeviceKind_HardDisk || entry.kind == DeviceKind_Tape || entry.kind == DeviceKind_CdRom)
+            continue;
+        DeviceStatus array{};
+        if (!driver_->DiskArray_GetStatus(entry.id, &array) || array.state != DeviceState_Normal) return false;
+    }
+    return true;
+}
+
+void FailureEventHandler::HandleFreeDiskUnplugged(const FailureEvent& record) {
+    // The same text as the critical path would write, but as a warning: no
+    // pop-up, no beeping, no mail, no rebuild to try.
+    if (OwnsAlerting())
+        log_.AppendLogEntry(LogEntryKind::Warning,
+                            Format(kUnpluggedDiskFormat, record.controller, record.channel, record.device));
+    hooks_.RefreshTrees();
 }
 
 std::optional<DeviceId> FailureEventHandler::MirrorNeedingRebuild(DeviceId parent) const {
@@ -157,8 +185,10 @@ bool FailureEventHandler::AskRebuild(DeviceId mirror, UserInteraction& user) {
 std::optional<DeviceId> FailureEventHandler::AutoRebuild(const FailureEvent& record) {
     DeviceStatus disk{};
     DeviceStatus mirror{};
-    if (!driver_->DiskArray_GetStatus(record.disk, &disk) || disk.parent == DEVICE_ID_NONE ||
-        !driver_->DiskArray_GetStatus(disk.parent, &mirror)) {
+    const bool diskRead = driver_->DiskArray_GetStatus(record.disk, &disk);
+    // A disk in no array has no mirror to rebuild: nothing to say.
+    if (diskRead && disk.parent == DEVICE_ID_NONE) return std::nullopt;
+    if (!diskRead || !driver_->DiskArray_GetStatus(disk.parent, &mirror)) {
         log_.AppendLogEntry(LogEntryKind::Warning, kAutoRebuildErrorText);
         return std::nullopt;
     }

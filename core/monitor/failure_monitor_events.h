@@ -1,5 +1,7 @@
 // What happens to one failure or hot-plug event, on the owner's thread: the
-// notice path for a plugged disk, the critical path for everything else,
+// notice path for a plugged disk and for a free disk pulled out (no array
+// loses anything: a warning entry, no alarm), the critical path for
+// everything else,
 // the automatic rebuild of a mirror that still has two healthy members, and
 // the rebuild question. It writes the event log through LogSink (which
 // mails critical entries when mail is on) and leaves the front end's
@@ -114,8 +116,15 @@ public:
     // rebuild.
     std::optional<DeviceId> MirrorNeedingRebuild(DeviceId parent) const;
 
+    // An unplug record of a disk in no array: it reads as free, or it can
+    // no longer be read (an adapter keeps a pulled member in its array, as
+    // a missing member) while every top-level array reads Normal, so no
+    // array lost it.
+    bool UnpluggedDiskWasFree(const FailureEvent& record) const;
+
 private:
     void HandleNotice(const FailureEvent& record);
+    void HandleFreeDiskUnplugged(const FailureEvent& record);
     void HandleCritical(FailureEvent& record);
     // An observer's record of what it saw, so its log is not silent about
     // it; none when the owner writes to the same log.

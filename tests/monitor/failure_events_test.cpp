@@ -156,11 +156,10 @@ TEST_F(FailureEventsTest, CriticalTextsAndWarningsByRecord) {
          [&] { fake.FailStatusOf(plainFailed); },
          {{LogEntryKind::Error, "Disk at Controller1-Channel4-Device1 failed (its status could not be read)"},
           {LogEntryKind::Warning, "Auto rebuild error,can not get status!"}}},
-        {"failed disk in no array",
+        {"failed disk in no array: no mirror to rebuild, no rebuild error",
          EventRecord(FailureEvent_DiskFailed, free),
          [] {},
-         {{LogEntryKind::Error, "Disk at Controller1-Channel1-Device1 failed"},
-          {LogEntryKind::Warning, "Auto rebuild error,can not get status!"}}},
+         {{LogEntryKind::Error, "Disk at Controller1-Channel1-Device1 failed"}}},
         {"unknown event code",
          EventRecord(77, plainFailed),
          [] {},
@@ -183,6 +182,56 @@ TEST_F(FailureEventsTest, CriticalTextsAndWarningsByRecord) {
         EXPECT_EQ(caseHooks.popups.size(), 1u);
         EXPECT_EQ(caseHooks.alarmStarts, 1);
         EXPECT_TRUE(caseHooks.rebuilds.empty());
+    }
+}
+
+// A disk pulled out of no array takes nothing from any array: a warning
+// entry and a refresh, without the alarm, the pop-up, the mail (critical
+// entries only) or a rebuild attempt. A pulled disk that might have been a
+// member keeps the alarm.
+TEST_F(FailureEventsTest, AFreeDiskPulledOutIsAWarningWithoutTheAlarm) {
+    struct Case {
+        const char* name;
+        DeviceId disk;
+        std::function<void()> arrange;
+        FailureEventPath path;
+        bool rebuildError;  // the rebuild rule could not read the disk
+    };
+    const Case cases[] = {
+        {"a free disk, still readable", free, [] {}, FailureEventPath::Notice, false},
+        {"a free failed disk, gone, every array Normal", free,
+         [&] {
+             fake.FailStatusOf(free);
+             fake.Status(spared).state = DeviceState_Normal;
+             fake.Status(plain).state = DeviceState_Normal;
+         },
+         FailureEventPath::Notice, false},
+        {"gone while an array is degraded: it may have been a member", free, [&] { fake.FailStatusOf(free); },
+         FailureEventPath::Critical, true},
+        {"a mirror's member", plainFailed, [] {}, FailureEventPath::Critical, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.failingStatus_.clear();
+        fake.Status(spared).state = DeviceState_NeedsRebuild;
+        fake.Status(plain).state = DeviceState_Critical;
+        c.arrange();
+        RecordingLog caseLog;
+        RecordingHooks caseHooks;
+        FailureEventHandler caseHandler(fake.driver(), caseLog, caseHooks);
+        FailureEvent record = EventRecord(FailureEvent_DiskUnplugged, c.disk, 0, kToken);
+        record.controller = 1, record.channel = 1, record.device = 1;
+        EXPECT_EQ(caseHandler.Handle(record), c.path);
+        const bool notice = c.path == FailureEventPath::Notice;
+        std::vector<std::pair<LogEntryKind, std::string>> entries{
+            {notice ? LogEntryKind::Warning : LogEntryKind::Error,
+             "Unplugging disk detected.(Controller 1, Channel 1, Device 1)"}};
+        if (c.rebuildError) entries.emplace_back(LogEntryKind::Warning, kAutoRebuildErrorText);
+        EXPECT_EQ(caseLog.entries(), entries);
+        EXPECT_EQ(caseHooks.popups.size(), notice ? 0u : 1u);
+        EXPECT_EQ(caseHooks.alarmStarts, notice ? 0 : 1);
+        EXPECT_GE(caseHooks.refreshes, 1);
+        EXPECT_EQ(record.extraData, 0u) << "released";
     }
 }
 

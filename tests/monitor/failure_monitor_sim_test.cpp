@@ -62,9 +62,10 @@ TEST(FailureMonitorSimTest, InjectedFaultsReachTheHandler) {
          true,
          false,
          nullptr},
+        // No array loses anything: a warning, not the alarm.
         {"a free disk goes and comes back",
          "mirror",
-         {{{"unplug", "1:3:1"}, FailureEventPath::Critical, LogEntryKind::Error,
+         {{{"unplug", "1:3:1"}, FailureEventPath::Notice, LogEntryKind::Warning,
            "Unplugging disk detected.(Controller 1, Channel 3, Device 1)"},
           {{"plug", "1:3:1"}, FailureEventPath::Notice, LogEntryKind::Warning,
            "Plugging disk detected.(Controller 1, Channel 3, Device 1)"}},
