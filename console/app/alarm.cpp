@@ -1,6 +1,7 @@
 #include "app/alarm.h"
 
-#include <QApplication>
+#include "app/display_bell.h"
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -47,7 +48,7 @@ public:
 
     void Beep(int frequencyHz, int durationMs) override {
         if (!sink_ || sink_->error() == QAudio::OpenError || sink_->error() == QAudio::FatalError) {
-            QApplication::beep();
+            RingDisplayBell(frequencyHz, durationMs);
             return;
         }
         if (tone_.isEmpty() || frequencyHz != frequency_ || durationMs != duration_) {

@@ -2,7 +2,8 @@
 // is closed, a 600 Hz beep of 400 ms every second. One timer, restarted by
 // every further event. The sound itself is behind Beeper so tests count
 // beeps; the console's beeper plays a generated tone through the default
-// audio output and falls back to the display's bell where there is none.
+// audio output and falls back to the display's bell where there is none,
+// rung at the same pitch and length (display_bell.h).
 // Nothing here blocks the GUI thread: the tone plays from a buffer.
 #pragma once
 
