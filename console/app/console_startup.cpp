@@ -90,13 +90,14 @@ ConsoleStartup::Result ConsoleStartup::Start() {
         });
     }
 
-    // 4. The splash, on the screen for at least its time.
+    // 4. The splash, on the screen for at least its time. The start-up
+    // work (driver, frame, trees) runs while it shows; the window comes
+    // when both the splash's time and the work are over.
     Step("splash");
     QElapsedTimer splashClock;
     splashClock.start();
     splash_ = std::make_unique<SplashWindow>();
     splash_->ShowCentred();
-    SplashWindow::Pause(config_.splashMs);
 
     // 5. The driver and the frame.
     Step("frame");
@@ -124,6 +125,17 @@ ConsoleStartup::Result ConsoleStartup::Start() {
     InstallLogAndDiskCommands(*frame_, *driver_, *app_, settings_.get());
     InstallCreateCommands(*frame_, *driver_);
 
+    // 10, done here: both trees, so the window comes up filled; the array
+    // tree refills the duplication list. What the fill has to say waits
+    // for the window, not under the splash.
+    Step("trees");
+    frame_->treePane()->HoldNotices(true);
+    frame_->treePane()->RefreshTrees(DeviceTabs::kRefreshBothTrees);
+    frame_->RecomputeAvailability();
+    // What is left of the splash's time.
+    SplashWindow::Pause(static_cast<int>(config_.splashMs - splashClock.elapsed()));
+    Step("splash-time-over");
+
     // 6. The command line (parsed before the instance check, applied here).
     Step("command-line");
     // Without a notification area a hidden window could never be reached:
@@ -147,11 +159,7 @@ ConsoleStartup::Result ConsoleStartup::Start() {
     splash_->CloseSplash();
     splashShownMs_ = splashClock.elapsed();
     splash_.reset();
-
-    // 10. Both trees; the array tree refills the duplication list.
-    Step("trees");
-    frame_->treePane()->RefreshTrees(DeviceTabs::kRefreshBothTrees);
-    frame_->RecomputeAvailability();
+    frame_->treePane()->HoldNotices(false);
 
     // Mirrors without redundancy are said, and interrupted copies go on,
     // before anything is offered: only by the monitor that owns the

@@ -1,8 +1,10 @@
 // Start-up in its fixed order: settings, image list, single instance,
-// splash (at least 2000 ms), frame, command line, title, show unless started
-// with the tray switch, splash closed, trees filled, then the two start-up
-// messages to the main view. Every step is recorded so the order can be
-// checked.
+// splash, then while it shows the driver, the frame and both trees, then
+// (2000 ms after the splash came at the earliest) command line, title, show
+// unless started with the tray switch, splash closed, and the two start-up
+// messages to the main view. The window thus comes when the splash's time
+// is over, not that time plus the work. Every step is recorded so the order
+// can be checked.
 #pragma once
 
 #include <functional>

@@ -7,11 +7,20 @@
 #include <QEventLoop>
 #include <QPainter>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include "common/pictures.h"
 
 namespace arvenza::console {
+
+namespace {
+// How long the splash waits for the display to show it, at most.
+constexpr int kExposeWaitMs = 500;
+constexpr int kExposePollMs = 5;
+constexpr int kExposeRounds = kExposeWaitMs / kExposePollMs;
+}  // namespace
 
 SplashWindow::SplashWindow()
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
@@ -28,6 +37,15 @@ void SplashWindow::ShowCentred() {
     if (screen) move(screen->availableGeometry().center() - rect().center());
     show();
     raise();
+    // The start-up work follows at once and lets no event through: the
+    // picture is drawn once the display has shown the window, not after.
+    QElapsedTimer waited;
+    waited.start();
+    for (int round = 0; round < kExposeRounds && waited.elapsed() < kExposeWaitMs; ++round) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (windowHandle() && windowHandle()->isExposed()) break;
+        QThread::msleep(kExposePollMs);
+    }
     repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -1,7 +1,8 @@
 // The start-up picture, centred on the screen, with no task-bar button.
 // Qt draws widgets only on the main thread, so instead of a thread of its
-// own the splash is painted before start-up goes on and the 2000 ms wait
-// runs the event loop, which keeps it painted; the later steps are short.
+// own the splash is painted before start-up goes on; the start-up work
+// (driver, frame, trees) runs while it shows, and the rest of the 2000 ms
+// runs the event loop, which keeps it painted.
 #pragma once
 
 #include <QPixmap>

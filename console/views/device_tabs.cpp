@@ -104,7 +104,13 @@ void DeviceTabs::RefillWithoutScope(TreeKind tree) { Tree(tree).Refill(); }
 
 // A message box over a frozen pane with a wait cursor would look hung, so
 // the fill's messages are told once the pane is back.
+void DeviceTabs::HoldNotices(bool hold) {
+    noticesHeld_ = hold;
+    if (!hold) TellNotices();
+}
+
 void DeviceTabs::TellNotices() {
+    if (noticesHeld_) return;
     std::vector<std::pair<std::string, PromptIcon>> notices;
     notices.swap(notices_);
     for (const auto& [text, icon] : notices) interaction_->Tell(kNoticeCaption, text, icon);

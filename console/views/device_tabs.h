@@ -49,6 +49,10 @@ public:
     // still there.
     void RefreshTreesKeepingView(int mode = kRefreshBothTrees);
     void RefillTree(TreeKind tree);
+    // While held, what a refill has to tell ("There is no Controller
+    // detected!") waits; released, it is told at once (start-up fills the
+    // trees under the splash and tells once the window is up).
+    void HoldNotices(bool hold);
     // Describes the array-tree node of `id` again (picture and lines; the
     // label stays). False when no node stands for `id`.
     bool RefreshNode(DeviceId id);
@@ -88,6 +92,7 @@ private:
     ArrayTree* arrayTree_;
     ControllerTree* controllerTree_;
     std::vector<std::pair<std::string, PromptIcon>> notices_;
+    bool noticesHeld_ = false;
 };
 
 }  // namespace arvenza::console

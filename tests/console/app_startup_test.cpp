@@ -13,6 +13,7 @@
 #include "app/tray_icon.h"
 #include "app_test_support.h"
 #include "fake_driver.h"
+#include "views/device_tree.h"
 
 namespace arvenza::console {
 namespace {
@@ -46,9 +47,47 @@ protected:
         return config;
     }
 
+public:
+    static bool SplashVisible() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("splash") && w->isVisible()) return true;
+        return false;
+    }
+
     FakeDriver fake;
     ScriptedInteraction interaction;
 };
+
+// The work of the start runs while the splash shows: the driver is opened
+// under it, the window comes up with its trees filled, and what the fill
+// had to say is told once the splash is gone.
+TEST(StartupWork, TheDriverAndTreesAreReadWhileTheSplashShowsAndTheirMessagesWaitForTheWindow) {
+    TrayIcon::SetTrayAvailableForTesting(true);
+    FakeDriver noController;  // the controller tree says "There is no Controller detected!"
+    ScriptedInteraction interaction;
+    StartupConfig config;
+    config.options = ParseConsoleOptions({"--instance", apptest::UniqueInstanceName().toStdString()});
+    config.splashMs = kShortSplashMs;
+    config.interaction = &interaction;
+    config.inhibitor = std::make_unique<RecordingInhibitor>();
+    config.readSettings = false;
+    bool splashUpWhileOpening = false;
+    config.openDriver = [&](std::string& error) {
+        splashUpWhileOpening = StartupTest::SplashVisible();
+        return Driver::FromTable(noController.driver().functions(), error);
+    };
+    std::vector<bool> splashUpWhenTold;
+    interaction.onAsk = [&](const Prompt&) { splashUpWhenTold.push_back(StartupTest::SplashVisible()); };
+    ConsoleStartup startup(std::move(config));
+    ASSERT_EQ(startup.Start(), ConsoleStartup::Result::Run);
+    EXPECT_TRUE(splashUpWhileOpening);
+    size_t told = 0;
+    while (told < interaction.prompts.size() && interaction.prompts[told].text != kNoControllerText) ++told;
+    ASSERT_LT(told, interaction.prompts.size()) << "the fill's message was told";
+    EXPECT_FALSE(splashUpWhenTold[told]) << "told under the splash";
+    EXPECT_GE(startup.splashShownMs(), kShortSplashMs);
+    TrayIcon::SetTrayAvailableForTesting(std::nullopt);
+}
 
 TEST_F(StartupTest, StepsRunInTheirOrder) {
     TrayIcon::SetTrayAvailableForTesting(true);
@@ -57,8 +96,8 @@ TEST_F(StartupTest, StepsRunInTheirOrder) {
     clock.start();
     ASSERT_EQ(startup.Start(), ConsoleStartup::Result::Run);
     EXPECT_EQ(startup.steps(),
-              (std::vector<std::string>{"settings", "image-list", "single-instance", "splash", "frame",
-                                        "command-line", "title", "show", "splash-closed", "trees",
+              (std::vector<std::string>{"settings", "image-list", "single-instance", "splash", "frame", "trees",
+                                        "splash-time-over", "command-line", "title", "show", "splash-closed",
                                         "redundancy", "offer-duplication", "check-arrays"}));
     EXPECT_GE(startup.splashShownMs(), kShortSplashMs);
     EXPECT_GE(clock.elapsed(), kShortSplashMs);
