@@ -1,5 +1,7 @@
 #include "app/help_window.h"
 
+#include <QApplication>
+
 #include <QAction>
 #include <QFile>
 #include <QStyle>
@@ -113,6 +115,8 @@ HelpWindow::HelpWindow(QWidget* parent) : QMainWindow(parent, Qt::Window), brows
 }
 
 void HelpWindow::ShowPage(const QUrl& page) {
+    QWidget* modal = QApplication::activeModalWidget();
+    BelongTo(modal && modal != this && !isAncestorOf(modal) ? modal->window() : nullptr);
     browser_->setSource(page);
     show();
     raise();
@@ -120,5 +124,27 @@ void HelpWindow::ShowPage(const QUrl& page) {
 }
 
 QUrl HelpWindow::currentPage() const { return browser_->source(); }
+
+void HelpWindow::BelongTo(QWidget* owner) {
+    if (parentWidget() == owner) return;
+    if (QWidget* before = parentWidget()) before->removeEventFilter(this);
+    const QRect where = geometry();
+    const bool shown = isVisible();
+    setParent(owner, Qt::Window);  // hides the window
+    setGeometry(where);
+    // The dialog closing gives the window back before the dialog goes.
+    if (owner) owner->installEventFilter(this);
+    if (shown) show();
+}
+
+bool HelpWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Hide) {
+        // Back to the dialog under it when that one is modal too (Log
+        // Options over the Event Log), else to nobody.
+        QWidget* under = parentWidget()->parentWidget() ? parentWidget()->parentWidget()->window() : nullptr;
+        BelongTo(under && under->isModal() && under->isVisible() ? under : nullptr);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
 
 }  // namespace arvenza::console

@@ -27,11 +27,21 @@ class HelpWindow : public QMainWindow {
 public:
     explicit HelpWindow(QWidget* parent = nullptr);
 
+    // Shows `page`. Asked for while a modal dialog is open (its Help
+    // button, a link in it), the help window belongs to that dialog until
+    // it closes: a modal dialog blocks every window but its own, and help
+    // the user cannot scroll or click beside the dialog is no help.
     void ShowPage(const QUrl& page);
     QUrl currentPage() const;
     QTextBrowser* browser() { return browser_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Makes the window the modal dialog's (or nobody's again) where it stays.
+    void BelongTo(QWidget* owner);
+
     QTextBrowser* browser_;
 };
 

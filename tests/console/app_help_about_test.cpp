@@ -8,6 +8,10 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTextBrowser>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+#include <QDialog>
 
 #include "app/console_app.h"
 #include "common/command_ids.h"
@@ -78,6 +82,41 @@ TEST(HelpWindow, ContentsIndexAndTopicOpenTheirPages) {
     if (!QTest::qWaitForWindowActive(app.helpWindow(), 2000)) GTEST_SKIP() << "the platform activates no window";
     QTest::keyClick(app.helpWindow()->browser(), Qt::Key_Escape);
     EXPECT_FALSE(app.helpWindow()->isVisible());
+}
+
+// A modal dialog blocks every window but its own: help opened from one
+// (its Help button, a link in it) must still take the user's clicks, and
+// stays open on its own once the dialog is gone.
+TEST(HelpWindow, HelpOpenedFromAModalDialogTakesClicksBesideItAndStaysAfter) {
+    apptest::ScriptedInteraction interaction;
+    ConsoleApp app(nullptr, "/tmp/RAID.LOG", interaction);
+    QDialog dialog;
+    bool clicked = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        app.ShowHelpContents();
+        HelpWindow* help = app.helpWindow();
+        ASSERT_NE(help, nullptr);
+        QToolButton* index = nullptr;
+        for (QToolButton* button : help->findChildren<QToolButton*>())
+            if (button->text().remove(u'&') == QLatin1String("Index")) index = button;
+        ASSERT_NE(index, nullptr);
+        // Through the window system, as a real click comes: a window a
+        // modal dialog blocks never sees it.
+        QWindow* window = help->windowHandle();
+        ASSERT_NE(window, nullptr);
+        const QPoint at = index->mapTo(help, index->rect().center());
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_EQ(help->currentPage(), QUrl(kHelpIndexPage)) << "the click reached the help window";
+        clicked = true;
+        dialog.reject();
+    });
+    QTimer::singleShot(10000, &dialog, &QDialog::reject);  // never left open
+    dialog.exec();
+    EXPECT_TRUE(clicked);
+    ASSERT_NE(app.helpWindow(), nullptr);
+    EXPECT_TRUE(app.helpWindow()->isVisible());
+    EXPECT_EQ(app.helpWindow()->parentWidget(), nullptr);
+    EXPECT_EQ(app.helpWindow()->currentPage(), QUrl(kHelpIndexPage));
 }
 
 TEST(Application, SettingsSettersFollowTheirRules) {
