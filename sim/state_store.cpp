@@ -46,7 +46,7 @@ FolderLock::FolderLock(const std::string& folder) {
     if (!file_.IsOpen()) throw StateError("cannot open the lock file '" + path + "': " + error);
     if (file_.facts().openToOthers && file_.facts().ownedByMe) file_.NarrowToOwner();
     const auto bound = lastWaitTimedOut.load() ? kFolderLockBoundAfterTimeout : kFolderLockBound;
-    switch (file_.LockWithin(platform::LockKind::Exclusive, bound)) {
+    switch (file_.LockWithinTurns(platform::LockKind::Exclusive, bound)) {
         case platform::LockWaitResult::Locked:
             lastWaitTimedOut.store(false);
             return;

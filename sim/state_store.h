@@ -28,10 +28,12 @@ inline constexpr const char* kAdapterEnvironment = "ARVENZA_ADAPTER";
 // ${XDG_DATA_HOME:-$HOME/.local/share}/arvenza/adapter.
 std::string DefaultAdapterFolder();
 
-// How long a change waits for another program's hold of adapter.lock. A
-// save holds it for milliseconds; a holder past this bound is stuck or
-// hostile, and the change fails with a clear error rather than stall the
-// caller (a monitor's loop, a stop request, a copy's last step).
+// How long a change waits for one hold of adapter.lock by another program.
+// A save holds it for milliseconds, so however many changes queue before
+// this one (several programs at once on a loaded machine), each hands on
+// well within the bound; one holder past it is stuck, and the change fails
+// with a clear error rather than stall the caller (a monitor's loop, a
+// stop request, a copy's last step).
 inline constexpr std::chrono::milliseconds kFolderLockBound{3000};
 // After a wait ran out, further waits in this process are this short until
 // one succeeds: a stop then takes one bound, not one per step.

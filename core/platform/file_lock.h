@@ -59,10 +59,19 @@ public:
     bool TryLock(LockKind kind);
     // Waits at most `bound` (polled, so no signal is needed to end it).
     LockWaitResult LockWithin(LockKind kind, std::chrono::milliseconds bound);
+    // As LockWithin, but `bound` runs from the last change of holder: a
+    // queue of short holders is waited out however long it is, while one
+    // holder keeping the lock past `bound` ends the wait. Every holder that
+    // locks this way counts its turn in the file's first bytes, which are
+    // the lock's own and hold nothing else.
+    LockWaitResult LockWithinTurns(LockKind kind, std::chrono::milliseconds bound);
 
     void Close();
 
 private:
+    uint64_t ReadTurn() const;
+    void CountTurn();
+
     int fd_ = -1;
     Facts facts_;
 };

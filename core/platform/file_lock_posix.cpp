@@ -93,6 +93,41 @@ LockWaitResult LockFile::LockWithin(LockKind kind, std::chrono::milliseconds bou
     }
 }
 
+uint64_t LockFile::ReadTurn() const {
+    uint64_t turn = 0;
+    // A short or empty file reads as turn 0; a torn read only looks like a new holder.
+    if (::pread(fd_, &turn, sizeof turn, 0) != static_cast<ssize_t>(sizeof turn)) return 0;
+    return turn;
+}
+
+void LockFile::CountTurn() {
+    const uint64_t next = ReadTurn() + 1;
+    // Best effort: a turn not counted only shortens another waiter's patience.
+    [[maybe_unused]] const ssize_t written = ::pwrite(fd_, &next, sizeof next, 0);
+}
+
+LockWaitResult LockFile::LockWithinTurns(LockKind kind, std::chrono::milliseconds bound) {
+    if (fd_ < 0) return LockWaitResult::Failed;
+    uint64_t lastTurn = ReadTurn();
+    auto deadline = std::chrono::steady_clock::now() + bound;
+    auto pause = kLockPollFirst;
+    for (;;) {
+        if (::flock(fd_, LockOperation(kind)) == 0) {
+            CountTurn();
+            return LockWaitResult::Locked;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) return LockWaitResult::Failed;
+        const auto now = std::chrono::steady_clock::now();
+        if (const uint64_t turn = ReadTurn(); turn != lastTurn) {
+            lastTurn = turn;
+            deadline = now + bound;
+        }
+        if (now >= deadline) return LockWaitResult::TimedOut;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, kLockPollLongest);
+    }
+}
+
 void LockFile::Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;

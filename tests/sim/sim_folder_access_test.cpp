@@ -9,10 +9,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "other_user.h"
+#include "platform/file_lock.h"
 #include "sim_fixture.h"
 #include "temp_folder.h"
 
@@ -120,6 +125,40 @@ TEST(SimFolderAccess, AChangeWaitsForAnotherProgramsHoldOnlyBoundedlyAndSaysWhy)
     EXPECT_EQ(sim.driver()->DiskArray_SetArrayName(sim.FindArray("RAID_1_0"), "Third"), 1)
         << "released: changes work again";
     EXPECT_EQ(sim.RunTool({"fail", "1:1:1"}), 0);
+}
+
+// Several programs changing one adapter at once queue for its lock: the
+// bound is on one holder, never on the queue, so on a loaded machine the
+// last in line still gets its turn; a holder that keeps the lock past the
+// bound still ends the wait.
+TEST(SimFolderAccess, ALockWaitOutlastsAQueueOfShortHoldersButNotOneStuckHolder) {
+    using namespace std::chrono_literals;
+    TempFolder folder;
+    const std::string path = folder.path() + "/adapter.lock";
+    std::string error;
+    constexpr auto kBound = 1000ms, kHold = 300ms;
+    constexpr int kTurns = 8;  // together they hold it well past kBound
+    std::atomic<bool> firstTaken{false};
+    std::thread queue([&] {
+        for (int i = 0; i < kTurns; ++i) {
+            std::string openError;
+            platform::LockFile turn = platform::LockFile::Open(path, 0600, openError);
+            if (turn.LockWithinTurns(platform::LockKind::Exclusive, 60s) != platform::LockWaitResult::Locked) return;
+            firstTaken = true;
+            std::this_thread::sleep_for(kHold);
+        }
+    });
+    while (!firstTaken) std::this_thread::sleep_for(1ms);
+    platform::LockFile last = platform::LockFile::Open(path, 0600, error);
+    ASSERT_TRUE(last.IsOpen()) << error;
+    EXPECT_EQ(last.LockWithinTurns(platform::LockKind::Exclusive, kBound), platform::LockWaitResult::Locked);
+    last.Close();
+    queue.join();
+
+    platform::LockFile stuck = platform::LockFile::Open(path, 0600, error);
+    ASSERT_TRUE(stuck.TryLock(platform::LockKind::Exclusive));
+    platform::LockFile waiter = platform::LockFile::Open(path, 0600, error);
+    EXPECT_EQ(waiter.LockWithinTurns(platform::LockKind::Exclusive, 200ms), platform::LockWaitResult::TimedOut);
 }
 
 }  // namespace
