@@ -13,6 +13,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,7 +38,10 @@ public:
         return calls_;
     }
 
+    // Without a recorder nothing is locked: a child forked while another
+    // thread held the lock still syncs and renames.
     static void Note(SyncCall call) {
+        if (!Active().load()) return;
         std::lock_guard lock(Mutex());
         if (Current()) Current()->calls_.push_back(std::move(call));
     }
@@ -56,9 +60,14 @@ private:
         static SyncCallRecorder* current = nullptr;
         return current;
     }
+    static std::atomic<bool>& Active() {
+        static std::atomic<bool> active{false};
+        return active;
+    }
     static void Swap(SyncCallRecorder* recorder) {
         std::lock_guard lock(Mutex());
         Current() = recorder;
+        Active().store(recorder != nullptr);
     }
 
     std::vector<SyncCall> calls_;
