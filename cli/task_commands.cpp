@@ -32,6 +32,7 @@
 #include "monitor/event_log.h"
 #include "settings/console_settings.h"
 #include "settings/settings_location.h"
+#include "tasks/redundancy_at_start.h"
 #include "tasks/task_list.h"
 #include "tasks/task_progress_text.h"
 #include "util/format.h"
@@ -333,7 +334,17 @@ int RunTask(CliContext& context, Job job, const TaskOptions& options, const Task
         }
         if (starter.result) started = *starter.result;
     } else {
-        started = tasks.StartMirrorTask(KindOf(job), *mirror);
+        // A rebuild goes on where an interrupted one stopped, when the
+        // adapter vouches that its disks were not written since.
+        const std::optional<uint32_t> resume =
+            job == Job::Rebuild ? ResumableSector(*driver, *mirror) : std::nullopt;
+        if (resume) {
+            DeviceStatus status{};
+            if ((*driver)->DiskArray_GetStatus(*mirror, &status) && status.capacity != 0)
+                std::printf("Going on from %u%%, where the interrupted copy stopped.\n",
+                            static_cast<unsigned>(uint64_t{*resume} * 100 / status.capacity));
+        }
+        started = tasks.StartMirrorTask(KindOf(job), *mirror, resume.value_or(0));
     }
     if (started == TaskStartResult::Ignored) {
         DeviceStatus status{};

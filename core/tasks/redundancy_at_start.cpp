@@ -54,6 +54,14 @@ std::optional<Interrupted> InterruptedCopyOf(const Driver& driver, DeviceId mirr
 
 }  // namespace
 
+std::optional<uint32_t> ResumableSector(const Driver& driver, DeviceId mirror) {
+    DeviceStatus status{};
+    if (!driver->DiskArray_GetStatus(mirror, &status) || status.state != DeviceState_NeedsRebuild) return std::nullopt;
+    const auto interrupted = InterruptedCopyOf(driver, mirror, status.capacity);
+    if (!interrupted || interrupted->resumeSector == 0) return std::nullopt;
+    return interrupted->resumeSector;
+}
+
 std::vector<MirrorAtStart> TakeUpMirrorsAtStart(const Driver& driver, LogSink& log, TaskList& tasks,
                                                 const RedundancyAtStartPolicy& policy) {
     std::vector<MirrorAtStart> found;

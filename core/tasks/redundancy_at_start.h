@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,11 @@ struct MirrorAtStart {
     std::string text;
     bool rebuildStarted = false;
 };
+
+// Where a rebuild of `mirror` may go on: the recorded position of its
+// interrupted copy when the driver vouches for it, else none (from the
+// beginning). For a rebuild asked for by hand (`arvenzactl rebuild`).
+std::optional<uint32_t> ResumableSector(const Driver& driver, DeviceId mirror);
 
 std::vector<MirrorAtStart> TakeUpMirrorsAtStart(const Driver& driver, LogSink& log, TaskList& tasks,
                                                 const RedundancyAtStartPolicy& policy);

@@ -313,6 +313,7 @@ struct KilledTask {
     std::vector<std::string> command;
     const char* started;  // the log entry that says the task is at work
     int32_t stateAfterKill;
+    bool goesOn = false;  // the rerun goes on from the recorded position
 };
 
 // SIGKILL in the middle of a 64 MB copy or repairing verification, then the
@@ -322,6 +323,8 @@ TEST(CliTasks, AKilledCopyOrVerificationIsFinishedByARerunWithTheSourceUntouched
     const KilledTask cases[] = {
         // The owner is gone: the copy reads as waiting for a rebuild.
         {"duplicate", {"duplicate", "RAID_1_0"}, "duplicating started.", DeviceState_NeedsRebuild},
+        // A rebuild run again goes on where the killed one stopped.
+        {"rebuild", {"rebuild", "RAID_1_0"}, "rebuilding started.", DeviceState_NeedsRebuild, true},
         // A verification leaves the state alone.
         {"verify with fix", {"verify", "RAID_1_0"}, "started verifying.", DeviceState_Normal},
     };
@@ -347,6 +350,17 @@ TEST(CliTasks, AKilledCopyOrVerificationIsFinishedByARerunWithTheSourceUntouched
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(PollUntil([&] { return cli.Log().find(c.started) != std::string::npos; }));
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        if (c.goesOn) {
+            // A position both halves hold (a copy stores it on one after the other).
+            const auto stored = [&](const char* disk) {
+                const Bytes config = cli.sim.ReadImage(disk, CONFIG_SECTOR, 1);
+                uint32_t position = 0;
+                if (config.size() == SECTOR_SIZE)
+                    std::memcpy(&position, config.data() + CONFIG_REBUILD_POSITION_OFFSET, sizeof position);
+                return position;
+            };
+            ASSERT_TRUE(PollUntil([&] { return stored("1:1:1") > DATA_FIRST_SECTOR && stored("1:2:1") > DATA_FIRST_SECTOR; }));
+        }
         kill(pid, SIGKILL);
         cli.Wait(pid);
         EXPECT_FALSE(HalvesEqual(cli.sim, capacity)) << "killed after the end, not in the middle";
@@ -356,6 +370,8 @@ TEST(CliTasks, AKilledCopyOrVerificationIsFinishedByARerunWithTheSourceUntouched
         ASSERT_EQ(cli.sim.RunTool({"slow", "1:2:1", "0"}), 0);
         const CliRun rerun = cli.Command(c.command);
         EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
+        EXPECT_EQ(rerun.output.find("where the interrupted copy stopped") != std::string::npos, c.goesOn)
+            << rerun.output;
         EXPECT_TRUE(HalvesEqual(cli.sim, capacity));
         EXPECT_EQ(DataChecksum(cli.sim, "1:1:1", capacity), source);
         EXPECT_EQ(+cli.sim.Status(mirror).state, DeviceState_Normal);
