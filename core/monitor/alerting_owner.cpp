@@ -171,10 +171,10 @@ bool AlertingOwnership::TakeServiceLock() {
 }
 
 AlertingRole AlertingOwnership::RefreshAsUser() {
-    if (platform::IsTrustedFolder(paths_.serviceFolder, kServiceUser) &&
-        platform::PresenceSocket::IsPresent(paths_.ServicePresence(), kServiceUser)) {
+    if (platform::IsTrustedFolder(paths_.serviceFolder, paths_.serviceUser) &&
+        platform::PresenceSocket::IsPresent(paths_.ServicePresence(), paths_.serviceUser)) {
         ownerInfo_ = paths_.ServiceInfo();
-        ownerInfoUser_ = kServiceUser;
+        ownerInfoUser_ = paths_.serviceUser;
         return AlertingRole::Observer;
     }
     if (userLock_.IsOpen()) return AlertingRole::Owner;

@@ -25,6 +25,7 @@
 // Threads: one owner thread (the monitor's event loop); not thread-safe.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -55,6 +56,7 @@ struct AlertingLockPaths {
     std::string serviceFolder;  // written by root only
     std::string userFolder;     // opened by this user only
     std::string name;           // the adapter's file name stem
+    uint32_t serviceUser = kServiceUser;  // who owns the service folder and presence
 
     std::string ServiceLock() const { return serviceFolder + "/" + name + ".lock"; }
     std::string ServicePresence() const { return serviceFolder + "/" + name + ".sock"; }

@@ -33,7 +33,8 @@ protected:
     AlertingLockPaths Paths(uid_t user = ::geteuid()) const {
         const std::string runtime = folder.File("runtime-" + std::to_string(user));
         if (::mkdir(runtime.c_str(), 0700) == 0) EXPECT_EQ(::chown(runtime.c_str(), user, user), 0);
-        return {folder.File("service"), runtime + "/arvenza", "alerting-test"};
+        // The service is whoever runs the test (root where it can be).
+        return {folder.File("service"), runtime + "/arvenza", "alerting-test", ::geteuid()};
     }
     std::unique_ptr<AlertingOwnership> Monitor(bool asService, uid_t user = ::geteuid()) const {
         return std::make_unique<AlertingOwnership>(Paths(user), asService);

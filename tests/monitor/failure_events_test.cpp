@@ -3,6 +3,8 @@
 // rebuild rule and the rebuild question.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 
@@ -287,7 +289,7 @@ TEST_F(FailureEventsTest, PlugNoticeOffersTheDiskOrAsksForTheRebuild) {
 
 TEST_F(FailureEventsTest, AnObserverLogsWhatItSawAsSeenAndLeavesTheRestToTheOwner) {
     TempFolder locks;
-    const AlertingLockPaths paths{locks.File("service"), locks.File("user"), "alerting-test"};
+    const AlertingLockPaths paths{locks.File("service"), locks.File("user"), "alerting-test", ::geteuid()};
     AlertingOwnership owner(paths, false);
     owner.SetOwnLogFile([&] { return locks.File("owner.log"); });
     ASSERT_EQ(owner.Refresh(), AlertingRole::Owner);

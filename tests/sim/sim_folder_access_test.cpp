@@ -46,7 +46,8 @@ int Reach(const std::string& adapter) {
 }
 
 TEST(SimFolderAccess, AnAdapterIsOnlyAsOpenAsItsCreatorsDataMayBe) {
-    if (!CanRunAsOtherUsers()) GTEST_SKIP() << "needs root to act as other users";
+    // Without root only this user's own adapter, and no other user to try it.
+    const bool root = CanRunAsOtherUsers();
     TempFolder folder;
     ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
     struct Case {
@@ -59,12 +60,14 @@ TEST(SimFolderAccess, AnAdapterIsOnlyAsOpenAsItsCreatorsDataMayBe) {
         {"root: closed to everyone else", 0, 0700, 0600, 0},
         {"a user: others may read, as the user's other files, but never hold its lock", kOtherUser, 0755, 0644, 1},
     };
-    for (const Case& c : cases) {
+    for (Case c : cases) {
         SCOPED_TRACE(c.creator);
+        if (!root && c.uid == 0) continue;
+        if (!root) c.uid = ::geteuid();
         // Made in a folder of the creator's own, as its home.
         const std::string home = folder.File("home-" + std::to_string(c.uid));
         ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
-        ASSERT_EQ(::chown(home.c_str(), c.uid, c.uid), 0);
+        if (root) ASSERT_EQ(::chown(home.c_str(), c.uid, c.uid), 0);
         const std::string adapter = home + "/adapter";
         const std::string init = Tool() + " init " + adapter + " --preset mirror --disk-size 2M >/dev/null 2>&1";
         ASSERT_EQ(RunAsUser(c.uid, [&] { return std::system(init.c_str()) == 0 ? 0 : 1; }), 0);
@@ -74,7 +77,7 @@ TEST(SimFolderAccess, AnAdapterIsOnlyAsOpenAsItsCreatorsDataMayBe) {
         EXPECT_EQ(ModeOf(adapter + "/adapter.lock"), 0600);
         for (const auto& entry : std::filesystem::recursive_directory_iterator(adapter))
             EXPECT_EQ(ModeOf(entry.path()) & 0002, 0) << entry.path() << " is world-writable";
-        EXPECT_EQ(RunAsUser(kAttackerUser, [&] { return Reach(adapter); }), c.othersReach);
+        if (root) EXPECT_EQ(RunAsUser(kAttackerUser, [&] { return Reach(adapter); }), c.othersReach);
     }
 }
 

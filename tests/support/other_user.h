@@ -20,7 +20,8 @@ inline bool CanRunAsOtherUsers() { return ::geteuid() == 0; }
 
 class OtherUserProcess {
 public:
-    // Forks; the child becomes `uid` (gid the same), runs `body` and reports
+    // Forks; the child becomes `uid` (gid the same; as the test's own uid
+    // it stays as it is), runs `body` and reports
     // its result (0..255), then waits until End. -1 from Result: the child
     // could not be made.
     OtherUserProcess(uid_t uid, const std::function<int()>& body) {
@@ -37,7 +38,8 @@ public:
             ::close(report[0]);
             ::close(hold[1]);
             unsigned char result = 255;
-            if (::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0)
+            // As oneself (a helper process of the test's own user) nothing is dropped.
+            if (uid == ::geteuid() || (::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0))
                 result = static_cast<unsigned char>(body());
             (void)!::write(report[1], &result, 1);
             char ignored;
