@@ -20,8 +20,8 @@ enum class FolderReach {
 // This process's effective user.
 uint32_t CurrentUser();
 
-// Creates `path` (and missing parents) for this user with the mode of
-// `reach` when it does not exist, then checks it is trusted for this user
+// Creates `path` (and missing parents) for this user with exactly the mode
+// of `reach`, whatever the umask, when it does not exist, then checks it is trusted for this user
 // and, for OwnerOnly, closed to others. An existing folder is never
 // changed: one that fails the check is refused, with `error` saying why.
 bool EnsureTrustedFolder(const std::string& path, FolderReach reach, std::string& error);

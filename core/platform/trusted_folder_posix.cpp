@@ -48,7 +48,11 @@ bool EnsureTrustedFolder(const std::string& path, FolderReach reach, std::string
     // Missing parents get the same mode; existing ones are left as they are.
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string part = path.substr(0, slash);
-        if (::mkdir(part.c_str(), ModeOf(reach)) != 0 && errno != EEXIST) {
+        if (::mkdir(part.c_str(), ModeOf(reach)) == 0) {
+            // Made here, so ours to give its mode whatever the umask (others
+            // must reach what OthersMayRead offers them).
+            ::chmod(part.c_str(), ModeOf(reach));
+        } else if (errno != EEXIST) {
             error = "cannot create the folder " + part + ": " + std::strerror(errno);
             return false;
         }

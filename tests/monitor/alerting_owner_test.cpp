@@ -172,8 +172,12 @@ TEST_F(AlertingOwnerTest, AnotherUsersMonitorLeavesTheAlertingToTheRunningServic
         });
     };
     {
+        // The service's unit narrows its umask; others must still see it.
+        const mode_t saved = ::umask(027);
         auto service = Monitor(true);
-        ASSERT_EQ(service->Refresh(), AlertingRole::Service);
+        const AlertingRole role = service->Refresh();
+        ::umask(saved);
+        ASSERT_EQ(role, AlertingRole::Service);
         EXPECT_EQ(asUser(), int(AlertingRole::Observer));
     }
     EXPECT_EQ(asUser(), int(AlertingRole::Owner)) << "the service ended";
