@@ -1,9 +1,7 @@
 #include "md_adapter.h"
 
-#include <poll.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -143,12 +141,14 @@ DriverHandle MdAdapter::OpenMonitor() {
     Reload();
     const DriverHandle handle = TakeHandle();
     monitors_[handle].seen = std::make_unique<Snapshot>(*snapshot_);
+    monitors_[handle].wakes = std::make_unique<KernelEvents>(paths_.Proc("mdstat"));
     return handle;
 }
 
 bool MdAdapter::WaitForEvent(DriverHandle handle, FailureEvent* event, DriverStopEvent stop) {
     if (!event) return false;
     for (;;) {
+        KernelEvents* wakes = nullptr;
         {
             std::lock_guard lock(mutex_);
             auto it = monitors_.find(handle);
@@ -165,13 +165,11 @@ bool MdAdapter::WaitForEvent(DriverHandle handle, FailureEvent* event, DriverSto
                 lastMonitor_ = handle;
                 return true;
             }
+            wakes = monitor.wakes.get();
         }
-        pollfd p{};
-        p.fd = static_cast<int>(stop);
-        p.events = POLLIN;
-        const int r = ::poll(&p, 1, kMonitorPollMilliseconds);
-        if (r < 0 && errno != EINTR) return false;
-        if (r > 0) return false;  // signalled, or a broken stop event: the wait is over
+        // Monitors are never closed, so the object outlives the wait.
+        const KernelEvents::Wake wake = wakes->Wait(static_cast<int>(stop), kMonitorPollMilliseconds);
+        if (wake == KernelEvents::Wake::Stopped || wake == KernelEvents::Wake::Failed) return false;
     }
 }
 

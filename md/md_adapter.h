@@ -15,13 +15,15 @@
 #include <vector>
 
 #include "driver/driver_api.h"
+#include "kernel_events.h"
 #include "md_paths.h"
 #include "md_snapshot.h"
 #include "sector_store.h"
 
 namespace arvenza::md {
 
-// How often the failure monitor reads the kernel's state while no event wakes it.
+// How often the failure monitor reads the kernel's state while no kernel
+// event (a uevent, md's event on /proc/mdstat) wakes it earlier.
 inline constexpr int kMonitorPollMilliseconds = 1000;
 // The copy block the core's loops work in: 8 MiB, large enough that md's
 // own pace is not held back by the windows between blocks.
@@ -119,6 +121,7 @@ private:
     struct Monitor {
         std::unique_ptr<Snapshot> seen;
         std::deque<FailureEvent> pending;
+        std::unique_ptr<KernelEvents> wakes;  // used by the waiting thread only
     };
     // All below with mutex_ held.
     void Reload();

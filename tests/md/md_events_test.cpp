@@ -1,8 +1,11 @@
 // Failure and hot-plug events from two readings of the machine.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "failure_watch.h"
 #include "fake_machine.h"
+#include "md_adapter.h"
 
 namespace arvenza::md::testing {
 namespace {
@@ -37,6 +40,32 @@ TEST(MdEvents, AFaultyMemberAPluggedAndAnUnpluggedDisk) {
     EXPECT_EQ(events[2].disk, DiskIdAt(0, 3, 0));
     EXPECT_EQ(events[2].plugNotice, PLUG_NOTICE_PLUGGED);
     EXPECT_EQ(events[2].extraData, 0u);
+}
+
+// The monitor's wait: a change of the machine comes out as its event, and
+// the stop event ends the wait (whether or not this machine lets the
+// monitor hear the kernel's uevents).
+TEST(MdEvents, TheMonitorsWaitReportsAChangeAndEndsAtTheStopEvent) {
+    FakeMachine machine;
+    machine.AddDisk({.block = "sda", .ata = 1});
+    machine.AddDisk({.block = "sdb", .ata = 2});
+    machine.AddArray(Mirror("in_sync", "1"));
+    MdAdapter adapter(machine.Paths());
+    const DriverHandle monitor = adapter.OpenMonitor();
+    ASSERT_NE(monitor, DRIVER_HANDLE_NONE);
+    int stop[2];
+    ASSERT_EQ(::pipe(stop), 0);
+
+    machine.AddArray(Mirror("faulty", "none"));
+    FailureEvent event{};
+    ASSERT_TRUE(adapter.WaitForEvent(monitor, &event, static_cast<DriverStopEvent>(stop[0])));
+    EXPECT_EQ(event.eventCode, FailureEvent_DiskFailed);
+    EXPECT_EQ(event.channel, 2);
+
+    ASSERT_EQ(::write(stop[1], "x", 1), 1);
+    EXPECT_FALSE(adapter.WaitForEvent(monitor, &event, static_cast<DriverStopEvent>(stop[0])));
+    ::close(stop[0]);
+    ::close(stop[1]);
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ bash "$here/make-initramfs.sh" "$cache" "$build/bin" "$work/initrd.gz" || exit 1
 disks_of() {
   case $1 in
     raid01) echo 0 4 ;;
-    refuse|verify|monitor) echo 2 0 ;;
-    failover|rebuild|ioerror) echo 3 0 ;;
+    refuse|verify) echo 2 0 ;;
+    failover|rebuild|ioerror|monitor) echo 3 0 ;;
     *) echo 4 0 ;;
   esac
 }
