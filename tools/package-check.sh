@@ -17,6 +17,10 @@ for deb in "${debs[@]}"; do
     "$(dpkg-deb -f "$deb" Installed-Size)"
 done
 lintian --fail-on error,warning "${debs[@]}"
+# arvenza-md is checked, not installed: it pulls in mdadm, which sets itself
+# up on the machine (boot image, monitor). make vm-test runs the driver on md.
+mapfile -t debs < <(printf '%s\n' "${debs[@]}" | grep -v '/arvenza-md_')
+mapfile -t names < <(printf '%s\n' "${names[@]}" | grep -vx arvenza-md)
 
 tmp=$(mktemp -d)
 cleanup() { apt-get purge -y -qq "${names[@]}" >/dev/null || true; rm -rf "$tmp"; }
