@@ -220,6 +220,25 @@ TEST(Mnemonics, NoDialogOrWizardPageHasTwoControlsOnOneAltKey) {
             console.frame->RunCommand(command);
     }
     {
+        // A mirror without a spare beside free disks: the spare wizard's
+        // add page; then a second mirror for the RAID 1/0 wizard.
+        ConsoleWalk console("demo");
+        std::vector<DeviceId> mirrors;
+        for (const char* channel : {"1:1:", "1:2:"}) {
+            const std::string first = std::string(channel) + "1", second = std::string(channel) + "2";
+            const DeviceId members[] = {console.sim.FindByLocation(first), console.sim.FindByLocation(second)};
+            mirrors.push_back(console.sim.driver()->DiskArray_CreateMirror(members, 2, ""));
+            ASSERT_NE(mirrors.back(), DEVICE_ID_NONE);
+            console.frame->treePane()->RefreshTrees(DeviceTabs::kRefreshBothTrees);
+            if (mirrors.size() == 1) {
+                console.Select(mirrors[0]);
+                console.frame->RunCommand(kCmdEditSpare);
+            }
+        }
+        console.frame->RecomputeAvailability();
+        console.frame->RunCommand(kCmdCreateRaid10);
+    }
+    {
         ConsoleWalk console("mirror");
         const DeviceId mirror = console.sim.FindArray("RAID_1_0");
         for (int command : {kCmdEditSpare, kCmdRename, kCmdVerify}) {
@@ -250,11 +269,13 @@ TEST(Mnemonics, NoDialogOrWizardPageHasTwoControlsOnOneAltKey) {
     std::string seen;
     for (const auto& s : walk.seen) seen += s + "\n";
     for (const char* where : {"Create Stripe Array / membersPage", "Create Stripe Array / blockSizePage",
-                              "Create Stripe Array / summaryPage", "Create JBOD(Volume) Array / membersPage",
+                              "Create Stripe Array / summaryPage", "Create RAID 1/0 Array / blockSizePage",
+                              "Create RAID 1/0 Array / membersPage", "Create RAID 1/0 Array / summaryPage",
+                              "Create JBOD(Volume) Array / membersPage",
                               "Create JBOD(Volume) Array / summaryPage", "Create RAID 1 (Mirroring) Array",
                               "Create RAID 0/1 (Mirrored Striping) Array", "Event Log", "Event Log / menu &Log",
                               "Filter log", "Log Options", "Advanced mail settings", "About Vantrel ATA RAID K740",
-                              "Icon Legend", "Edit Spare Disk / spareFirstPage", "Rename an array", "Set Transfer Mode",
+                              "Icon Legend", "Edit Spare Disk / spareFirstPage", "Edit Spare Disk / spareAddPage", "Rename an array", "Set Transfer Mode",
                               "Verifying Options", "Duplicating Array", "Delete unavailable array(s)",
                               "Add physical disk to an array"})
         EXPECT_TRUE(walk.seen.count(where)) << where << " not among\n" << seen;
