@@ -54,6 +54,11 @@ void RegisterArrayCommands(CLI::App& app, CliContext& context);
 bool RestartComputer();
 inline constexpr const char* kRestartOffVariable = "ARVENZA_NO_RESTART";
 
+// The adapter reports no controller: says so as `status` does, on stderr
+// and, for --json, as the document `status --json` prints then; returns
+// kExitFailure.
+int ReportAdapterUnavailable(bool json);
+
 // The event log's path, size limit and mail settings from the settings file.
 void ApplyLogSettings(const CliContext& context, EventLog& log);
 

@@ -109,10 +109,7 @@ int ListArrays(CliContext& context, bool json) {
     if (!driver) return kExitFailure;
     // An adapter that cannot be read reports no controller: say so rather
     // than print an empty tree.
-    if ((*driver)->RAIDController_GetNum() < 1) {
-        std::fprintf(stderr, "There is no Controller detected!\n");
-        return kExitFailure;
-    }
+    if (!AdapterReadable(*driver)) return ReportAdapterUnavailable(json);
     nlohmann::json tree = nlohmann::json::array();
     for (DeviceEnumerator e(*driver, DEVICE_ID_TOP_LEVEL); e.IsValid(); e.Next())
         tree.push_back(DescribeNode(*driver, *e.Current(), 0));
@@ -132,17 +129,11 @@ int ListControllers(CliContext& context, bool json) {
     const Driver* driver = context.OpenDriverOrReport();
     if (!driver) return kExitFailure;
     const int32_t count = (*driver)->RAIDController_GetNum();
-    if (count < 1) {
-        std::fprintf(stderr, "There is no Controller detected!\n");
-        return kExitFailure;
-    }
+    if (count < 1) return ReportAdapterUnavailable(json);
     nlohmann::json controllers = nlohmann::json::array();
     for (int32_t b = 0; b < count; ++b) {
         ControllerInfo info{};
-        if (!(*driver)->RAIDController_GetInfo(b, &info)) {
-            std::fprintf(stderr, "There is no Controller detected!\n");
-            return kExitFailure;
-        }
+        if (!(*driver)->RAIDController_GetInfo(b, &info)) return ReportAdapterUnavailable(json);
         nlohmann::json controller;
         controller[key::kName] = Format("Controller %d", b + 1);
         controller[key::kInterruptLevel] = info.interruptLevel;
@@ -190,6 +181,12 @@ int ListControllers(CliContext& context, bool json) {
 }
 
 }  // namespace
+
+int ReportAdapterUnavailable(bool json) {
+    if (json) std::fputs(HealthJson(AdapterHealth{}).c_str(), stdout);
+    std::fprintf(stderr, "arvenzactl: %s\n", kAdapterUnavailableText);
+    return kExitFailure;
+}
 
 void RegisterDeviceCommands(CLI::App& app, CliContext& context) {
     auto* list = app.add_subcommand("list", "show the Array tree");

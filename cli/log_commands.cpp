@@ -339,6 +339,13 @@ std::string IgnoredBecause(const SettingsBackend& backend, const char* name) {
     return {};
 }
 
+// A mail option as it is used: an empty Security is plain SMTP, shown as
+// the word that sets it.
+std::string ShownMailOption(const MailOptions& options, std::string MailOptions::*member) {
+    if (member == &MailOptions::security && options.security.empty()) return kSecurityNone;
+    return options.*member;
+}
+
 int ShowSettings(const CliContext& context, bool json) {
     const LoadedSettings settings = LoadSettings(context);
     const ConsoleSettings& s = settings.values;
@@ -366,7 +373,8 @@ int ShowSettings(const CliContext& context, bool json) {
         out[SnakeCaseKey(kSettingDirection)] = s.mailRecipient;
         out[json_key::kNotes] = notes;
         // The password lives only in its file: its path is shown, never what it holds.
-        for (const auto& [name, member] : kMailOptionSettings) out[SnakeCaseKey(name)] = s.mailOptions.*member;
+        for (const auto& [name, member] : kMailOptionSettings)
+            out[SnakeCaseKey(name)] = ShownMailOption(s.mailOptions, member);
         out[json_key::kError] = settings.error.empty() ? nlohmann::json(nullptr) : nlohmann::json(settings.error);
         std::cout << JsonDocumentText(out);
     } else {
@@ -377,7 +385,7 @@ int ShowSettings(const CliContext& context, bool json) {
         std::printf("Server    = %s\n", s.smtpServer.c_str());
         std::printf("Direction = %s\n", s.mailRecipient.c_str());
         for (const auto& [name, member] : kMailOptionSettings)
-            std::printf("%-12s = %s\n", name, (s.mailOptions.*member).c_str());
+            std::printf("%-12s = %s\n", name, ShownMailOption(s.mailOptions, member).c_str());
         for (const auto& note : notes) std::fprintf(stderr, "arvenzactl: note: %s\n", note.c_str());
     }
     return settings.error.empty() ? kExitOk : kExitFailure;

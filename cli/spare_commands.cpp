@@ -17,6 +17,8 @@
 #include "driver/device_enumerator.h"
 #include "driver/device_text.h"
 #include "monitor/event_log.h"
+#include "monitor/failure_monitor_health.h"
+#include "restart/restart_offer.h"
 
 namespace arvenza::cli {
 
@@ -108,14 +110,20 @@ public:
     bool failed = false;
 };
 
-// Prints the first line of the restart offer and that a restart is needed.
+// Prints the first line of the restart offer and what the console would
+// say after Yes: that a restart is needed, or on an adapter that applies
+// changes at once that none is.
 class CliChangeHooks : public ConfigChangeHooks {
 public:
+    explicit CliChangeHooks(const Driver& driver) : driver_(driver) {}
     void RefreshDevices() override {}
     void OfferRestart(const Prompt& question) override {
         std::printf("%s\n", question.text.substr(0, question.text.find('\n')).c_str());
-        std::printf("Restart the computer for the change to take effect.\n");
+        std::printf("%s\n", driver_.AppliesChangesAtOnce() ? kChangesAppliedAtOnceText : kRestartNeededText);
     }
+
+private:
+    const Driver& driver_;
 };
 
 int AddSpare(CliContext& context, const std::string& mirrorName, const std::string& diskLocation) {
@@ -140,7 +148,7 @@ int AddSpare(CliContext& context, const std::string& mirrorName, const std::stri
     EventLog log;
     ApplyLogSettings(context, log);
     CliUser user;
-    CliChangeHooks hooks;
+    CliChangeHooks hooks(*driver);
     AddSpareDisk(*driver, *mirror, CapacityMegabytes(*driver, *mirror).value_or(0), candidate, user, log, hooks);
     return user.failed ? kExitFailure : kExitOk;
 }
@@ -153,7 +161,7 @@ int RemoveSpare(CliContext& context, const std::string& mirrorName) {
     EventLog log;
     ApplyLogSettings(context, log);
     CliUser user;
-    CliChangeHooks hooks;
+    CliChangeHooks hooks(*driver);
     RemoveSpareDisk(*driver, *mirror, FindMirrorSpare(*driver, *mirror).spare, user, log, hooks);
     return user.failed ? kExitFailure : kExitOk;
 }
@@ -168,6 +176,7 @@ std::optional<int> FamilyOfWord(const std::string& word) {
 int ListTransferModes(CliContext& context, const std::string& location, bool json) {
     const Driver* driver = context.OpenDriverOrReport();
     if (!driver) return kExitFailure;
+    if (!AdapterReadable(*driver)) return ReportAdapterUnavailable(json);
     const auto disk = FindDisk(*driver, location);
     if (!disk) return kExitFailure;
     PrintTransferModes(location, disk->status, json);
@@ -203,7 +212,7 @@ int SetTransferMode(CliContext& context, const std::string& location, const std:
                     TransferModeTexts(*family)[static_cast<size_t>(mode)].c_str());
         return kExitOk;
     }
-    CliChangeHooks hooks;
+    CliChangeHooks hooks(*driver);
     ApplyTransferMode(*driver, disk->entry.id, choice, user, hooks);
     return user.failed ? kExitFailure : kExitOk;
 }

@@ -19,6 +19,8 @@ namespace arvenza {
 inline constexpr const char* kCaptionRestart = "Information";
 inline constexpr const char* kChangesAppliedAtOnceText =
     "The simulated adapter applies changes at once: the computer is not restarted.";
+// Where nobody can be asked (the command line): the change waits for a restart.
+inline constexpr const char* kRestartNeededText = "Restart the computer for the change to take effect.";
 inline constexpr const char* kCaptionRestartFailed = "Error";
 inline constexpr const char* kRestartFailedText =
     "The computer could not be restarted.\nRestart it yourself for the change to take effect.";

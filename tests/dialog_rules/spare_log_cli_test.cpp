@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "restart/restart_offer.h"
 #include "sim_fixture.h"
 #include "temp_folder.h"
 
@@ -51,7 +52,7 @@ TEST_F(SpareLogCliTest, SpareRemoveThenAddWriteTheWizardsEntries) {
     EXPECT_EQ(Run({"spare", "add", "Nothing", "1:2:2"}).exitCode, 1);
     run = Run({"spare", "add", "RAID_1_0", "1:2:2"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("A spare disk has been successfully created.\nRestart the computer"), std::string::npos)
+    EXPECT_EQ(run.out, std::string("A spare disk has been successfully created.\n") + kChangesAppliedAtOnceText + "\n")
         << run.out;
     EXPECT_EQ(sim.Members(sim.FindArray("RAID_1_0")).back().isSpare, 1);
 
@@ -75,7 +76,7 @@ TEST_F(SpareLogCliTest, TransferModeRefusesAboveTheMaximumAndSaysARestartIsNeede
 
     run = Run({"transfer-mode", "1:2:2", "pio", "3"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "Setting transfer mode succeeded!\nRestart the computer for the change to take effect.\n");
+    EXPECT_EQ(run.out, std::string("Setting transfer mode succeeded!\n") + kChangesAppliedAtOnceText + "\n");
     const DeviceStatus after = sim.Status(sim.FindByLocation("1:2:2"));
     EXPECT_EQ(after.transferClass, TransferClass_Pio);
     EXPECT_EQ(after.transferMode, 3);

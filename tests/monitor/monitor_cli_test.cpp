@@ -670,7 +670,9 @@ TEST_F(MonitorCliTest, AnUnreadableAdapterIsReportedUnavailable) {
         ASSERT_TRUE(sim.ok()) << sim.error();
         c.damage(sim.folder());
         for (const std::vector<std::string>& command :
-             {std::vector<std::string>{"status"}, {"status", "--json"}, {"check"}, {"check", "--json"}, {"metrics"}}) {
+             {std::vector<std::string>{"status"}, {"status", "--json"}, {"check"}, {"check", "--json"}, {"metrics"},
+              {"list"}, {"list", "--json"}, {"controllers"}, {"controllers", "--json"},
+              {"transfer-mode", "1:1:1", "--json"}}) {
             std::vector<std::string> args{"--adapter", sim.folder()};
             args.insert(args.end(), command.begin(), command.end());
             const ProgramRun run = RunArvenzactl(folder, args);
@@ -683,6 +685,15 @@ TEST_F(MonitorCliTest, AnUnreadableAdapterIsReportedUnavailable) {
         for (const char* command : {"status", "check"}) {
             const ProgramRun json = RunArvenzactl(folder, {"--adapter", sim.folder(), command, "--json"});
             EXPECT_NE(json.out.find("\"available\": false"), std::string::npos) << command << ": " << json.out;
+        }
+        // The listings print what `status --json` prints then, word for word.
+        const std::string statusJson = RunArvenzactl(folder, {"--adapter", sim.folder(), "status", "--json"}).out;
+        for (const std::vector<std::string>& command : {std::vector<std::string>{"list", "--json"},
+                                                        {"controllers", "--json"},
+                                                        {"transfer-mode", "1:1:1", "--json"}}) {
+            std::vector<std::string> args{"--adapter", sim.folder()};
+            args.insert(args.end(), command.begin(), command.end());
+            EXPECT_EQ(RunArvenzactl(folder, args).out, statusJson) << command.front();
         }
         EXPECT_NE(RunArvenzactl(folder, {"--adapter", sim.folder(), "metrics"}).out.find("arvenza_up 0\n"),
                   std::string::npos);
