@@ -190,7 +190,9 @@ int Rename(CliContext& context, const ArrayOptions& options) {
         case RenameVerdict::Reserved: return kExitUsage;  // told on stderr
         case RenameVerdict::Accepted: break;
     }
-    switch (RenameArray(*driver, *array, options.newName, *user)) {
+    EventLog log;
+    ApplyLogSettings(context, log);
+    switch (RenameArray(*driver, *array, options.newName, *user, log)) {
         case RenameResult::Renamed: return kExitOk;
         case RenameResult::Taken: return kExitFailure;  // told on stderr
         case RenameResult::Refused:

@@ -70,7 +70,7 @@ public:
         if (!driver_->DiskArray_GetStatus(selected->entry.id, &status)) return;
         RenameDialog dialog(driver_, ArrayDisplayName(status), frame_.interaction(), &frame_);
         if (dialog.exec() != QDialog::Accepted) return;
-        if (RenameArray(driver_, selected->entry.id, dialog.newName(), frame_.interaction()) != RenameResult::Refused)
+        if (RenameArray(driver_, selected->entry.id, dialog.newName(), frame_.interaction(), view_.eventLog()) != RenameResult::Refused)
             frame_.treePane()->RefreshTrees(DeviceTabs::kRefreshBothTrees);
     }
 

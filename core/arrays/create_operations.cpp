@@ -278,7 +278,7 @@ CreationOutcome ArrayCreator::CreateStripeArray(const std::vector<std::optional<
         overMirrors ? driver_->DiskArray_CreateRAID10(members.data(), count, blockSizeCode, name->c_str())
                     : driver_->DiskArray_CreateStripping(members.data(), count, blockSizeCode, name->c_str());
     // A RAID 1/0 leaves no entry and no message of its own.
-    const CreationFailure failure{LogEntryKind::Information,
+    const CreationFailure failure{LogEntryKind::Warning,
                                   Format("Creating RAID 0 (Striping) Array %s.", kFailed) + DiskList(statuses),
                                   kCaptionError, "Failed to create RAID 0 (Striping) Array!", PromptIcon::Error};
     outcome = Settle(array, *name, overMirrors ? nullptr : &failure);
@@ -358,7 +358,7 @@ CreationOutcome ArrayCreator::CreateMirroredStripeArray(int32_t blockSizeCode, c
     auto removeBuilt = [&] {
         for (DeviceId stripe : built) driver_->DiskArray_RemoveStripping(stripe);
     };
-    const CreationFailure failure{LogEntryKind::Information,
+    const CreationFailure failure{LogEntryKind::Warning,
                                   Format("Creating RAID 0/1 (Mirrored Striping) Array %s", kFailed), kCaptionError,
                                   "Cannot create RAID 0/1(Mirrored Striping) Array!", PromptIcon::Warning};
     auto fail = [&] { return Fail(outcome, &failure, removeBuilt); };

@@ -1,6 +1,8 @@
 #include "arrays/rename_rules.h"
 
 #include "arrays/create_names.h"
+#include "driver/device_text.h"
+#include "util/format.h"
 
 namespace arvenza {
 
@@ -38,8 +40,15 @@ RenameVerdict RenameRules::CheckAndTell(const std::string& newName, UserInteract
     return verdict;
 }
 
-RenameResult RenameArray(const Driver& driver, DeviceId array, const std::string& newName, UserInteraction& user) {
-    if (driver->DiskArray_SetArrayName(array, newName.c_str()) != 0) return RenameResult::Renamed;
+RenameResult RenameArray(const Driver& driver, DeviceId array, const std::string& newName, UserInteraction& user,
+                         LogSink& log) {
+    DeviceStatus before{};
+    const std::string oldName = driver->DiskArray_GetStatus(array, &before) ? ArrayDisplayName(before) : std::string();
+    if (driver->DiskArray_SetArrayName(array, newName.c_str()) != 0) {
+        log.AppendLogEntry(LogEntryKind::Information, Format(kRenamedLogFormat, oldName.c_str(), newName.c_str()));
+        return RenameResult::Renamed;
+    }
+    log.AppendLogEntry(LogEntryKind::Warning, Format(kRenameFailedLogFormat, oldName.c_str(), newName.c_str()));
     if (!ArrayNameExists(driver, newName)) return RenameResult::Refused;
     user.Tell(kCaptionWarning, kNameExistsText, PromptIcon::Warning);
     return RenameResult::Taken;

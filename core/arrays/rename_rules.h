@@ -10,6 +10,7 @@
 #include "arrays/array_name_rule.h"
 #include "driver/driver_binding.h"
 #include "interact/user_interaction.h"
+#include "monitor/log_sink.h"
 
 namespace arvenza {
 
@@ -53,9 +54,13 @@ enum class RenameResult {
     Refused,  // the driver refused for another reason (which the console does not report)
 };
 
-// Sets the new name. A driver that refuses a name taken at the top level
-// (another program gave it away since the check) is reported as the check
-// would have.
-RenameResult RenameArray(const Driver& driver, DeviceId array, const std::string& newName, UserInteraction& user);
+inline constexpr const char* kRenamedLogFormat = "Array '%s' renamed to '%s'.";
+inline constexpr const char* kRenameFailedLogFormat = "Renaming array '%s' to '%s' failed.";
+
+// Sets the new name and logs the outcome (the name before and after). A
+// driver that refuses a name taken at the top level (another program gave
+// it away since the check) is reported as the check would have.
+RenameResult RenameArray(const Driver& driver, DeviceId array, const std::string& newName, UserInteraction& user,
+                         LogSink& log);
 
 }  // namespace arvenza

@@ -78,7 +78,10 @@ TEST(ArrayCliTest, RenameRefusesALongNameAndAnotherArraysNameAndKeepsTheSameOne)
         EXPECT_TRUE(c.Has(k.says, run.out + run.err));
     }
     EXPECT_NE(c.sim.FindArray("Archive1"), DEVICE_ID_NONE);
-    EXPECT_FALSE(c.Has("Archive1", c.Log())) << "a rename writes no log entry";
+    // Only the rename that happened is logged, with both names, as Regular.
+    EXPECT_TRUE(c.Has("I\t", c.Log())) << c.Log();
+    EXPECT_TRUE(c.Has("\tArray 'RAID_1_0' renamed to 'Archive1'.\r\n", c.Log())) << c.Log();
+    EXPECT_FALSE(c.Has("TooLongNm", c.Log())) << c.Log();
 }
 
 TEST(ArrayCliTest, SyncAfterAFinishedCopyAsksFirstAndCopiesOnlyWithYes) {

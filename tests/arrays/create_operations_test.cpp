@@ -259,14 +259,14 @@ TEST(CreateStripe, AnUnnamedStripeStoresItsDisplayName) {
     EXPECT_EQ(FieldText(b.fake.Status(out.array).arrayName), "Array #3");
 }
 
-TEST(CreateStripe, DriverRefusalLogsAnInformationEntryAndTellsTheError) {
+TEST(CreateStripe, DriverRefusalLogsAWarningEntryAndTellsTheError) {
     CreationBench b;
     const DeviceId a = b.Disk("A", 1, 1, 1), c = b.Disk("C", 1, 2, 1);
     b.user.answers = {PromptAnswer::Yes};
     const auto out = b.creator.CreateStripeArray({a, c}, BLOCK_SIZE_CODE_64K, "Fast");
     EXPECT_EQ(out.result, CreationResult::Failed);
     ASSERT_EQ(b.log.entries().size(), 1u);
-    EXPECT_EQ(b.log.entries()[0].first, LogEntryKind::Information);
+    EXPECT_EQ(b.log.entries()[0].first, LogEntryKind::Warning);
     EXPECT_EQ(b.log.texts()[0],
               std::string("Creating RAID 0 (Striping) Array failed. Disk 1: ") + kLoc111 + " Disk 2: " + kLoc121);
     EXPECT_EQ(b.user.prompts.back().text, "Failed to create RAID 0 (Striping) Array!");
@@ -435,7 +435,8 @@ TEST(CreateMirroredStripe, OnlyOneStripeBuiltIsRemovedAndReported) {
     EXPECT_EQ(out.result, CreationResult::Failed);
     ASSERT_EQ(b.fake.removedStripes.size(), 1u);
     EXPECT_EQ(b.fake.removedStripes[0], +b.fake.Status(b.d[0]).parent);
-    EXPECT_EQ(b.log.texts(), std::vector<std::string>{"Creating RAID 0/1 (Mirrored Striping) Array failed"});
+    EXPECT_EQ(b.log.entries(), (std::vector<std::pair<LogEntryKind, std::string>>{
+                                   {LogEntryKind::Warning, "Creating RAID 0/1 (Mirrored Striping) Array failed"}}));
     EXPECT_EQ(b.user.prompts.back().text, "Cannot create RAID 0/1(Mirrored Striping) Array!");
 }
 

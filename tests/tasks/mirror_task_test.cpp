@@ -258,11 +258,13 @@ struct CreationCase {
     bool withSpare;
     bool fail;
     bool spareStatusFails;
-    const char* text;
+    const char* creation;  // the creation's own entry, after the task's
 };
 
 class CreationTexts : public ::testing::TestWithParam<CreationCase> {};
 
+// The task's outcome and the creation's are two entries, one line each,
+// both at the outcome's kind.
 TEST_P(CreationTexts, ListTheMembersLocations) {
     const CreationCase& c = GetParam();
     FakeMirror m(kCapacity, false, c.withSpare);
@@ -271,30 +273,33 @@ TEST_P(CreationTexts, ListTheMembersLocations) {
     MirrorTask task(m.fake.driver(), m.mirror, m.log, m.clock);
     task.SetKind(MirrorKind::CreateDuplicate);
     RunToEnd(task);
-    EXPECT_EQ(m.log.entries(), (LogEntries{{c.fail ? LogEntryKind::Warning : LogEntryKind::Information, c.text}}));
+    const LogEntryKind kind = c.fail ? LogEntryKind::Warning : LogEntryKind::Information;
+    EXPECT_EQ(m.log.entries(),
+              (LogEntries{{kind, c.fail ? "Array 'Data' duplicating failed." : "Array 'Data' duplicating succeeded."},
+                          {kind, c.creation}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     TwoOrThreeMembers, CreationTexts,
     ::testing::Values(
         CreationCase{false, false, false,
-                     "Array 'Data' duplicating succeeded.Creating RAID 1 (Mirroring) Array 'Data' succeeded. "
+                     "Creating RAID 1 (Mirroring) Array 'Data' succeeded. "
                      "(Orignal disk:Controller 1, Channel 1, Device 1.,Mirror disk:Controller 1, Channel 2, "
                      "Device 1.)"},
         CreationCase{false, true, false,
-                     "Array 'Data' duplicating failed.Creating RAID 1 (Mirroring) Array failed. (Orignal "
+                     "Creating RAID 1 (Mirroring) Array failed. (Orignal "
                      "disk:Controller 1, Channel 1, Device 1.,Mirror disk:Controller 1, Channel 2, Device 1.)"},
         CreationCase{true, false, false,
-                     "Array 'Data' duplicating succeeded.Creating RAID 1 (Mirroring) Array 'Data' succeeded. "
+                     "Creating RAID 1 (Mirroring) Array 'Data' succeeded. "
                      "(Orignal disk:Controller 1, Channel 1, Device 1.,Mirror disk:Controller 1, Channel 2, "
                      "Device 1.,Spare disk:Controller 1, Channel 2, Device 2.)"},
         CreationCase{true, true, false,
-                     "Array 'Data' duplicating failed.Creating RAID 1 (Mirroring) Array failed. (Orignal "
+                     "Creating RAID 1 (Mirroring) Array failed. (Orignal "
                      "disk:Controller 1, Channel 1, Device 1.,Mirror disk:Controller 1, Channel 2, Device 1.,"
                      "Spare disk:Controller 1, Channel 2, Device 2.)"},
         // The second member's status fails: it is skipped, the spare takes its place.
         CreationCase{true, false, true,
-                     "Array 'Data' duplicating succeeded.Creating RAID 1 (Mirroring) Array 'Data' succeeded. "
+                     "Creating RAID 1 (Mirroring) Array 'Data' succeeded. "
                      "(Orignal disk:Controller 1, Channel 1, Device 1.,Mirror disk:Controller 1, Channel 2, "
                      "Device 2.)"}));
 
