@@ -81,9 +81,11 @@ std::string LocationWord(const DeviceStatus& s) {
     return std::to_string(s.controller + 1) + ":" + std::to_string(s.channel + 1) + ":" + std::to_string(s.device + 1);
 }
 
+std::optional<DeviceId> DeviceAt(const Driver& driver, const std::string& word);
+
 // The row of `rows` the command-line word names (a disk's location, or a
 // mirror's name); -1 with the reason printed.
-int RowNamed(const std::vector<DeviceRow>& rows, const std::string& word, bool mirrors,
+int RowNamed(const Driver& driver, const std::vector<DeviceRow>& rows, const std::string& word, bool mirrors,
              const std::vector<std::string>& used) {
     for (const auto& earlier : used)
         if (earlier == word) {
@@ -96,29 +98,34 @@ int RowNamed(const std::vector<DeviceRow>& rows, const std::string& word, bool m
     if (mirrors)
         std::fprintf(stderr, "arvenzactl: no RAID 1 array \"%s\" that is Normal or waiting for a rebuild (see "
                      "`arvenzactl list`)\n", word.c_str());
+    else if (const auto device = DeviceAt(driver, word); device && !WhyNotFreeDisk(driver, *device).empty())
+        std::fprintf(stderr, "arvenzactl: %s (a member must be a free disk: a Normal hard disk in no array)\n",
+                     WhyNotFreeDisk(driver, *device).c_str());
     else
         std::fprintf(stderr, "arvenzactl: no free disk at %s (a Normal disk in no array; see `arvenzactl list`)\n",
                      word.c_str());
     return -1;
 }
 
-// True when the controllers have a disk at `word` ("C:CH:D"), free or not.
-bool DiskAt(const Driver& driver, const std::string& word) {
+// The device the controllers have at `word` ("C:CH:D"), free or not.
+std::optional<DeviceId> DeviceAt(const Driver& driver, const std::string& word) {
     const auto location = ParseDiskLocation(word);
-    if (!location) return false;
+    if (!location) return std::nullopt;
     const auto [controller, channel, device] = *location;
     ControllerInfo info{};
     if (controller >= static_cast<uint32_t>(driver->RAIDController_GetNum()) ||
         !driver->RAIDController_GetInfo(static_cast<int32_t>(controller), &info))
-        return false;
-    if (channel >= static_cast<uint32_t>(std::min<int32_t>(info.channelCount, MAX_CHANNELS))) return false;
+        return std::nullopt;
+    if (channel >= static_cast<uint32_t>(std::min<int32_t>(info.channelCount, MAX_CHANNELS))) return std::nullopt;
     const ChannelInfo& slots = info.channels[channel];
     for (int32_t i = 0; i < std::min<int32_t>(slots.deviceCount, MAX_DEVICES_PER_CHANNEL); ++i) {
         DeviceStatus status{};
-        if (driver->DiskArray_GetStatus(slots.devices[i], &status) && status.device == device) return true;
+        if (driver->DiskArray_GetStatus(slots.devices[i], &status) && status.device == device) return slots.devices[i];
     }
-    return false;
+    return std::nullopt;
 }
+
+bool DiskAt(const Driver& driver, const std::string& word) { return DeviceAt(driver, word).has_value(); }
 
 // Disks named where there is none are told before the counts of free disks
 // are: the count would blame the wrong thing.
@@ -172,7 +179,7 @@ CreationOutcome CreateMirror(const Driver& driver, TerminalUser& user, ArrayCrea
     }
     std::vector<std::string> used;
     for (const auto& word : words) {
-        const int row = RowNamed(rules.rows(MirrorList::Available), word, false, used);
+        const int row = RowNamed(driver, rules.rows(MirrorList::Available), word, false, used);
         if (row < 0 || !rules.Add(row).into) return refused;
         used.push_back(word);
     }
@@ -192,7 +199,7 @@ CreationOutcome CreateFromMembers(const Driver& driver, TerminalUser& user, Arra
     rules.Load();
     std::vector<std::string> used;
     for (const auto& word : options.devices) {
-        const int row = RowNamed(rules.available(), word, kind == Kind::Raid10, used);
+        const int row = RowNamed(driver, rules.available(), word, kind == Kind::Raid10, used);
         if (row < 0 || !rules.Add(row)) return refused;
         used.push_back(word);
     }
@@ -289,12 +296,12 @@ void AddCreateCommand(CLI::App& create, CliContext& context, const char* word, c
 void RegisterCreateCommands(CLI::App& app, CliContext& context) {
     auto* create = app.add_subcommand("create", "create an array");
     create->require_subcommand(1);
-    AddCreateCommand(*create, context, "raid1", "RAID 1 (mirroring) of SOURCE and TARGET", Kind::Raid1);
     AddCreateCommand(*create, context, "raid0", "RAID 0 (striping) of two or more disks", Kind::Raid0);
-    AddCreateCommand(*create, context, "jbod", "JBOD (volume) of two or more disks; the volume starts on the first", Kind::Jbod);
+    AddCreateCommand(*create, context, "raid1", "RAID 1 (mirroring) of SOURCE and TARGET", Kind::Raid1);
     AddCreateCommand(*create, context, "raid01",
                      "RAID 0/1 of the first two disks of channels 1 and 2 of controller 1", Kind::Raid01);
     AddCreateCommand(*create, context, "raid10", "RAID 1/0: a stripe over two mirrors", Kind::Raid10);
+    AddCreateCommand(*create, context, "jbod", "JBOD (volume) of two or more disks; the volume starts on the first", Kind::Jbod);
 }
 
 }  // namespace arvenza::cli

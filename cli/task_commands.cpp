@@ -83,6 +83,7 @@ struct Outcome : TaskOwnerHooks {
         mirrorState = task.state();
         mirrorFailedPosition = task.failedPosition();
         mirrorValidationRefused = task.validationRefused();
+        mirrorReadError = task.readError();
     }
     void VerifyTaskEnded(const VerifyTask& task, DeviceId) override {
         verifyState = task.state();
@@ -94,6 +95,7 @@ struct Outcome : TaskOwnerHooks {
     std::optional<TaskState> mirrorState;
     std::optional<TaskState> verifyState;
     std::optional<uint32_t> mirrorFailedPosition;
+    std::optional<SourceReadError> mirrorReadError;
     bool mirrorValidationRefused = false;
     std::optional<uint32_t> verifyFailedPosition;
     std::optional<DeviceId> synchronize;
@@ -404,6 +406,13 @@ int RunTask(CliContext& context, Job job, const TaskOptions& options, const Task
     if (job != Job::Verify && outcome.mirrorValidationRefused)
         std::fprintf(stderr, "arvenzactl: every block was copied, but the adapter refused the mirror as whole "
                              "(a member failed); see `arvenzactl list`\n");
+    else if (job != Job::Verify && outcome.mirrorReadError)
+        std::fprintf(stderr,
+                     "arvenzactl: %s; the copy stops there and a new one meets it again until the disk "
+                     "is replaced\n",
+                     Format(kSourceReadErrorFormat, outcome.mirrorReadError->location.c_str(),
+                            outcome.mirrorReadError->sector)
+                         .c_str());
     else if (failedPosition)
         std::fprintf(stderr, "arvenzactl: failed at the block starting at sector %u\n", *failedPosition);
     else

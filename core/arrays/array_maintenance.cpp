@@ -2,6 +2,7 @@
 
 #include "driver/device_enumerator.h"
 #include "driver/device_text.h"
+#include "driver/stored_copy.h"
 #include "restart/restart_offer.h"
 #include "util/format.h"
 
@@ -64,6 +65,11 @@ DeleteOutcome ArrayMaintenance::DeleteArray(DeviceId array) {
         return DeleteOutcome::Refused;
     }
     if (hooks_.TaskRunsOn(array)) return DeleteOutcome::Busy;
+    // Said before the question: the driver would refuse after a Yes.
+    if (const auto copied = CopiedByAnotherProgram(driver_, array)) {
+        user_.Tell(kCaptionWarning, *copied, PromptIcon::Warning);
+        return DeleteOutcome::Refused;
+    }
     const std::optional<DeleteTexts> texts = DeleteTextsOf(status);
     if (!texts) {
         hooks_.RefreshTrees();

@@ -4,6 +4,9 @@
 #include <limits>
 
 #include "driver/device_enumerator.h"
+#include "driver/device_text.h"
+#include "monitor/failure_monitor_health.h"
+#include "util/format.h"
 
 namespace arvenza {
 
@@ -12,6 +15,8 @@ namespace {
 constexpr unsigned kSectorsPerMegabyteShift = 11;
 constexpr size_t kMinDisksForMirror = 2;
 constexpr size_t kMinMembers = 2;
+// Arrays nest stripe > mirror > disk; a driver reporting a cycle is not followed further.
+constexpr int kMaxArrayNesting = 8;
 
 constexpr const char* kCaptionWarning = "Warning";
 constexpr const char* kCaptionError = "Error";
@@ -61,6 +66,33 @@ std::vector<DeviceRow> FreeDiskRows(const Driver& driver) {
     return TopLevelRows(driver, [](const DeviceRow& r) {
         return r.entry.kind == DeviceKind_HardDisk && r.status.state == DeviceState_Normal;
     });
+}
+
+std::string WhyNotFreeDisk(const Driver& driver, DeviceId device) {
+    DeviceStatus s{};
+    if (!driver->DiskArray_GetStatus(device, &s)) return "the status of the device cannot be read";
+    const std::string where = Format("%u:%u:%u", s.controller + 1, s.channel + 1, s.device + 1);
+    if (s.type != DeviceKind_HardDisk) {
+        const std::string type = TypeName(s.type, s.layout);
+        return Format("%s is a %s drive, not a hard disk", where.c_str(), type.empty() ? "non-disk" : type.c_str());
+    }
+    if (s.parent != DEVICE_ID_NONE) {
+        // Named by the top-level array: that is the one commands take.
+        DeviceStatus top{};
+        DeviceId at = s.parent;
+        bool read = false;
+        for (int step = 0; step < kMaxArrayNesting && at != DEVICE_ID_NONE; ++step) {
+            read = driver->DiskArray_GetStatus(at, &top);
+            if (!read) break;
+            if (top.parent == DEVICE_ID_NONE) break;
+            at = top.parent;
+        }
+        const std::string name = read ? ArrayDisplayName(top) : std::string("an array");
+        return s.spare ? Format("%s is the spare disk of %s", where.c_str(), name.c_str())
+                       : Format("%s belongs to %s", where.c_str(), name.c_str());
+    }
+    if (s.state != DeviceState_Normal) return Format("%s is %s", where.c_str(), StateWord(s.state).c_str());
+    return {};
 }
 
 std::vector<DeviceRow> MirrorRows(const Driver& driver) {

@@ -36,6 +36,10 @@ uint32_t CapacityMegabytes(uint32_t capacitySectors);
 
 // The top-level hard disks whose state is Normal, in enumeration order.
 std::vector<DeviceRow> FreeDiskRows(const Driver& driver);
+// Why the device at a location is none of FreeDiskRows: "1:1:1 belongs to
+// RAID_1_0", "1:2:2 is the spare disk of RAID_1_0", "2:1:1 is a CD-ROM
+// drive, not a hard disk", "1:2:1 is Critical"; empty for a free disk.
+std::string WhyNotFreeDisk(const Driver& driver, DeviceId device);
 // The top-level RAID 1 arrays whose state is Normal or NeedsRebuild.
 std::vector<DeviceRow> MirrorRows(const Driver& driver);
 

@@ -1,6 +1,11 @@
 #include "driver/stored_copy.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "driver/device_enumerator.h"
+#include "driver/device_text.h"
+#include "util/format.h"
 
 namespace arvenza {
 
@@ -34,6 +39,21 @@ std::optional<StoredCopy> ReadStoredCopy(const Driver& driver, DeviceId mirror) 
     copy.position = std::min(driver->DiskArray_GetRebuiltSectorEx(mirror), status.capacity);
     copy.ownerRunning = OwnerOf(driver, mirror, copy.ownedHere);
     return copy;
+}
+
+std::optional<std::string> CopiedByAnotherProgram(const Driver& driver, DeviceId array) {
+    DeviceStatus status{};
+    if (!driver->DiskArray_GetStatus(array, &status)) return std::nullopt;
+    std::vector<DeviceId> mirrors{array};
+    // A stripe of mirrors is copied through its mirrors.
+    for (DeviceEnumerator members(driver, array); members.IsValid(); members.Next())
+        if (members.Current()->kind == DeviceKind_Raid1) mirrors.push_back(members.Current()->id);
+    for (DeviceId mirror : mirrors) {
+        const std::optional<StoredCopy> copy = ReadStoredCopy(driver, mirror);
+        if (copy && copy->ownerRunning == CopyOwnerRunning::Yes && !copy->ownedHere)
+            return Format(kCopiedByAnotherProgramFormat, ArrayDisplayName(status).c_str(), copy->Percent());
+    }
+    return std::nullopt;
 }
 
 }  // namespace arvenza

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "driver/driver_binding.h"
 
@@ -31,5 +32,13 @@ struct StoredCopy {
 // The copy in progress on `mirror`, or none when the mirror is not being
 // copied (any state but Synchronizing) or its status cannot be read.
 std::optional<StoredCopy> ReadStoredCopy(const Driver& driver, DeviceId mirror);
+
+inline constexpr const char* kCopiedByAnotherProgramFormat =
+    "Array '%s' is being rebuilt by another program (%u%% copied); try again when its copy has ended.";
+
+// Why `array` must not be deleted, verified or copied now: another running
+// program copies it or a mirror inside it. None when no other program does
+// (or the driver cannot tell who copies).
+std::optional<std::string> CopiedByAnotherProgram(const Driver& driver, DeviceId array);
 
 }  // namespace arvenza

@@ -88,4 +88,12 @@ bool CompareSectors(const Driver& driver, const DiskAddress& a, const DiskAddres
     return equal;
 }
 
+std::optional<uint32_t> FirstUnreadableSector(const Driver& driver, const DiskAddress& disk, uint32_t first,
+                                              uint32_t count) {
+    uint8_t sector[SECTOR_SIZE];
+    for (uint32_t i = 0; i < count; ++i)
+        if (!ReadSectors(driver, disk, first + i, 1, sector)) return first + i;
+    return std::nullopt;
+}
+
 }  // namespace arvenza

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "driver/driver_binding.h"
@@ -50,5 +51,10 @@ bool ZeroSectors(const Driver& driver, const DiskAddress& a, const DiskAddress& 
 // otherwise records `first` as the rebuild position and returns false.
 bool CompareSectors(const Driver& driver, const DiskAddress& a, const DiskAddress& b, uint32_t first, uint32_t count,
                     SectorBuffers& buffers);
+
+// The first of `count` sectors from `first` that `disk` cannot read, read
+// one at a time (after a block failed, to say where); none when all read.
+std::optional<uint32_t> FirstUnreadableSector(const Driver& driver, const DiskAddress& disk, uint32_t first,
+                                              uint32_t count);
 
 }  // namespace arvenza

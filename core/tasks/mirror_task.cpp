@@ -66,7 +66,35 @@ void MirrorTask::RevalidateMirror(const Driver& driver, DeviceId array) {
     if (handle != DRIVER_HANDLE_NONE) driver->DiskArray_ValidateMirror(handle);
 }
 
+std::optional<SourceReadError> MirrorTask::readError() const {
+    std::lock_guard lock(readErrorMutex_);
+    return readError_;
+}
+
+void MirrorTask::NoteReadError(bool selfCopied, uint32_t first, uint32_t count) {
+    // An initialization reads nothing.
+    if (kind_ == MirrorKind::Initialize) return;
+    // The driver copies from the first member; only a disk there can be
+    // read sector by sector.
+    if (!selfCopied && !source_) return;
+    const DiskAddress source = selfCopied ? first_ : *source_;
+    const std::optional<uint32_t> sector = FirstUnreadableSector(driver_, source, first, count);
+    if (!sector) return;
+    // A disk that cannot be read at all (a driver without sector reads)
+    // says nothing about the sector: the boot sector was read at the start.
+    if (*sector != kBootSector && FirstUnreadableSector(driver_, source, kBootSector, kOneSector)) return;
+    std::lock_guard lock(readErrorMutex_);
+    readError_ = SourceReadError{
+        Format("%u:%u:%u", source.controller + 1, source.channel + 1, source.device + 1), *sector};
+}
+
 bool MirrorTask::ProcessBlock(bool selfCopied, uint32_t first, uint32_t count) {
+    const bool done = CopyBlock(selfCopied, first, count);
+    if (!done) NoteReadError(selfCopied, first, count);
+    return done;
+}
+
+bool MirrorTask::CopyBlock(bool selfCopied, uint32_t first, uint32_t count) {
     if (!selfCopied) {
         if (driver_->DiskArray_RebuildMirrorBlock(rebuildHandle_, first, count, static_cast<int32_t>(kind_)))
             return true;
@@ -105,6 +133,7 @@ int MirrorTask::Run() {
                                                                static_cast<int32_t>(kind_)) != 0;
         if (!bootCopied) {
             failedPosition_.store(kBootSector);
+            NoteReadError(selfCopied, kBootSector, kOneSector);
             return 0;
         }
 
@@ -153,12 +182,14 @@ int MirrorTask::Run() {
     }
 }
 
-std::string MirrorTask::OutcomeMessage(bool succeeded, const std::string& name, DeviceEnumerator& members) const {
+std::vector<std::string> MirrorTask::OutcomeEntries(bool succeeded, const std::string& name,
+                                                     DeviceEnumerator& members) const {
     const std::string verb = MirrorKindVerb(kind_);
     if (verb.empty()) return {};
-    std::string text = succeeded ? Format("Array '%s' %s succeeded.", name.c_str(), verb.c_str())
-                                 : Format("Array '%s' %s failed.", name.c_str(), verb.c_str());
-    if (kind_ != MirrorKind::CreateDuplicate) return text;
+    std::vector<std::string> entries{succeeded ? Format("Array '%s' %s succeeded.", name.c_str(), verb.c_str())
+                                               : Format("Array '%s' %s failed.", name.c_str(), verb.c_str())};
+    if (kind_ != MirrorKind::CreateDuplicate) return entries;
+    std::string text;
 
     std::vector<std::string> locations;
     for (int read = 0; read < kCreationMembersMax && members.IsValid(); ++read, members.Next()) {
@@ -181,7 +212,18 @@ std::string MirrorTask::OutcomeMessage(bool succeeded, const std::string& name, 
                                    "Spare disk:%s)",
                                    outcome, locations[0].c_str(), locations[1].c_str(), locations[2].c_str());
     }
-    return text;
+    if (!text.empty()) entries.push_back(text);
+    return entries;
+}
+
+void MirrorTask::LogOutcome(bool succeeded, const std::string& name, DeviceEnumerator& members) {
+    for (const std::string& text : OutcomeEntries(succeeded, name, members))
+        log_.AppendLogEntry(succeeded ? LogEntryKind::Information : LogEntryKind::Warning, text);
+    const std::optional<SourceReadError> error = readError();
+    const std::string verb = MirrorKindVerb(kind_);
+    if (!succeeded && error && !verb.empty())
+        log_.AppendLogEntry(LogEntryKind::Warning, Format(kSourceReadErrorEntryFormat, name.c_str(), verb.c_str(),
+                                                          error->location.c_str(), error->sector));
 }
 
 void MirrorTask::ThreadProcedure() {
@@ -193,12 +235,15 @@ void MirrorTask::ThreadProcedure() {
         driver_->DiskArray_AbortMirrorRebuilding(rebuildHandle_);
         if (EndAs(TaskState::Failed)) {
             DeviceEnumerator none(driver_, array_);
-            const std::string text = OutcomeMessage(false, std::string(), none);
-            if (!text.empty()) log_.AppendLogEntry(LogEntryKind::Warning, text);
+            LogOutcome(false, std::string(), none);
         }
         return;
     }
     DeviceEnumerator members(driver_, array_);
+    DeviceStatus sourceStatus{};
+    if (members.IsValid() && members.Current()->kind == DeviceKind_HardDisk &&
+        driver_->DiskArray_GetStatus(members.Current()->id, &sourceStatus))
+        source_ = AddressOf(sourceStatus);
     // The entry names the array as it is called when it is written: another
     // program may rename it while the copy runs.
     const auto currentName = [&] {
@@ -210,12 +255,10 @@ void MirrorTask::ThreadProcedure() {
     if (result == 0) {
         driver_->DiskArray_AbortMirrorRebuilding(rebuildHandle_);
         if (EndAs(TaskState::Failed)) {
-            const std::string text = OutcomeMessage(false, currentName(), members);
-            if (!text.empty()) log_.AppendLogEntry(LogEntryKind::Warning, text);
+            LogOutcome(false, currentName(), members);
         }
     } else if (state() == TaskState::Finished) {
-        const std::string text = OutcomeMessage(true, currentName(), members);
-        if (!text.empty()) log_.AppendLogEntry(LogEntryKind::Information, text);
+        LogOutcome(true, currentName(), members);
     }
 }
 

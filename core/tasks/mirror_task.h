@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/driver_binding.h"
 #include "monitor/log_sink.h"
@@ -27,6 +28,17 @@ class DeviceEnumerator;
 // from where a later copy goes on after this one was interrupted (when the
 // driver says it may: interrupted_copies.h).
 inline constexpr uint32_t kStorePositionIntervalMs = 1000;
+
+// The source disk could not be read: where, as the front ends say it.
+struct SourceReadError {
+    std::string location;  // "1:1:1"
+    uint32_t sector = 0;
+};
+inline constexpr const char* kSourceReadErrorFormat = "read error on %s at sector %u";
+// The entry after a copy's failure: the copy stops at the sector, and a
+// later copy of the mirror meets it again until the disk is replaced.
+inline constexpr const char* kSourceReadErrorEntryFormat =
+    "Array '%s' %s stopped: read error on %s at sector %u.";
 
 class MirrorTask : public TaskThread {
 public:
@@ -58,6 +70,9 @@ public:
     // True when every block was copied but the driver refused to accept
     // the mirror as whole (a member failed at the end); the task is Failed.
     bool validationRefused() const { return validationRefused_.load(); }
+    // Why the block failed when the source disk could not be read there;
+    // set before the task turns Failed.
+    std::optional<SourceReadError> readError() const;
 
     // Opens a fresh driver copy of `array` and validates it; used after an
     // abort of a task started on a Normal mirror.
@@ -67,7 +82,13 @@ private:
     void ThreadProcedure();
     int Run();
     bool ProcessBlock(bool selfCopied, uint32_t first, uint32_t count);
-    std::string OutcomeMessage(bool succeeded, const std::string& name, DeviceEnumerator& members) const;
+    bool CopyBlock(bool selfCopied, uint32_t first, uint32_t count);
+    // The entries of the outcome, one line each: the task's, and for
+    // CreateDuplicate the creation's after it.
+    std::vector<std::string> OutcomeEntries(bool succeeded, const std::string& name, DeviceEnumerator& members) const;
+    void LogOutcome(bool succeeded, const std::string& name, DeviceEnumerator& members);
+    // After a failed block: looks for the source's unreadable sector.
+    void NoteReadError(bool selfCopied, uint32_t first, uint32_t count);
 
     const Driver& driver_;
     LogSink& log_;
@@ -82,6 +103,10 @@ private:
     // Orders the worker's stores of the position against Stop's.
     std::mutex storeMutex_;
     bool stopping_ = false;
+
+    std::optional<DiskAddress> source_;  // the first member, when it is a disk
+    mutable std::mutex readErrorMutex_;
+    std::optional<SourceReadError> readError_;
 
     DiskAddress first_{};
     DiskAddress second_{};

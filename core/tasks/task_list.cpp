@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "driver/device_text.h"
+#include "driver/stored_copy.h"
+#include "monitor/failure_monitor_health.h"
 #include "restart/restart_offer.h"
 #include "util/format.h"
 
@@ -12,6 +14,9 @@ namespace {
 
 constexpr const char* kCaptionError = "Error";
 constexpr const char* kCopiedElsewhereText = "Another running program is copying this array.";
+constexpr const char* kVerifyOnlyMirrorsText = "Only a RAID 1 (Mirroring) array can be verified.";
+constexpr const char* kVerifyTaskRunsText = "A task of this program runs on it; verify when it has ended.";
+constexpr const char* kVerifyStateFormat = "It is %s; only a Normal mirror or one waiting for a rebuild is verified.";
 constexpr const char* kCaptionWarning = "Warning";
 constexpr const char* kCaptionConfirmation = "Confirmation";
 constexpr const char* kAbortNotSavedText =
@@ -133,7 +138,7 @@ TaskStartResult TaskList::StartMirrorTask(MirrorKind kind, DeviceId mirror, uint
         const std::string verb = FailureVerb(kind);
         if (!verb.empty()) {
             const std::string text = Format("Array '%s' %s failed.", name.c_str(), verb.c_str());
-            log_.AppendLogEntry(LogEntryKind::Information, text);
+            log_.AppendLogEntry(LogEntryKind::Warning, text);
             // A copy the driver refuses on a Synchronizing mirror belongs
             // to another running program; say so rather than only "failed".
             const bool copiedElsewhere = status.state == DeviceState_Synchronizing;
@@ -213,6 +218,7 @@ void TaskList::HandleMirrorTask(uint64_t serial) {
     hooks_.MirrorTaskEnded(*it->task, it->mirror);
     const DeviceId mirror = it->mirror;
     const MirrorKind kind = it->task->kind();
+    const std::optional<SourceReadError> readError = it->task->readError();
     std::unique_ptr<MirrorTask> task = std::move(it->task);
     mirrorTasks_.erase(it);
     task.reset();  // joins the worker, so its own log entry is written first
@@ -249,7 +255,10 @@ void TaskList::HandleMirrorTask(uint64_t serial) {
     hooks_.InvalidateView();
     const std::string verb = FailureVerb(kind);
     if (!verb.empty()) {
-        const std::string text = Format("Array '%s' %s failed.", name.c_str(), verb.c_str());
+        std::string text = Format("Array '%s' %s failed.", name.c_str(), verb.c_str());
+        // Why, when the source could not be read: a new copy stops there again.
+        if (readError)
+            text += "\n" + Format(kSourceReadErrorFormat, readError->location.c_str(), readError->sector) + ".";
         outcomes_.push_back([this, text] { user_.Tell(kCaptionError, text, PromptIcon::Error); });
     }
 }
@@ -345,7 +354,17 @@ TaskStartResult TaskList::StartVerify(DeviceId mirror, const std::function<std::
     // A second task on the same mirror would compare halves that another
     // task is changing.
     if (!verifiable || FindVerifyTask(mirror) || FindMirrorTask(mirror)) {
-        user_.Tell(kCaptionWarning, "Can't verify this array", PromptIcon::Warning);
+        // The refusal says why below its own line.
+        std::string why;
+        if (status.type != DeviceKind_Raid1)
+            why = kVerifyOnlyMirrorsText;
+        else if (FindVerifyTask(mirror) || FindMirrorTask(mirror))
+            why = kVerifyTaskRunsText;
+        else if (const auto copied = CopiedByAnotherProgram(driver_, mirror))
+            why = *copied;
+        else
+            why = Format(kVerifyStateFormat, StateWord(status.state).c_str());
+        user_.Tell(kCaptionWarning, std::string("Can't verify this array\n") + why, PromptIcon::Warning);
         return TaskStartResult::Refused;
     }
     const std::optional<bool> fix = chooseFix ? chooseFix() : std::optional<bool>(true);

@@ -364,7 +364,8 @@ TEST_F(TaskView, CancelledVerifyingOptionsStartNothingAndAnUnverifiableMirrorIsR
     const DeviceId critical = AddMirror("Broken", 2, DeviceState_Critical);
     EXPECT_FALSE(SendWindowMessage(view, kStartVerify, 0, DeviceIdParam(critical)));
     ASSERT_EQ(user.prompts.size(), 1u);
-    EXPECT_EQ(user.prompts[0].text, "Can't verify this array");
+    EXPECT_EQ(user.prompts[0].text,
+              "Can't verify this array\nIt is Critical; only a Normal mirror or one waiting for a rebuild is verified.");
 }
 
 TEST_F(TaskView, TheAddDiskOfferIsReceivedAndHandedToItsHook) {

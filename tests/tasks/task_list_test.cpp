@@ -121,7 +121,7 @@ TEST(TaskListStart, ATaskTheDriverRefusesIsReportedWithTheStartFailureVerb) {
         f.m.fake.beginRebuildResult = DRIVER_HANDLE_NONE;
         EXPECT_EQ(f.list.StartMirrorTask(c.kind, f.m.mirror), TaskStartResult::NotCreated);
         EXPECT_TRUE(f.list.mirrorTasks().empty());
-        EXPECT_EQ(f.m.log.entries(), (LogEntries{{LogEntryKind::Information, c.text}}));
+        EXPECT_EQ(f.m.log.entries(), (LogEntries{{LogEntryKind::Warning, c.text}})) << "a failure is never Regular";
         ASSERT_EQ(f.user.prompts.size(), 1u);
         EXPECT_EQ(f.user.prompts[0].caption, "Error");
         EXPECT_EQ(f.user.prompts[0].text, c.text);
@@ -133,7 +133,7 @@ TEST(TaskListStart, ATaskTheDriverRefusesIsReportedWithTheStartFailureVerb) {
     f.m.fake.beginRebuildResult = DRIVER_HANDLE_NONE;
     f.m.fake.Status(f.m.mirror).state = DeviceState_Synchronizing;
     EXPECT_EQ(f.list.StartMirrorTask(MirrorKind::Duplicate, f.m.mirror), TaskStartResult::NotCreated);
-    EXPECT_EQ(f.m.log.entries(), (LogEntries{{LogEntryKind::Information, "Array 'Data' duplicating failed."}}));
+    EXPECT_EQ(f.m.log.entries(), (LogEntries{{LogEntryKind::Warning, "Array 'Data' duplicating failed."}}));
     ASSERT_EQ(f.user.prompts.size(), 1u);
     EXPECT_EQ(f.user.prompts[0].text,
               "Array 'Data' duplicating failed.\nAnother running program is copying this array.");
@@ -505,18 +505,23 @@ TEST(TaskListVerify, OnlyANormalOrRebuildNeedingMirrorCanBeVerified) {
         uint16_t type;
         int32_t state;
         TaskStartResult result;
+        const char* why;  // the refusal's second line
     };
-    for (const Case& c : {Case{DeviceKind_Raid1, DeviceState_Normal, TaskStartResult::Started},
-                          Case{DeviceKind_Raid1, DeviceState_NeedsRebuild, TaskStartResult::Started},
-                          Case{DeviceKind_Raid1, DeviceState_Critical, TaskStartResult::Refused},
-                          Case{DeviceKind_Raid1, DeviceState_Synchronizing, TaskStartResult::Refused},
-                          Case{DeviceKind_Raid0, DeviceState_Normal, TaskStartResult::Refused}}) {
+    for (const Case& c :
+         {Case{DeviceKind_Raid1, DeviceState_Normal, TaskStartResult::Started, ""},
+          Case{DeviceKind_Raid1, DeviceState_NeedsRebuild, TaskStartResult::Started, ""},
+          Case{DeviceKind_Raid1, DeviceState_Critical, TaskStartResult::Refused,
+               "It is Critical; only a Normal mirror or one waiting for a rebuild is verified."},
+          Case{DeviceKind_Raid1, DeviceState_Synchronizing, TaskStartResult::Refused,
+               "It is Synchronizing; only a Normal mirror or one waiting for a rebuild is verified."},
+          Case{DeviceKind_Raid0, DeviceState_Normal, TaskStartResult::Refused,
+               "Only a RAID 1 (Mirroring) array can be verified."}}) {
         ListFixture f;
         f.m.fake.Status(f.m.mirror).type = c.type;
         f.m.fake.Status(f.m.mirror).state = c.state;
         EXPECT_EQ(f.list.StartVerify(f.m.mirror, [] { return std::optional<bool>(true); }), c.result);
         if (c.result == TaskStartResult::Refused) {
-            EXPECT_EQ(f.user.texts(), (Texts{"Can't verify this array"}));
+            EXPECT_EQ(f.user.texts(), (Texts{std::string("Can't verify this array\n") + c.why}));
             EXPECT_EQ(f.user.prompts[0].caption, "Warning");
         }
         EXPECT_TRUE(f.PollVerifyToEmpty());
