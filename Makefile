@@ -48,7 +48,9 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Builds only the programs it starts, not the tests and benchmarks.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target run_programs
 	bash tools/run-demo.sh $(BUILD)/bin
 
 test: build
