@@ -75,7 +75,20 @@ TEST(SimRefresh, AHandEditIsSeenWhenTheNextSequenceOpens) {
 
 // A read that failed for a passing cause (no descriptor left) is read
 // again on a timer: the adapter is back although its file never changed.
+// The undefined-behaviour checker probes memory through a pipe of its own
+// before a virtual call: with every descriptor taken that probe fails and
+// it reports the caught exception's vtable as invalid. The plain build runs
+// this test.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ARVENZA_SANITIZER_NEEDS_DESCRIPTORS 1
+#endif
+#endif
+
 TEST(SimRefresh, AFailedReadIsTriedAgainWhileTheFileStaysUnchanged) {
+#ifdef ARVENZA_SANITIZER_NEEDS_DESCRIPTORS
+    GTEST_SKIP() << "the sanitizers' own memory probe needs a free descriptor";
+#endif
     SimAdapterFixture sim("mirror", "4M");
     ASSERT_TRUE(sim.ok()) << sim.error();
     ASSERT_GT(sim.driver()->RAIDController_GetNum(), 0);
