@@ -35,6 +35,7 @@
 #include "tasks/redundancy_at_start.h"
 #include "tasks/task_list.h"
 #include "tasks/task_progress_text.h"
+#include "tasks/verify_outcome_text.h"
 #include "util/format.h"
 
 namespace arvenza::cli {
@@ -87,6 +88,8 @@ struct Outcome : TaskOwnerHooks {
     }
     void VerifyTaskEnded(const VerifyTask& task, DeviceId) override {
         verifyState = task.state();
+        verifyFix = task.fix();
+        verifyDifferingBlocks = task.differingBlocks();
         if (task.state() == TaskState::Failed) verifyFailedPosition = task.failedPosition();
     }
     void StartSynchronization(DeviceId mirror) override { synchronize = mirror; }
@@ -98,6 +101,8 @@ struct Outcome : TaskOwnerHooks {
     std::optional<SourceReadError> mirrorReadError;
     bool mirrorValidationRefused = false;
     std::optional<uint32_t> verifyFailedPosition;
+    bool verifyFix = false;
+    uint32_t verifyDifferingBlocks = 0;
     std::optional<DeviceId> synchronize;
     std::function<bool()> restart;
 };
@@ -256,7 +261,8 @@ enum class Job { Rebuild, Duplicate, Initialize, Verify, CreateDuplicate, Synchr
 
 struct TaskOptions {
     std::string name;
-    bool fix = true;
+    bool fix = false;  // verify: only check unless asked to repair
+    bool all = false;  // verify: every mirror
     bool yes = false;
 };
 
@@ -398,6 +404,13 @@ int RunTask(CliContext& context, Job job, const TaskOptions& options, const Task
         std::printf("Stopped; the position reached is recorded.\n");
         return interrupted == SIGINT ? kExitInterrupted : kExitBySignalBase + interrupted;
     }
+    if (job == Job::Verify && outcome.verifyState == TaskState::Finished && !outcome.verifyFix &&
+        outcome.verifyDifferingBlocks > 0) {
+        std::fprintf(stderr, "arvenzactl: %s mismatched between the halves of \"%s\"; `arvenzactl verify --fix` "
+                             "copies the source half over the differing blocks\n",
+                     BlockCountText(outcome.verifyDifferingBlocks).c_str(), options.name.c_str());
+        return kExitFailure;
+    }
     const bool failed = job == Job::Verify ? outcome.verifyState != TaskState::Finished
                                            : outcome.mirrorState != TaskState::Finished;
     if (!failed) return kExitOk;
@@ -420,6 +433,50 @@ int RunTask(CliContext& context, Job job, const TaskOptions& options, const Task
     return kExitFailure;
 }
 
+// ---- verify --all
+
+// What a mirror is called in messages and on the command line: its name,
+// or for a mirror inside another array the location of its first disk.
+std::string MirrorLabel(const Found& mirror, const std::vector<Found>& devices) {
+    if (mirror.status.parent == DEVICE_ID_NONE) return ArrayDisplayName(mirror.status);
+    for (const Found& f : devices)
+        if (f.status.type == DeviceKind_HardDisk && f.status.parent == mirror.id)
+            return Format("%u:%u:%u", f.status.controller + 1, f.status.channel + 1, f.status.device + 1);
+    return ArrayDisplayName(mirror.status);
+}
+
+// Every mirror in turn, as the scheduled verification runs them: a mirror
+// that cannot be verified now (degraded, being copied) is named and
+// skipped; the exit code is 1 when one failed or differed, a signal's when
+// one was stopped.
+int VerifyAll(CliContext& context, const TaskOptions& options) {
+    const Driver* driver = context.OpenDriverOrReport();
+    if (!driver) return kExitFailure;
+    std::vector<Found> devices;
+    Collect(*driver, DEVICE_ID_TOP_LEVEL, 0, devices);
+    int result = kExitOk;
+    int verified = 0;
+    for (const Found& mirror : devices) {
+        if (mirror.status.type != DeviceKind_Raid1) continue;
+        TaskOptions one = options;
+        one.name = MirrorLabel(mirror, devices);
+        if (mirror.status.state != DeviceState_Normal && mirror.status.state != DeviceState_NeedsRebuild) {
+            std::printf("Skipped \"%s\": its state is %s.\n", one.name.c_str(), StatusText(mirror.status).c_str());
+            continue;
+        }
+        std::printf("Verifying \"%s\".\n", one.name.c_str());
+        std::fflush(stdout);
+        TaskRun run;
+        run.mirror = mirror.id;
+        const int code = RunTask(context, Job::Verify, one, run);
+        ++verified;
+        if (code == kExitInterrupted || code > kExitBySignalBase) return code;
+        if (code != kExitOk) result = kExitFailure;
+    }
+    if (verified == 0) std::printf("No mirror to verify.\n");
+    return result;
+}
+
 // Another command's run on a mirror it already found.
 int RunTaskOn(CliContext& context, Job job, DeviceId mirror, const std::string& name, const TaskRun& run) {
     TaskRun started = run;
@@ -432,10 +489,25 @@ int RunTaskOn(CliContext& context, Job job, DeviceId mirror, const std::string& 
 void AddTaskCommand(CLI::App& app, CliContext& context, const char* word, const char* help, Job job) {
     auto* command = app.add_subcommand(word, help);
     auto options = std::make_shared<TaskOptions>();
-    command->add_option("NAME", options->name, "array name as `list` shows it, or a member's location C:CH:D")
-        ->required();
-    if (job == Job::Verify)
-        command->add_flag("--fix,!--no-fix", options->fix, "repair differing blocks (default) or only verify");
+    auto* name =
+        command->add_option("NAME", options->name, "array name as `list` shows it, or a member's location C:CH:D");
+    if (job == Job::Verify) {
+        command->add_flag("--fix,!--no-fix", options->fix,
+                          "repair differing blocks from the source half (without: only check and count them)");
+        command->add_flag("--all", options->all, "verify every mirror, one after the other")->excludes(name);
+        command->callback([&context, options] {
+            context.action = [&context, options] {
+                if (options->all) return VerifyAll(context, *options);
+                if (options->name.empty()) {
+                    std::fprintf(stderr, "arvenzactl: verify needs NAME or --all\n");
+                    return kExitUsage;
+                }
+                return RunTask(context, Job::Verify, *options);
+            };
+        });
+        return;
+    }
+    name->required();
     if (job == Job::Initialize)
         command->add_flag("--yes", options->yes, "confirm that all data on the array is cleared");
     if (job == Job::Synchronize)
@@ -467,7 +539,9 @@ void RegisterTaskCommands(CLI::App& app, CliContext& context) {
     AddTaskCommand(app, context, "rebuild", "rebuild a mirror after a member change", Job::Rebuild);
     AddTaskCommand(app, context, "duplicate", "copy a mirror's source half onto its target half", Job::Duplicate);
     AddTaskCommand(app, context, "initialize", "clear a mirror's data on both halves", Job::Initialize);
-    AddTaskCommand(app, context, "verify", "check that a mirror's halves agree", Job::Verify);
+    AddTaskCommand(app, context, "verify",
+                   "check that a mirror's halves agree, counting the blocks that differ (--fix repairs them)",
+                   Job::Verify);
     AddTaskCommand(app, context, "sync", "synchronize a mirror: copy its source half onto its target half, asking "
                    "first when the last copy finished", Job::Synchronize);
 }

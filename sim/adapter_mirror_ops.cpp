@@ -305,6 +305,8 @@ bool SimAdapter::VerifyMirrorBlock(DeviceId mirrorId, uint32_t first, uint32_t c
         const auto imageFor = [this](Uid disk) { return ImageFor(state_, disk); };
         if (!PlanImagePieces(state_, mirror->uid, first, count, imageFor, work)) return false;
     }
+    // Without fix a difference is only reported, so that a check can count
+    // every differing block of the mirror.
     bool differed = false;
     for (const ImagePiece& p : work) {
         switch (CompareSectors(*p.source, p.sourceFirst, *p.target, p.targetFirst, p.count)) {
@@ -312,9 +314,8 @@ bool SimAdapter::VerifyMirrorBlock(DeviceId mirrorId, uint32_t first, uint32_t c
             case CompareResult::IoError: return false;
             case CompareResult::Differ: break;
         }
-        if (!fix) return false;
-        if (!CopySectors(*p.source, p.sourceFirst, *p.target, p.targetFirst, p.count)) return false;
         differed = true;
+        if (fix && !CopySectors(*p.source, p.sourceFirst, *p.target, p.targetFirst, p.count)) return false;
     }
     if (differed && repaired) *repaired = 1;
     return true;

@@ -6,6 +6,7 @@
 #include "driver/stored_copy.h"
 #include "monitor/failure_monitor_health.h"
 #include "restart/restart_offer.h"
+#include "tasks/verify_outcome_text.h"
 #include "util/format.h"
 
 namespace arvenza {
@@ -411,7 +412,7 @@ void TaskList::HandleVerifyTask(uint64_t serial) {
     verifyTasks_.erase(it);
     task->WaitForEnd();
     const bool fix = task->fix();
-    const uint32_t fixedSectors = task->fixedSectors();
+    const uint32_t differingBlocks = task->differingBlocks();
     const uint32_t failedPosition = task->failedPosition();
     task.reset();
 
@@ -419,23 +420,29 @@ void TaskList::HandleVerifyTask(uint64_t serial) {
         hooks_.RefreshTrees();
         return;
     }
-    if (state == TaskState::Finished) {
-        const std::string count = fix ? Format("%d blocks fixed", static_cast<int>(fixedSectors)) : std::string();
-        user_.Tell(kCaptionConfirmation, Format("Verifying mirror succeeded. %s.", count.c_str()),
-                   PromptIcon::Information);
+    if (state == TaskState::Finished && (fix || differingBlocks == 0)) {
+        user_.Tell(kCaptionConfirmation, VerifySuccessText(fix, differingBlocks), PromptIcon::Information);
         hooks_.RefreshTrees();
         hooks_.InvalidateView();
         return;
     }
-    // Failed.
     DeviceStatus status{};
-    if (!ReadStatus(mirror, status) || status.state == DeviceState_Critical || status.state == DeviceState_Disabled) {
+    const bool readable = ReadStatus(mirror, status);
+    std::string questionText;
+    if (state == TaskState::Finished) {
+        // A check that found differing blocks, left as they are: an error
+        // entry (mailed when mail is on), then the offer to synchronize.
+        log_.AppendLogEntry(LogEntryKind::Error, VerifyMismatchLogText(DisplayNameOf(mirror), differingBlocks));
+        questionText = VerifyMismatchQuestion(differingBlocks);
+    } else {
+        questionText = Format("Verifying failed at block %d. Do you want to synchronize it?",
+                              static_cast<int>(failedPosition));
+    }
+    if (!readable || status.state == DeviceState_Critical || status.state == DeviceState_Disabled) {
         user_.Tell(kCaptionWarning, "Verifying failed!", PromptIcon::Warning);
     } else {
-        const Prompt question{kCaptionError,
-                              Format("Verifying failed at block %d. Do you want to synchronize it?",
-                                     static_cast<int>(failedPosition)),
-                              PromptIcon::Error, PromptButtons::YesNo, PromptAnswer::Yes};
+        const Prompt question{kCaptionError, questionText, PromptIcon::Error, PromptButtons::YesNo,
+                              PromptAnswer::Yes};
         if (user_.Ask(question) == PromptAnswer::Yes) hooks_.StartSynchronization(mirror);
     }
     hooks_.RefreshTrees();

@@ -4,6 +4,7 @@
 
 #include "driver/device_text.h"
 #include "tasks/mul_div.h"
+#include "tasks/verify_outcome_text.h"
 #include "util/format.h"
 
 namespace arvenza {
@@ -42,6 +43,8 @@ int VerifyTask::Run() {
 
         failedPosition_.store(DATA_FIRST_SECTOR);
         fixedSectors_.store(0);
+        differingBlocks_.store(0);
+        firstDifference_.store(0);
         uint32_t blocks = 0;
         uint32_t lastNotifyTick = clock().TickCount();
         position_.store(DATA_FIRST_SECTOR);
@@ -60,7 +63,11 @@ int VerifyTask::Run() {
                 driver_->DiskArray_SetRebuiltSectorEx(array_, p);
                 return 0;
             }
-            if (differs != 0) fixedSectors_.fetch_add(count);
+            if (differs != 0) {
+                fixedSectors_.fetch_add(count);
+                differingBlocks_.fetch_add(1);
+                if (firstDifference_.load() == 0) firstDifference_.store(p);
+            }
             CheckPoint();
             // Against the sectors verified so far, this block included: the
             // first block alone already gives an estimate.
@@ -79,6 +86,10 @@ int VerifyTask::Run() {
 
         if (selfCompared)
             WriteRebuildPosition(driver_, first_, second_, position_.load());
+        else if (!fix_ && firstDifference_.load() != 0)
+            // A check leaves the halves as they were: recorded is where
+            // they first differ, as a failed verification records its block.
+            driver_->DiskArray_SetRebuiltSectorEx(array_, firstDifference_.load());
         else
             driver_->DiskArray_SetRebuiltSectorEx(array_, position_.load());
         EndAs(TaskState::Finished);  // a stop after the last block leaves it Stopped
@@ -111,8 +122,14 @@ void VerifyTask::ThreadProcedure() {
         return;
     }
     Notify();
-    if (state() == TaskState::Finished)
-        log_.AppendLogEntry(LogEntryKind::Information, Format("Array '%s' verifying succeeded.", name.c_str()));
+    if (state() != TaskState::Finished) return;
+    const uint32_t differing = differingBlocks_.load();
+    if (differing == 0)
+        log_.AppendLogEntry(LogEntryKind::Information, VerifySucceededLogText(name, fix_, 0));
+    else if (fix_)
+        // Repaired, yet the halves had differed: worth a warning.
+        log_.AppendLogEntry(LogEntryKind::Warning, VerifySucceededLogText(name, fix_, differing));
+    // A check that found differing blocks: the owner logs the error.
 }
 
 }  // namespace arvenza

@@ -1,7 +1,13 @@
 // Checks block by block on a worker thread that the two halves of a mirror
 // hold the same data. The driver compares (and, with fix, repairs) each
-// block; only a mirror that is itself a member of another array is
-// compared by the task, and there a difference is a failure.
+// block; every block is compared and the differing ones are counted, so
+// that a check without fix reports how many blocks differ and a fix how
+// many it repaired. Only a mirror that is itself a member of another array
+// is compared by the task, and there a difference is a failure.
+//
+// The worker writes the start and the end to the log as information or
+// warning entries; the error entry of a check that found differing blocks
+// is left to the owner's thread (TaskList), which may mail it.
 //
 // The task tells its owner about itself through a notification called from
 // the worker thread (at the start, every 1000 blocks or every second,
@@ -46,6 +52,10 @@ public:
     uint32_t failedPosition() const { return failedPosition_.load(); }
     // Sum of the lengths of every block the driver reported as differing.
     uint32_t fixedSectors() const { return fixedSectors_.load(); }
+    // The blocks the driver reported as differing (with fix: repaired).
+    uint32_t differingBlocks() const { return differingBlocks_.load(); }
+    // First sector of the first differing block; 0 while none differs.
+    uint32_t firstDifference() const { return firstDifference_.load(); }
     // First sector of the block in work.
     uint32_t position() const { return position_.load(); }
 
@@ -61,6 +71,8 @@ private:
     bool fix_ = true;
     std::atomic<uint32_t> failedPosition_{DATA_FIRST_SECTOR};
     std::atomic<uint32_t> fixedSectors_{0};
+    std::atomic<uint32_t> differingBlocks_{0};
+    std::atomic<uint32_t> firstDifference_{0};
     std::atomic<uint32_t> position_{DATA_FIRST_SECTOR};
 
     DiskAddress first_{};

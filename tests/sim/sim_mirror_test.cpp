@@ -39,17 +39,22 @@ bool CopyMirror(const Driver& driver, DeviceId mirror, int32_t kind, uint32_t ca
     return driver->DiskArray_ValidateMirror(h) != 0;
 }
 
-// First sector of the block that fails verification, or 0 when all pass.
-uint32_t VerifyMirror(const Driver& driver, DeviceId mirror, uint32_t capacity, bool fix, uint32_t* repairedBlocks) {
+// First sector of the first block that fails verification, or without fix
+// differs, or 0 when all pass; the differing (with fix: repaired) blocks
+// are counted in `differingBlocks`.
+uint32_t VerifyMirror(const Driver& driver, DeviceId mirror, uint32_t capacity, bool fix, uint32_t* differingBlocks) {
     const uint32_t block = driver->DiskArray_QueryRebuildingBlockSize();
-    if (repairedBlocks) *repairedBlocks = 0;
+    if (differingBlocks) *differingBlocks = 0;
+    uint32_t firstDiffering = 0;
     for (uint32_t p = DATA_FIRST_SECTOR; p < capacity; p += block) {
-        int32_t repaired = 0;
-        if (!driver->DiskArray_VerifyMirrorBlock(mirror, p, std::min(block, capacity - p), fix ? 1 : 0, &repaired))
-            return p;
-        if (repaired && repairedBlocks) ++*repairedBlocks;
+        int32_t differs = 0;
+        if (!driver->DiskArray_VerifyMirrorBlock(mirror, p, std::min(block, capacity - p), fix ? 1 : 0, &differs))
+            return firstDiffering ? firstDiffering : p;
+        if (!differs) continue;
+        if (differingBlocks) ++*differingBlocks;
+        if (!fix && !firstDiffering) firstDiffering = p;
     }
-    return 0;
+    return firstDiffering;
 }
 
 std::vector<uint8_t> Pattern(uint32_t sectors, uint8_t seed) {
@@ -221,7 +226,9 @@ TEST(SimMirror, VerifyFindsACorruptedSectorAndRepairsItOnlyWithFix) {
     const uint32_t corrupted = DATA_FIRST_SECTOR + block + 17;
     ASSERT_EQ(0, sim.RunTool({"corrupt", "1:2:1", std::to_string(corrupted)}));
     EXPECT_NE(sim.ReadImage("1:1:1", corrupted, 1), sim.ReadImage("1:2:1", corrupted, 1));
-    EXPECT_EQ(DATA_FIRST_SECTOR + block, VerifyMirror(sim.driver(), mirror, capacity, false, nullptr));
+    uint32_t differing = 0;
+    EXPECT_EQ(DATA_FIRST_SECTOR + block, VerifyMirror(sim.driver(), mirror, capacity, false, &differing));
+    EXPECT_EQ(1u, differing) << "reported, every block still compared";
     EXPECT_NE(sim.ReadImage("1:1:1", corrupted, 1), sim.ReadImage("1:2:1", corrupted, 1));  // not fixed
 
     uint32_t repaired = 0;

@@ -117,7 +117,7 @@ TEST(CliTasks, DuplicateAndVerifySucceedAndWriteTheConsolesLogEntries) {
     EXPECT_NE(duplicate.output.find("Mirror disk duplication succeeded!"), std::string::npos) << duplicate.output;
     const CliRun verify = cli.Command({"verify", "1:2:1"});  // a member's location names its mirror
     EXPECT_EQ(verify.exitCode, 0) << verify.output;
-    EXPECT_NE(verify.output.find("Verifying mirror succeeded. 0 blocks fixed."), std::string::npos) << verify.output;
+    EXPECT_NE(verify.output.find("Verifying mirror succeeded.\n"), std::string::npos) << verify.output;
     const std::string log = cli.Log();
     for (const char* entry :
          {"I\t", "Array 'RAID_1_0' duplicating started.", "Array 'RAID_1_0' duplicating succeeded.",
@@ -125,7 +125,10 @@ TEST(CliTasks, DuplicateAndVerifySucceedAndWriteTheConsolesLogEntries) {
         EXPECT_NE(log.find(entry), std::string::npos) << entry << "\n" << log;
 }
 
-TEST(CliTasks, AFailedVerificationExitsOneNamingTheBlockAndFixRepairsIt) {
+// Without options verify only checks: it counts the differing blocks,
+// exits 1, logs an error and leaves the halves alone; --fix repairs and
+// counts what it repaired, in blocks.
+TEST(CliTasks, ACheckCountsDifferingBlocksAndExitsOneAndFixRepairsThem) {
     CliFixture cli;
     ASSERT_TRUE(cli.ready) << cli.sim.error();
     ASSERT_EQ(cli.Command({"duplicate", "RAID_1_0"}).exitCode, 0);
@@ -135,22 +138,30 @@ TEST(CliTasks, AFailedVerificationExitsOneNamingTheBlockAndFixRepairsIt) {
     ASSERT_GT(block, 0u);
     const uint32_t odd = DATA_FIRST_SECTOR + block + block / 2;  // in the second block
     ASSERT_LT(odd, capacity);
-    const uint32_t blockStart = DATA_FIRST_SECTOR + block;
-    const uint32_t blockLength = std::min(block, capacity - blockStart);
+    ASSERT_GT(block, 17u);
     ASSERT_EQ(cli.sim.RunTool({"corrupt", "1:2:1", std::to_string(odd)}), 0);
-    const CliRun onlyVerify = cli.Command({"verify", "--no-fix", "RAID_1_0"});
-    EXPECT_EQ(onlyVerify.exitCode, 1) << onlyVerify.output;
-    EXPECT_NE(onlyVerify.output.find(Format("Verifying failed at block %u.", blockStart)), std::string::npos)
-        << onlyVerify.output;
-    EXPECT_NE(onlyVerify.output.find(Format("failed at the block starting at sector %u", blockStart)),
-              std::string::npos);
-    EXPECT_NE(cli.Log().find("W\t"), std::string::npos);
+    ASSERT_EQ(cli.sim.RunTool({"corrupt", "1:2:1", std::to_string(DATA_FIRST_SECTOR + 17)}), 0);  // the first block
+    for (const std::vector<std::string>& check :
+         {std::vector<std::string>{"verify", "RAID_1_0"}, std::vector<std::string>{"verify", "--no-fix", "RAID_1_0"}}) {
+        const CliRun onlyVerify = cli.Command(check);
+        EXPECT_EQ(onlyVerify.exitCode, 1) << onlyVerify.output;
+        EXPECT_NE(onlyVerify.output.find("Verifying found 2 blocks mismatched."), std::string::npos)
+            << onlyVerify.output;
+        EXPECT_NE(onlyVerify.output.find("2 blocks mismatched between the halves of \"RAID_1_0\""), std::string::npos)
+            << onlyVerify.output;
+        EXPECT_NE(cli.Log().find("E\t"), std::string::npos) << cli.Log();
+        EXPECT_NE(cli.sim.ReadImage("1:2:1", odd, 1), cli.sim.ReadImage("1:1:1", odd, 1)) << "a check repairs nothing";
+    }
+    EXPECT_EQ(cli.sim.driver()->DiskArray_GetRebuiltSectorEx(mirror), DATA_FIRST_SECTOR) << "where they first differ";
 
-    const CliRun fix = cli.Command({"verify", "RAID_1_0"});
+    const CliRun fix = cli.Command({"verify", "--fix", "RAID_1_0"});
     EXPECT_EQ(fix.exitCode, 0) << fix.output;
-    EXPECT_NE(fix.output.find(Format("Verifying mirror succeeded. %u blocks fixed.", blockLength)), std::string::npos)
-        << fix.output;
-    EXPECT_EQ(cli.Command({"verify", "--no-fix", "RAID_1_0"}).exitCode, 0) << "repaired";
+    EXPECT_NE(fix.output.find("Verifying mirror succeeded. 2 blocks fixed."), std::string::npos) << fix.output;
+    EXPECT_NE(cli.Log().find("Array 'RAID_1_0' verifying succeeded, 2 blocks fixed."), std::string::npos)
+        << cli.Log();
+    const CliRun clean = cli.Command({"verify", "RAID_1_0"});
+    EXPECT_EQ(clean.exitCode, 0) << "repaired: " << clean.output;
+    EXPECT_NE(clean.output.find("Verifying mirror succeeded.\n"), std::string::npos) << clean.output;
 }
 
 // A terminal whose answers are typed before the program asks.
@@ -174,23 +185,35 @@ private:
     std::string slave_;
 };
 
-TEST(CliTasks, AVerificationSynchronizedAfterItFailedStillNamesItsFailingBlock) {
-    CliFixture cli;
-    ASSERT_TRUE(cli.ready) << cli.sim.error();
-    ASSERT_EQ(cli.Command({"duplicate", "RAID_1_0"}).exitCode, 0);
-    const uint32_t block = cli.sim.driver()->DiskArray_QueryRebuildingBlockSize();
+// Yes to the synchronization a check's mismatch or a failed block offers:
+// the copy runs, and the command still exits 1 naming what the
+// verification found, not the copy's outcome.
+TEST(CliTasks, AVerificationSynchronizedAfterwardsStillReportsWhatItFound) {
+    struct Case {
+        const char* fault;
+        std::string report;
+    };
+    CliFixture probe;
+    ASSERT_TRUE(probe.ready) << probe.sim.error();
+    const uint32_t block = probe.sim.driver()->DiskArray_QueryRebuildingBlockSize();
     ASSERT_GT(block, 0u);
     const uint32_t blockStart = DATA_FIRST_SECTOR + block;
-    ASSERT_LT(blockStart + block / 2, cli.sim.Status(cli.sim.FindArray("RAID_1_0")).capacity);
-    ASSERT_EQ(cli.sim.RunTool({"corrupt", "1:2:1", std::to_string(blockStart + block / 2)}), 0);
-    AnswerTerminal terminal;
-    ASSERT_TRUE(terminal.Type("y\n")) << "no pseudo-terminal";
-    cli.input = terminal.path();
-    const CliRun run = cli.Command({"verify", "--no-fix", "RAID_1_0"});
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(cli.Log().find("Array 'RAID_1_0' duplicating succeeded."), std::string::npos) << cli.Log();
-    EXPECT_NE(run.output.find(Format("failed at the block starting at sector %u", blockStart)), std::string::npos)
-        << run.output;
+    for (const Case& c : {Case{"corrupt", "1 block mismatched between the halves of \"RAID_1_0\""},
+                          Case{"bad-sector", Format("failed at the block starting at sector %u", blockStart)}}) {
+        SCOPED_TRACE(c.fault);
+        CliFixture cli;
+        ASSERT_TRUE(cli.ready) << cli.sim.error();
+        ASSERT_EQ(cli.Command({"duplicate", "RAID_1_0"}).exitCode, 0);
+        ASSERT_LT(blockStart + block / 2, cli.sim.Status(cli.sim.FindArray("RAID_1_0")).capacity);
+        ASSERT_EQ(cli.sim.RunTool({c.fault, "1:2:1", std::to_string(blockStart + block / 2)}), 0);
+        AnswerTerminal terminal;
+        ASSERT_TRUE(terminal.Type("y\n")) << "no pseudo-terminal";
+        cli.input = terminal.path();
+        const CliRun run = cli.Command({"verify", "RAID_1_0"});
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(cli.Log().find("Array 'RAID_1_0' duplicating succeeded."), std::string::npos) << cli.Log();
+        EXPECT_NE(run.output.find(c.report), std::string::npos) << run.output;
+    }
 }
 
 class CliStopSignal : public ::testing::TestWithParam<std::pair<int, int>> {};
@@ -326,7 +349,7 @@ TEST(CliTasks, AKilledCopyOrVerificationIsFinishedByARerunWithTheSourceUntouched
         // A rebuild run again goes on where the killed one stopped.
         {"rebuild", {"rebuild", "RAID_1_0"}, "rebuilding started.", DeviceState_NeedsRebuild, true},
         // A verification leaves the state alone.
-        {"verify with fix", {"verify", "RAID_1_0"}, "started verifying.", DeviceState_Normal},
+        {"verify with fix", {"verify", "--fix", "RAID_1_0"}, "started verifying.", DeviceState_Normal},
     };
     for (const KilledTask& c : cases) {
         SCOPED_TRACE(c.what);

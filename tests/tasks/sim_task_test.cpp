@@ -132,7 +132,7 @@ TEST(SimMirrorTasks, InitializeZeroesFromSectorTenOnBothMembersAndLeavesOneToNin
     }
 }
 
-TEST(SimVerify, OneDifferingByteFailsAtTheFirstSectorOfItsBlockAndFixRepairsIt) {
+TEST(SimVerify, OneDifferingByteIsCountedAtTheFirstSectorOfItsBlockAndFixRepairsIt) {
     SimTasks t;
     ASSERT_TRUE(t.Ready()) << t.sim.error();
     const DeviceId mirror = t.sim.FindArray(kMirrorName);
@@ -150,21 +150,23 @@ TEST(SimVerify, OneDifferingByteFailsAtTheFirstSectorOfItsBlockAndFixRepairsIt) 
     sector[321] ^= 0x40;
     ASSERT_TRUE(t.sim.WriteImage(kTarget, odd, sector));
 
-    // Verify only: fails at the block, the question names its first sector.
+    // Verify only: the whole mirror compared, the differing block counted
+    // and its first sector recorded, nothing changed.
     t.user.answers = {PromptAnswer::No};
     ASSERT_EQ(t.list->StartVerify(mirror, [] { return std::optional<bool>(false); }), TaskStartResult::Started);
     ASSERT_TRUE(t.RunToEmpty());
-    EXPECT_EQ(t.user.texts(),
-              (Texts{Format("Verifying failed at block %u. Do you want to synchronize it?", blockStart)}));
-    EXPECT_EQ(t.log.texts(), (Texts{"Array 'RAID_1_0' started verifying.", "Array 'RAID_1_0' verifying failed."}));
+    EXPECT_EQ(t.user.texts(), (Texts{"Verifying found 1 block mismatched. Do you want to synchronize it?"}));
+    EXPECT_EQ(t.log.texts(), (Texts{"Array 'RAID_1_0' started verifying.",
+                                    "Array 'RAID_1_0' verifying found 1 block mismatched."}));
     EXPECT_EQ(t.sim.driver()->DiskArray_GetRebuiltSectorEx(mirror), blockStart);
     EXPECT_NE(t.Data(kSource, capacity), t.Data(kTarget, capacity)) << "verify only changes nothing";
 
-    // With fix: repaired, counted, and the halves agree.
+    // With fix: repaired, counted in blocks, and the halves agree.
     t.user.prompts.clear();
     ASSERT_EQ(t.list->StartVerify(mirror, [] { return std::optional<bool>(true); }), TaskStartResult::Started);
     ASSERT_TRUE(t.RunToEmpty());
-    EXPECT_EQ(t.user.texts(), (Texts{Format("Verifying mirror succeeded. %u blocks fixed.", block)}));
+    EXPECT_EQ(t.user.texts(), (Texts{"Verifying mirror succeeded. 1 block fixed."}));
+    EXPECT_EQ(t.log.texts().back(), "Array 'RAID_1_0' verifying succeeded, 1 block fixed.");
     EXPECT_EQ(t.Data(kSource, capacity), t.Data(kTarget, capacity));
 }
 

@@ -534,11 +534,37 @@ TEST(TaskListVerify, OnlyANormalOrRebuildNeedingMirrorCanBeVerified) {
     EXPECT_TRUE(f.user.prompts.empty()) << "an unreadable mirror is ignored without a word";
 }
 
-TEST(TaskListVerify, TheNotificationCarriesTheSerialAndTheSuccessNamesTheFixedCount) {
-    for (bool fix : {true, false}) {
+// What a verification's end tells the user and the log: a fix counts the
+// blocks it repaired (as blocks, whatever their length), a check that
+// found differing blocks writes an error and offers the synchronization,
+// a clean check says so without a stray count.
+TEST(TaskListVerify, TheNotificationCarriesTheSerialAndTheOutcomeCountsBlocks) {
+    struct Case {
+        bool fix;
+        std::vector<uint32_t> differing;  // first sectors of the blocks that differ
+        Texts texts;
+        LogEntries endEntries;  // after "started verifying"
+        bool synchronized;
+    };
+    const std::vector<Case> cases{
+        {true, {74, 138}, {"Verifying mirror succeeded. 2 blocks fixed."},
+         {{LogEntryKind::Warning, "Array 'Data' verifying succeeded, 2 blocks fixed."}}, false},
+        {true, {74}, {"Verifying mirror succeeded. 1 block fixed."},
+         {{LogEntryKind::Warning, "Array 'Data' verifying succeeded, 1 block fixed."}}, false},
+        {true, {}, {"Verifying mirror succeeded. 0 blocks fixed."},
+         {{LogEntryKind::Information, "Array 'Data' verifying succeeded."}}, false},
+        {false, {}, {"Verifying mirror succeeded."},
+         {{LogEntryKind::Information, "Array 'Data' verifying succeeded."}}, false},
+        {false, {74, 138}, {"Verifying found 2 blocks mismatched. Do you want to synchronize it?"},
+         {{LogEntryKind::Error, "Array 'Data' verifying found 2 blocks mismatched."}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texts.front());
         ListFixture f;
-        f.m.fake.verifyBlock = [](uint32_t first, uint32_t, int32_t, int32_t* repaired) {
-            *repaired = first == 74 ? 1 : 0;
+        const bool fix = c.fix;
+        f.user.answers = {PromptAnswer::Yes};
+        f.m.fake.verifyBlock = [differing = c.differing](uint32_t first, uint32_t, int32_t, int32_t* repaired) {
+            *repaired = std::find(differing.begin(), differing.end(), first) != differing.end() ? 1 : 0;
             return 1;
         };
         std::mutex mutex;
@@ -560,7 +586,11 @@ TEST(TaskListVerify, TheNotificationCarriesTheSerialAndTheSuccessNamesTheFixedCo
         EXPECT_EQ(messages, (std::vector<uint64_t>{serial, serial}));
         for (uint64_t s : messages) f.list.HandleVerifyProgress(s);  // the second is for a removed task
         EXPECT_TRUE(f.list.verifyTasks().empty());
-        EXPECT_EQ(f.user.texts(), (Texts{fix ? "Verifying mirror succeeded. 64 blocks fixed." : "Verifying mirror succeeded. ."}));
+        EXPECT_EQ(f.user.texts(), c.texts);
+        LogEntries entries{{LogEntryKind::Information, "Array 'Data' started verifying."}};
+        entries.insert(entries.end(), c.endEntries.begin(), c.endEntries.end());
+        EXPECT_EQ(f.m.log.entries(), entries);
+        EXPECT_EQ(f.hooks.synchronized, c.synchronized ? std::vector<DeviceId>{f.m.mirror} : std::vector<DeviceId>{});
     }
 }
 

@@ -59,17 +59,30 @@ TEST(VerifyTask, VerifiesFromSectorTenToCapacityAndRecordsTheEnd) {
     }
 }
 
-TEST(VerifyTask, DifferingBlocksAddTheirLengthEvenWithoutFix) {
-    FakeMirror m(kCapacity);
-    m.fake.verifyBlock = [](uint32_t first, uint32_t, int32_t, int32_t* repaired) {
-        *repaired = (first == 74 || first == 138) ? 1 : 0;
-        return 1;
-    };
-    VerifyTask task(m.fake.driver(), m.mirror, m.log, {}, m.clock);
-    task.SetFix(false);
-    RunToEnd(task);
-    EXPECT_EQ(task.state(), TaskState::Finished);
-    EXPECT_EQ(task.fixedSectors(), 64u + 5u);
+// Every block is compared and the differing ones counted, with fix or
+// without; a check records where the halves first differ, a fix the end.
+TEST(VerifyTask, DifferingBlocksAreCountedAndTheirLengthAddedEvenWithoutFix) {
+    for (bool fix : {true, false}) {
+        FakeMirror m(kCapacity);
+        m.fake.verifyBlock = [](uint32_t first, uint32_t, int32_t, int32_t* repaired) {
+            *repaired = (first == 74 || first == 138) ? 1 : 0;
+            return 1;
+        };
+        VerifyTask task(m.fake.driver(), m.mirror, m.log, {}, m.clock);
+        task.SetFix(fix);
+        RunToEnd(task);
+        EXPECT_EQ(task.state(), TaskState::Finished);
+        EXPECT_EQ(task.fixedSectors(), 64u + 5u);
+        EXPECT_EQ(task.differingBlocks(), 2u);
+        EXPECT_EQ(task.firstDifference(), 74u);
+        EXPECT_EQ(m.DriverCalls().back(), fix ? "DiskArray_SetRebuiltSectorEx(100,143)" : "DiskArray_SetRebuiltSectorEx(100,74)");
+        // The worker's end entry: a fix's count as a warning; a check's
+        // error is the owner's to write.
+        const LogEntries fixed{{LogEntryKind::Information, "Array 'Data' started verifying."},
+                               {LogEntryKind::Warning, "Array 'Data' verifying succeeded, 2 blocks fixed."}};
+        const LogEntries checked{{LogEntryKind::Information, "Array 'Data' started verifying."}};
+        EXPECT_EQ(m.log.entries(), fix ? fixed : checked);
+    }
 }
 
 TEST(VerifyTask, AFailingBlockIsRecordedAtItsFirstSector) {
