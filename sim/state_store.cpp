@@ -26,6 +26,7 @@ std::string ErrnoText() { return std::strerror(errno); }
 
 std::string DefaultAdapterFolder() {
     if (const char* env = std::getenv(kAdapterEnvironment); env && *env) return env;
+    if (::geteuid() == 0) return kSystemAdapterFolder;
     std::string base;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && xdg[0] == '/') {
         base = xdg;

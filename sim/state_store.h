@@ -23,9 +23,12 @@ inline constexpr const char* kEventFileName = "events.log";
 inline constexpr const char* kGenerationFileName = "adapter.generation";
 inline constexpr const char* kDiskFolderName = "disks";
 inline constexpr const char* kAdapterEnvironment = "ARVENZA_ADAPTER";
+// Root's adapter: the monitor service's, so that root's command line and
+// console look at the adapter the service watches.
+inline constexpr const char* kSystemAdapterFolder = "/var/lib/arvenza/adapter";
 
-// DiskArray_SelectAdapter's folder, else $ARVENZA_ADAPTER, else
-// ${XDG_DATA_HOME:-$HOME/.local/share}/arvenza/adapter.
+// DiskArray_SelectAdapter's folder, else $ARVENZA_ADAPTER, else for root
+// kSystemAdapterFolder, else ${XDG_DATA_HOME:-$HOME/.local/share}/arvenza/adapter.
 std::string DefaultAdapterFolder();
 
 // How long a change waits for one hold of adapter.lock by another program.

@@ -30,8 +30,10 @@ check_installed() {  # root of the installed tree, prefix the unit must name
   grep -qx "ExecStart=$prefix/bin/arvenzactl monitor \$ARVENZA_MONITOR_ARGS" \
     "$root/lib/systemd/system/arvenza-monitor.service" || fail "the unit does not name $prefix/bin/arvenzactl"
   if [ -x "$bin/arvenza" ]; then
-    [ -f "$root/etc/xdg/autostart/arvenza.desktop" ] || fail "no autostart entry below the prefix"
-    grep -qx "Exec=arvenza /tray" "$root/etc/xdg/autostart/arvenza.desktop" || fail "autostart does not start in the tray"
+    # The autostart entry is an opt-in: offered, never started for everyone.
+    [ ! -e "$root/etc/xdg/autostart/arvenza.desktop" ] || fail "the console starts at every user's login"
+    [ -f "$root/share/arvenza/autostart/arvenza.desktop" ] || fail "no autostart entry to opt in with"
+    grep -qx "Exec=arvenza /tray" "$root/share/arvenza/autostart/arvenza.desktop" || fail "autostart does not start in the tray"
     for size in 16 22 24 32 48 64 128 256; do
       python3 - "$root/share/icons/hicolor/${size}x${size}/apps/arvenza.png" "$size" <<'PY' || fail "icon ${size}x${size}"
 import struct, sys
