@@ -47,6 +47,9 @@ void RegisterMonitorCommands(CLI::App& app, CliContext& context);
 void RegisterCreateCommands(CLI::App& app, CliContext& context);
 
 void RegisterArrayCommands(CLI::App& app, CliContext& context);
+// `completion bash|zsh`: walks `app` when it runs, so it may be registered
+// before the other commands.
+void RegisterCompletionCommand(CLI::App& app, CliContext& context);
 
 // The platform's restart request after Yes to a reboot offer on real
 // hardware (`systemctl reboot`); false when refused or while

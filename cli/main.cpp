@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
     RegisterLogFileCommands(app, context);
     RegisterSpareCommands(app, context);
     RegisterAddDiskCommand(app, context);
+    RegisterCompletionCommand(app, context);
     AddGlobalOptions(app, context);
     try {
         app.parse(argc, argv);

@@ -75,7 +75,8 @@ TEST(VerifyTask, DifferingBlocksAreCountedAndTheirLengthAddedEvenWithoutFix) {
         EXPECT_EQ(task.fixedSectors(), 64u + 5u);
         EXPECT_EQ(task.differingBlocks(), 2u);
         EXPECT_EQ(task.firstDifference(), 74u);
-        EXPECT_EQ(m.DriverCalls().back(), fix ? "DiskArray_SetRebuiltSectorEx(100,143)" : "DiskArray_SetRebuiltSectorEx(100,74)");
+        EXPECT_EQ(m.DriverCalls().back(),
+                  fix ? "DiskArray_SetRebuiltSectorEx(100,143)" : "DiskArray_SetRebuiltSectorEx(100,74)");
         // The worker's end entry: a fix's count as a warning; a check's
         // error is the owner's to write.
         const LogEntries fixed{{LogEntryKind::Information, "Array 'Data' started verifying."},
