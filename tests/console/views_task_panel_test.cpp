@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -353,6 +354,26 @@ TEST_F(TaskView, AVerificationReportsThroughItsPostedProgressAndAFailureOffersAS
     EXPECT_EQ(user.prompts[0].text, "Verifying failed at block 74. Do you want to synchronize it?");
     ASSERT_TRUE(PollToEmpty());
     EXPECT_EQ(Texts().back(), "Mirror disk duplication succeeded!");
+}
+
+// "Verify only" runs the same core rule as `arvenzactl verify`: every block
+// compared without fix, the differing ones counted and offered for a
+// synchronization (No starts nothing).
+TEST_F(TaskView, VerifyOnlyCountsTheDifferingBlocksAndAsksBeforeSynchronizing) {
+    view->SetVerifyOptionsRunner([] { return std::optional<bool>(false); });
+    std::atomic<int> fixedCalls{0};
+    fake.verifyBlock = [&fixedCalls](uint32_t first, uint32_t, int32_t fix, int32_t* repaired) {
+        if (fix) ++fixedCalls;
+        if (repaired) *repaired = first == 74 || first == 138 ? 1 : 0;
+        return 1;
+    };
+    user.answers = {PromptAnswer::No};
+    ASSERT_TRUE(SendWindowMessage(view, kStartVerify, 1, DeviceIdParam(one)));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return view->tasks().verifyTasks().empty(); }));
+    ASSERT_EQ(user.prompts.size(), 1u);
+    EXPECT_EQ(user.prompts[0].text, "Verifying found 2 blocks mismatched. Do you want to synchronize it?");
+    EXPECT_EQ(fixedCalls.load(), 0);
+    EXPECT_EQ(view->tasks().FindMirrorTask(one), nullptr);
 }
 
 TEST_F(TaskView, CancelledVerifyingOptionsStartNothingAndAnUnverifiableMirrorIsRefused) {
