@@ -8,7 +8,9 @@
 # its own systemd, where the service and the timer really run
 # (tests/install/booted_lifecycle.sh; ARVENZA_BOOTED_CHECK=0 leaves it out).
 # Needs root and a machine of its own (CI's): it refuses to run where an
-# arvenza package or root's arvenza folders are already there.
+# arvenza package is installed already, and moves root's arvenza folders
+# that programs run by hand left (log, state, settings) aside while it runs,
+# putting them back at the end.
 set -euo pipefail
 build=$(realpath "${1:-build}")
 here=$(dirname "$(realpath "$0")")
@@ -17,9 +19,6 @@ fail() { echo "package check FAILED: $*"; exit 1; }
 installed() { dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null | grep -qx installed; }
 
 shared_state=(/var/log/arvenza /var/lib/arvenza /etc/arvenza)
-for folder in "${shared_state[@]}"; do
-  [ ! -e "$folder" ] || fail "$folder exists: this check installs and purges the packages, run it on a machine of its own"
-done
 
 rm -rf "$build/packages"
 cmake --build "$build" --target package >/dev/null
@@ -42,8 +41,21 @@ mapfile -t debs < <(printf '%s\n' "${debs[@]}" | grep -v '/arvenza-md_')
 mapfile -t names < <(printf '%s\n' "${names[@]}" | grep -vx arvenza-md)
 
 tmp=$(mktemp -d)
-cleanup() { apt-get purge -y -qq "${names[@]}" >/dev/null 2>&1 || true; rm -rf "$tmp"; }
+mkdir "$tmp/saved"
+cleanup() {
+  apt-get purge -y -qq "${names[@]}" >/dev/null 2>&1 || true
+  for folder in "${shared_state[@]}"; do
+    saved="$tmp/saved/${folder//\//_}"
+    [ -e "$saved" ] || continue
+    rm -rf "$folder"
+    mv "$saved" "$folder"
+  done
+  rm -rf "$tmp"
+}
 trap cleanup EXIT
+for folder in "${shared_state[@]}"; do
+  [ ! -e "$folder" ] || mv "$folder" "$tmp/saved/${folder//\//_}"
+done
 
 # The previous release: the same build packaged under a lower version.
 version=$(dpkg-deb -f "${debs[0]}" Version)
