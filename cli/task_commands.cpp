@@ -406,8 +406,8 @@ int RunTask(CliContext& context, Job job, const TaskOptions& options, const Task
     }
     if (job == Job::Verify && outcome.verifyState == TaskState::Finished && !outcome.verifyFix &&
         outcome.verifyDifferingBlocks > 0) {
-        std::fprintf(stderr, "arvenzactl: %s mismatched between the halves of \"%s\"; `arvenzactl verify --fix` "
-                             "copies the source half over the differing blocks\n",
+        std::fprintf(stderr, "arvenzactl: %s mismatched between the halves of \"%s\"; repair them with "
+                             "`arvenzactl verify --fix` (a top-level mirror) or `arvenzactl sync`\n",
                      BlockCountText(outcome.verifyDifferingBlocks).c_str(), options.name.c_str());
         return kExitFailure;
     }

@@ -78,12 +78,20 @@ bool ZeroSectors(const Driver& driver, const DiskAddress& a, const DiskAddress& 
            WriteSectors(driver, b, first, count, buffers.secondary.data());
 }
 
+SectorComparison CompareMemberSectors(const Driver& driver, const DiskAddress& a, const DiskAddress& b, uint32_t first,
+                                      uint32_t count, SectorBuffers& buffers) {
+    const bool read = Reserve(buffers.primary, count) && Reserve(buffers.secondary, count) &&
+                      ReadSectors(driver, a, first, count, buffers.primary.data()) &&
+                      ReadSectors(driver, b, first, count, buffers.secondary.data());
+    if (!read) return SectorComparison::Unreadable;
+    return std::memcmp(buffers.primary.data(), buffers.secondary.data(), size_t{count} * SECTOR_SIZE) == 0
+               ? SectorComparison::Equal
+               : SectorComparison::Differ;
+}
+
 bool CompareSectors(const Driver& driver, const DiskAddress& a, const DiskAddress& b, uint32_t first, uint32_t count,
                     SectorBuffers& buffers) {
-    const bool equal = Reserve(buffers.primary, count) && Reserve(buffers.secondary, count) &&
-                       ReadSectors(driver, a, first, count, buffers.primary.data()) &&
-                       ReadSectors(driver, b, first, count, buffers.secondary.data()) &&
-                       std::memcmp(buffers.primary.data(), buffers.secondary.data(), size_t{count} * SECTOR_SIZE) == 0;
+    const bool equal = CompareMemberSectors(driver, a, b, first, count, buffers) == SectorComparison::Equal;
     if (!equal) WriteRebuildPosition(driver, a, b, first);
     return equal;
 }

@@ -47,6 +47,13 @@ bool CopySectors(const Driver& driver, const DiskAddress& a, const DiskAddress& 
 bool ZeroSectors(const Driver& driver, const DiskAddress& a, const DiskAddress& b, uint32_t first, uint32_t count,
                  SectorBuffers& buffers);
 
+enum class SectorComparison { Equal, Differ, Unreadable };
+// Reads `count` sectors from `first` on A and on B and compares them byte
+// for byte; records nothing. Unreadable also stands for a buffer that
+// cannot be had.
+SectorComparison CompareMemberSectors(const Driver& driver, const DiskAddress& a, const DiskAddress& b, uint32_t first,
+                                      uint32_t count, SectorBuffers& buffers);
+
 // True when both reads succeed and the halves are equal byte for byte;
 // otherwise records `first` as the rebuild position and returns false.
 bool CompareSectors(const Driver& driver, const DiskAddress& a, const DiskAddress& b, uint32_t first, uint32_t count,

@@ -53,11 +53,16 @@ int VerifyTask::Run() {
             const uint32_t count = std::min(blockSize, capacity - p);
             int32_t differs = 0;
             if (selfCompared) {
-                if (!CompareSectors(driver_, first_, second_, p, count, buffers_)) {
+                // A check counts a difference as the driver's check does;
+                // with fix the task cannot repair it here: it fails at the
+                // block, and the owner offers the copy that repairs.
+                const SectorComparison c = CompareMemberSectors(driver_, first_, second_, p, count, buffers_);
+                if (c == SectorComparison::Unreadable || (c == SectorComparison::Differ && fix_)) {
                     failedPosition_.store(p);
                     WriteRebuildPosition(driver_, first_, second_, p);
                     return 0;
                 }
+                if (c == SectorComparison::Differ) differs = 1;
             } else if (!driver_->DiskArray_VerifyMirrorBlock(array_, p, count, fix_ ? 1 : 0, &differs)) {
                 failedPosition_.store(p);
                 driver_->DiskArray_SetRebuiltSectorEx(array_, p);
@@ -84,14 +89,14 @@ int VerifyTask::Run() {
             position_.store(p + count);
         }
 
+        // A check leaves the halves as they were: recorded is where they
+        // first differ, as a failed verification records its block.
+        const uint32_t recorded =
+            !fix_ && firstDifference_.load() != 0 ? firstDifference_.load() : position_.load();
         if (selfCompared)
-            WriteRebuildPosition(driver_, first_, second_, position_.load());
-        else if (!fix_ && firstDifference_.load() != 0)
-            // A check leaves the halves as they were: recorded is where
-            // they first differ, as a failed verification records its block.
-            driver_->DiskArray_SetRebuiltSectorEx(array_, firstDifference_.load());
+            WriteRebuildPosition(driver_, first_, second_, recorded);
         else
-            driver_->DiskArray_SetRebuiltSectorEx(array_, position_.load());
+            driver_->DiskArray_SetRebuiltSectorEx(array_, recorded);
         EndAs(TaskState::Finished);  // a stop after the last block leaves it Stopped
         return 1;
     } catch (const XFlowControl_Go&) {

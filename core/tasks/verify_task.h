@@ -3,7 +3,8 @@
 // block; every block is compared and the differing ones are counted, so
 // that a check without fix reports how many blocks differ and a fix how
 // many it repaired. Only a mirror that is itself a member of another array
-// is compared by the task, and there a difference is a failure.
+// is compared by the task; there a check counts a difference too, and a
+// verification with fix, which cannot repair it, fails at its block.
 //
 // The worker writes the start and the end to the log as information or
 // warning entries; the error entry of a check that found differing blocks

@@ -164,6 +164,38 @@ TEST(CliTasks, ACheckCountsDifferingBlocksAndExitsOneAndFixRepairsThem) {
     EXPECT_NE(clean.output.find("Verifying mirror succeeded.\n"), std::string::npos) << clean.output;
 }
 
+// verify --all, as the scheduled verification runs it: a clean mirror
+// passes, a differing one fails the run with its count and is left alone,
+// and a mirror that cannot be verified now is named and skipped.
+TEST(CliTasks, VerifyAllChecksEveryMirrorAndSkipsTheOnesItCannotVerify) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> fault;  // an arvenza-sim command, or none
+        int exitCode;
+        const char* says;
+    };
+    const uint32_t someSector = DATA_FIRST_SECTOR + 100;
+    const Case cases[] = {
+        {"clean", {}, 0, "Verifying mirror succeeded."},
+        {"differing", {"corrupt", "1:2:1", std::to_string(someSector)}, 1,
+         "1 block mismatched between the halves of \"RAID_1_0\""},
+        {"critical", {"set-state", "RAID_1_0", "critical"}, 0, "Skipped \"RAID_1_0\": its state is Critical"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CliFixture cli;
+        ASSERT_TRUE(cli.ready) << cli.sim.error();
+        ASSERT_EQ(cli.Command({"duplicate", "RAID_1_0"}).exitCode, 0);
+        if (!c.fault.empty()) ASSERT_EQ(cli.sim.RunTool(c.fault), 0);
+        const CliRun run = cli.Command({"verify", "--all"});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+        if (c.exitCode != 0)
+            EXPECT_NE(cli.sim.ReadImage("1:1:1", someSector, 1), cli.sim.ReadImage("1:2:1", someSector, 1))
+                << "the check repairs nothing";
+    }
+}
+
 // A terminal whose answers are typed before the program asks.
 class AnswerTerminal {
 public:

@@ -211,6 +211,21 @@ TEST(SelfComparedMirror, ADifferenceFailsAtTheBlockThatHoldsItAndIsRecordedInBot
     EXPECT_EQ(m.log.texts(), (Calls{"Array '' started verifying.", "Array '' verifying failed."}));
 }
 
+TEST(SelfComparedMirror, ACheckCountsTheDifferenceAndRecordsWhereTheHalvesFirstDiffer) {
+    FakeMirror m(kCapacity, /*insideStripe=*/true);
+    m.GiveImages(kCapacity, 0x5A, 0x5A);
+    m.image(1)[size_t{100} * SECTOR_SIZE + 17] ^= 0x01;  // sector 100 lies in the block 74..137
+    VerifyTask task(m.fake.driver(), m.mirror, m.log, {}, m.clock);
+    task.SetFix(false);
+    RunToEnd(task);
+    EXPECT_EQ(task.state(), TaskState::Finished);
+    EXPECT_EQ(task.differingBlocks(), 1u);
+    EXPECT_EQ(task.firstDifference(), 74u);
+    EXPECT_EQ(RebuildPositionIn(m.image(0)), 74u);
+    EXPECT_EQ(RebuildPositionIn(m.image(1)), 74u);
+    EXPECT_EQ(m.log.texts(), (Calls{"Array '' started verifying."})) << "the owner logs the mismatch";
+}
+
 TEST(SelfComparedMirror, EqualHalvesSucceedAndRecordTheEnd) {
     FakeMirror m(kCapacity, true);
     m.GiveImages(kCapacity, 0x5A, 0x5A);
