@@ -2,7 +2,8 @@
 # Runs the benchmarks from a build's bin folder: bash bench/run.sh BUILD/bin
 # Builds nothing. Extra arguments go to the mirror benchmark
 # (--sizes 256M,1G,4G, --runs 3, --no-sparse, --keep). ARVENZA_BENCH=log,tree
-# runs only those (names: log, viewer, tree, launch, event, mail, mirror).
+# runs only those (names: log, viewer, tree, launch, event, mail, mirror, md;
+# md boots a VM, skipped where qemu is missing).
 set -euo pipefail
 bin="${1:?usage: bench/run.sh BUILD/bin [options]}"
 shift
@@ -14,7 +15,7 @@ for tool in arvenza_bench_mirror arvenza_bench_log arvenza_bench_event arvenza_b
     exit 1
   fi
 done
-wanted="${ARVENZA_BENCH:-log,viewer,tree,launch,event,mail,mirror}"
+wanted="${ARVENZA_BENCH:-log,viewer,tree,launch,event,mail,mirror,md}"
 runs() { [[ ",$wanted," == *",$1,"* ]]; }
 if runs log; then
   echo "== event log"
@@ -43,4 +44,13 @@ fi
 if runs mirror; then
   echo "== mirror copies"
   "$bin/arvenza_bench_mirror" --bin "$bin" "$@"
+fi
+if runs md; then
+  echo "== md rebuild through the block calls (VM)"
+  if command -v qemu-system-x86_64 >/dev/null && [[ -e "$bin/libarvenza_md.so" ]]; then
+    bash "$source/tests/md/vm/vm-test.sh" "$bin/.." bench
+    grep -a "md-bench:" "$bin/../vm-test/bench/bench.log" || true
+  else
+    echo "skipped: no qemu-system-x86_64 (make deps installs it) or no libarvenza_md.so"
+  fi
 fi

@@ -57,7 +57,17 @@ std::string MdAdapter::NameOf(const std::string& blockName) { return DetailOf(bl
 void MdAdapter::Reload() {
     // Names come from the superblocks through mdadm: read again only when
     // the list of arrays or their members changed.
-    const std::string mdstat = ReadText(paths_.Proc("mdstat")).value_or("");
+    // Only the arrays' own lines ("md0 : active raid1 sdb[1] sda[0]"): the
+    // progress lines change all through a copy, and each read of the names
+    // runs mdadm.
+    std::string arrays;
+    {
+        std::istringstream in(ReadText(paths_.Proc("mdstat")).value_or(""));
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("md", 0) == 0) arrays += line + "\n";
+    }
+    const std::string& mdstat = arrays;
     if (mdstat != namesFor_) {
         names_.clear();
         namesFor_ = mdstat;

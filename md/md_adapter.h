@@ -4,6 +4,7 @@
 // monitor. Every call may come from any thread; one lock guards the state.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -34,6 +35,14 @@ inline constexpr int kNoProgressSeconds = 60;
 // How long md may stay idle over a degraded mirror before its recovery
 // starts (it takes a spare in its own thread) until a copy counts as given up.
 inline constexpr int kRecoveryStartSeconds = 5;
+// How far md may copy ahead of the block the core waits for: about this
+// long at md's pace (at least one block). md waits for all its writes each
+// time it passes half way to sync_max, so a short window slows it down; a
+// pause holds md about this long after the block it asked for.
+inline constexpr int kCopyLookaheadMilliseconds = 1000;
+// How often a waiting block call reads md's whole state (failures, bad
+// blocks) besides its live position.
+inline constexpr int kCopyStateMilliseconds = 50;
 // How often a waiting block call looks at md's progress.
 inline constexpr int kProgressPollMicroseconds = 1000;
 
@@ -107,6 +116,11 @@ private:
         int minor = -1;
         bool recovery = false;
         uint64_t windowEnd = 0;  // the sync_max written last
+        // md's pace, from the blocks done so far (sectors per second; 0
+        // before the second block), for how far the window runs ahead.
+        double pace = 0;
+        uint64_t lastEnd = 0;
+        std::chrono::steady_clock::time_point lastDoneAt;
         // What md had marked when the copy began: on the members copied
         // from, only a member failing or a bad block recorded during the
         // copy fails it.
@@ -146,7 +160,7 @@ private:
     MdPaths paths_;
     std::recursive_mutex mutex_;
     std::unique_ptr<Snapshot> snapshot_;
-    std::string namesFor_;  // the mdstat text the cached names belong to
+    std::string namesFor_;  // the arrays' lines of /proc/mdstat the cached names belong to
     std::map<std::string, ArrayDetail> names_;
     SectorStore store_;
     std::map<DriverHandle, Copy> copies_;

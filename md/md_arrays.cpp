@@ -31,6 +31,29 @@ std::optional<std::vector<std::string>> ReadMdstatNames(const MdPaths& paths) {
     return names;
 }
 
+std::optional<uint64_t> ReadMdstatProgress(const MdPaths& paths, const std::string& blockName) {
+    const auto text = ReadText(paths.Proc("mdstat"));
+    if (!text) return std::nullopt;
+    std::istringstream in(*text);
+    std::string line;
+    bool inArray = false;
+    while (std::getline(in, line)) {
+        // "md0 : active raid1 ..." opens an array's lines, a blank line ends them;
+        // "      [==>....]  recovery = 12.6% (132096/1046528) finish=..."
+        if (line.rfind(blockName + " : ", 0) == 0) {
+            inArray = true;
+            continue;
+        }
+        if (!inArray) continue;
+        if (line.find_first_not_of(" \t") == std::string::npos || line.rfind("md", 0) == 0) break;
+        const auto open = line.find(" (");
+        if (line.find(" = ") == std::string::npos || open == std::string::npos) continue;
+        unsigned long long done = 0, total = 0;
+        if (std::sscanf(line.c_str() + open, " (%llu/%llu)", &done, &total) == 2) return done * 2;
+    }
+    return std::nullopt;
+}
+
 bool ParseSyncCompleted(const std::string& text, uint64_t& done, uint64_t& total) {
     unsigned long long a = 0, b = 0;
     char extra = 0;

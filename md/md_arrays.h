@@ -51,6 +51,11 @@ std::optional<std::vector<std::string>> ReadMdstatNames(const MdPaths& paths);
 
 std::optional<MdArray> ReadArray(const MdPaths& paths, const std::string& blockName);
 
+// How far md's running sync of `blockName` has come, in sectors, from
+// /proc/mdstat's "(done/total)" (KiB). Live, unlike sync_completed, which
+// md moves only at its checkpoints and where it waits at sync_max.
+std::optional<uint64_t> ReadMdstatProgress(const MdPaths& paths, const std::string& blockName);
+
 // "a / b" from sync_completed.
 bool ParseSyncCompleted(const std::string& text, uint64_t& done, uint64_t& total);
 

@@ -2,6 +2,7 @@
 // sync_max / sync_min windows and waits until md's sync_completed has passed
 // them, so the core's block loop gives real progress, pause and abort
 // without a byte of user data passing through this process.
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -189,40 +190,68 @@ bool MdAdapter::CopyBlock(DriverHandle handle, uint32_t first, uint32_t count, i
         if (Lost(copy, md)) return false;
         return RunWindow(md, "repair", first, end, nullptr);
     }
-    // One block ahead stays open, so md never waits between two calls; a
-    // pause holds it at most one block later.
-    const uint64_t window = std::min<uint64_t>(end + count, md.sectors);
+    // The window stays open about a second of md's pace ahead (one block at
+    // least), so md never waits between two calls nor drains its writes
+    // often; a pause holds it about that much later.
+    const uint64_t ahead = std::max<uint64_t>(
+        count, static_cast<uint64_t>(copy.pace * kCopyLookaheadMilliseconds / 1000.0));
+    const uint64_t window = std::min<uint64_t>(end + ahead, md.sectors);
     if (window > copy.windowEnd) {
         if (!MdWrite(md, "sync_max", std::to_string(window))) return false;
         std::lock_guard lock(mutex_);
         if (auto it = copies_.find(handle); it != copies_.end()) it->second.windowEnd = window;
     }
+    const auto done = [&](bool ok) {
+        if (!ok) return false;
+        std::lock_guard lock(mutex_);
+        if (auto it = copies_.find(handle); it != copies_.end()) {
+            Copy& c = it->second;
+            const auto at = Clock::now();
+            const double seconds = std::chrono::duration<double>(at - c.lastDoneAt).count();
+            if (c.lastEnd > 0 && end > c.lastEnd && seconds > 0) c.pace = static_cast<double>(end - c.lastEnd) / seconds;
+            c.lastEnd = end;
+            c.lastDoneAt = at;
+        }
+        return true;
+    };
     auto lastMove = Clock::now();
     uint64_t lastDone = 0;
     bool idle = false;
     Clock::time_point idleSince;
+    Clock::time_point lastState;
     for (;;) {
-        const auto now = Fresh(copy.minor);
-        if (!now || Lost(copy, *now)) return false;
-        if (CopyComplete(*now)) return true;
-        if (now->syncDone && *now->syncDone >= end) return true;
-        // Degraded, idle and copying onto nothing: md gave up, unless it has
-        // not yet taken the spare (its own thread starts the recovery a
-        // moment after a member failed).
-        if (!AnyRecovering(*now) && now->syncAction == "idle" && now->degraded > 0) {
-            if (!idle) idleSince = Clock::now();
-            idle = true;
-            if (Clock::now() - idleSince > std::chrono::seconds(kRecoveryStartSeconds)) return false;
-        } else {
-            idle = false;
+        // md's position from /proc/mdstat alone most of the time: one small
+        // read, so that the waiting costs md no time; its whole state
+        // (failures, bad blocks, the end) every few polls.
+        const auto live = ReadMdstatProgress(paths_, md.blockName);
+        if (live && *live >= end) {
+            const auto now = Fresh(copy.minor);
+            return done(now && !Lost(copy, *now));
         }
-        const uint64_t done = now->syncDone.value_or(0);
-        if (done != lastDone) {
-            lastDone = done;
-            lastMove = Clock::now();
-        } else if (Clock::now() - lastMove > std::chrono::seconds(kNoProgressSeconds)) {
-            Refuse("a mirror copy", md.blockName + " made no progress for " + std::to_string(kNoProgressSeconds) + " s");
-            return false;
+        if (Clock::now() - lastState >= std::chrono::milliseconds(kCopyStateMilliseconds)) {
+            lastState = Clock::now();
+            const auto now = Fresh(copy.minor);
+            if (!now || Lost(copy, *now)) return false;
+            if (CopyComplete(*now) || (now->syncDone && *now->syncDone >= end)) return done(true);
+            // Degraded, idle and copying onto nothing: md gave up, unless it
+            // has not yet taken the spare (its own thread starts the recovery
+            // a moment after a member failed).
+            if (!AnyRecovering(*now) && now->syncAction == "idle" && now->degraded > 0) {
+                if (!idle) idleSince = Clock::now();
+                idle = true;
+                if (Clock::now() - idleSince > std::chrono::seconds(kRecoveryStartSeconds)) return false;
+            } else {
+                idle = false;
+            }
+            const uint64_t position = std::max(now->syncDone.value_or(0), live.value_or(0));
+            if (position != lastDone) {
+                lastDone = position;
+                lastMove = Clock::now();
+            } else if (Clock::now() - lastMove > std::chrono::seconds(kNoProgressSeconds)) {
+                Refuse("a mirror copy",
+                       md.blockName + " made no progress for " + std::to_string(kNoProgressSeconds) + " s");
+                return false;
+            }
         }
         std::this_thread::sleep_for(std::chrono::microseconds(kProgressPollMicroseconds));
     }

@@ -257,3 +257,35 @@ TEST(MdIdentify, ModesSerialAndModeNames) {
 
 }  // namespace
 }  // namespace arvenza::md::testing
+
+namespace arvenza::md::testing {
+namespace {
+
+// md's live position comes from /proc/mdstat: sync_completed moves only at
+// md's checkpoints and where it waits, so a block call that waited for it
+// held md at every window.
+TEST(MdDiscovery, TheLivePositionOfASyncIsReadFromMdstatForItsArrayOnly) {
+    FakeMachine machine;
+    machine.Write("proc/mdstat",
+                  "Personalities : [raid1]\n"
+                  "md1 : active raid1 sdd[2] sdc[0]\n"
+                  "      1046528 blocks super 1.2 [2/1] [U_]\n"
+                  "      [>....................]  recovery =  3.0% (31744/1046528) finish=0.5min speed=31744K/sec\n"
+                  "\n"
+                  "md0 : active raid1 sdb[2] sda[0]\n"
+                  "      1046528 blocks super 1.2 [2/1] [U_]\n"
+                  "      [==>..................]  recovery = 12.6% (132096/1046528) finish=0.1min speed=400000K/sec\n"
+                  "\n"
+                  "md2 : active raid1 sdf[1] sde[0]\n"
+                  "      1046528 blocks super 1.2 [2/2] [UU]\n"
+                  "        resync=PENDING\n"
+                  "\n"
+                  "unused devices: <none>\n");
+    EXPECT_EQ(ReadMdstatProgress(machine.Paths(), "md0"), std::optional<uint64_t>(264192));
+    EXPECT_EQ(ReadMdstatProgress(machine.Paths(), "md1"), std::optional<uint64_t>(63488));
+    EXPECT_EQ(ReadMdstatProgress(machine.Paths(), "md2"), std::nullopt);
+    EXPECT_EQ(ReadMdstatProgress(machine.Paths(), "md3"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace arvenza::md::testing

@@ -1,7 +1,7 @@
 #!/bin/bash
 # The md driver on a real kernel: fetches Debian's kernel and mdadm into
 # BUILD/vm-cache (once), builds the initramfs from this build, and boots one
-# VM per case with its own sparse disks, as many side by side as there are
+# VM per case (or the bench, named alone) with its own sparse disks, as many side by side as there are
 # cores (at most VM_JOBS, default 4). Exits 1 when a case fails.
 # Usage: vm-test.sh BUILD [CASE...]
 set -uo pipefail
@@ -12,6 +12,8 @@ cache="$build/vm-cache"
 work="$build/vm-test"
 # Disks are sparse files of this size (PATA ones for RAID 0/1 too).
 disk_size=128M
+# The bench (not a test case: make bench runs it) times copies of 1 GiB.
+bench_disk_size=1G
 # A blkdebug rule fails the added disk's writes over this sector (32 MiB
 # in: well inside the copy, past md's data offset).
 inject_sector=65536
@@ -35,7 +37,7 @@ bash "$here/make-initramfs.sh" "$cache" "$build/bin" "$work/initrd.gz" || exit 1
 disks_of() {
   case $1 in
     raid01) echo 0 4 ;;
-    refuse|verify) echo 2 0 ;;
+    refuse|verify|bench) echo 2 0 ;;
     failover|rebuild|ioerror|monitor) echo 3 0 ;;
     *) echo 4 0 ;;
   esac
@@ -45,7 +47,9 @@ run_case() {  # case: boots it (twice for rename), the report goes to its folder
   local name=$1 folder="$work/$1" ahci pata n
   mkdir -p "$folder"
   read -r ahci pata < <(disks_of "$name")
-  for ((n = 0; n < ahci; n++)); do truncate -s $disk_size "$folder/d$n.img"; done
+  size=$disk_size
+  [ "$name" = bench ] && size=$bench_disk_size
+  for ((n = 0; n < ahci; n++)); do truncate -s "$size" "$folder/d$n.img"; done
   for ((n = 0; n < pata; n++)); do truncate -s $disk_size "$folder/p$n.img"; done
   if [ "$name" = ioerror ]; then
     printf '[inject-error]\nevent = "write_aio"\nerrno = "5"\nsector = "%d"\n' "$inject_sector" > "$folder/d2.blkdebug"

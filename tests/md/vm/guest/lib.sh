@@ -42,7 +42,7 @@ rebuild_taking_over() {  # array name
   arvenzactl rebuild "$1" > /tmp/rebuild.out 2>&1 &
   pid=$!
   wait_for 10 windowed || fail "the rebuild did not take md's recovery over"
-  echo 200000 > /proc/sys/dev/raid/speed_limit_max
+  echo "${FAST:-200000}" > /proc/sys/dev/raid/speed_limit_max
   wait $pid
   code=$?
   tail -c 300 /tmp/rebuild.out; echo

@@ -19,7 +19,7 @@ cat /tmp/rebuild.out
 done=$(cat /sys/block/md0/md/dev-$(blk 3)/recovery_start)
 echo "recovery stopped at $done"
 [ "$done" != none ] && [ "$done" -gt 0 ] || fail "nothing was copied before the abort"
-ctl list | grep -q "Mirror1 (RAID 1)  \[Critical\]" || fail "the aborted mirror: $(arvenzactl list)"
+ctl list | grep -q "Mirror1 (RAID 1)  \[Critical (NeedsRebuild)\]" || fail "the aborted mirror: $(arvenzactl list)"
 echo 200000 > /proc/sys/dev/raid/speed_limit_max
 ctl rebuild Mirror1 || fail "rebuild"
 check wait_for 30 synced md0
