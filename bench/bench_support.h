@@ -48,8 +48,10 @@ struct ProgramRun {
     long peakKilobytes = 0;    // the child's peak resident memory
 };
 
-// Runs a program with stdout sent to `stdoutPath` (when given) and waits.
-inline ProgramRun RunProgram(const std::vector<std::string>& args, const char* stdoutPath = nullptr) {
+// Runs a program with stdout sent to `stdoutPath` (when given), stderr to
+// `stderrPath` (when given), and waits.
+inline ProgramRun RunProgram(const std::vector<std::string>& args, const char* stdoutPath = nullptr,
+                             const char* stderrPath = nullptr) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -57,6 +59,8 @@ inline ProgramRun RunProgram(const std::vector<std::string>& args, const char* s
     posix_spawn_file_actions_init(&actions);
     if (stdoutPath)
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (stderrPath)
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ProgramRun run;
     const auto start = Clock::now();
     pid_t pid = 0;

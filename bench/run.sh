@@ -2,8 +2,8 @@
 # Runs the benchmarks from a build's bin folder: bash bench/run.sh BUILD/bin
 # Builds nothing. Extra arguments go to the mirror benchmark
 # (--sizes 256M,1G,4G, --runs 3, --no-sparse, --keep). ARVENZA_BENCH=log,tree
-# runs only those (names: log, viewer, tree, launch, event, mail, mirror, md;
-# md boots a VM, skipped where qemu is missing).
+# runs only those (names: log, viewer, tree, scale, launch, event, mail, mirror,
+# md; md boots a VM, skipped where qemu is missing).
 set -euo pipefail
 bin="${1:?usage: bench/run.sh BUILD/bin [options]}"
 shift
@@ -15,7 +15,7 @@ for tool in arvenza_bench_mirror arvenza_bench_log arvenza_bench_event arvenza_b
     exit 1
   fi
 done
-wanted="${ARVENZA_BENCH:-log,viewer,tree,launch,event,mail,mirror,md}"
+wanted="${ARVENZA_BENCH:-log,viewer,tree,scale,launch,event,mail,mirror,md}"
 runs() { [[ ",$wanted," == *",$1,"* ]]; }
 if runs log; then
   echo "== event log"
@@ -28,6 +28,10 @@ fi
 if runs tree && [[ -e "$bin/arvenza_bench_tree" ]]; then
   echo "== device trees"
   "$bin/arvenza_bench_tree" --bin "$bin"
+fi
+if runs scale && [[ -e "$bin/arvenza_bench_scale" ]]; then
+  echo "== command line by adapter size"
+  "$bin/arvenza_bench_scale" --bin "$bin"
 fi
 if runs launch && [[ -e "$bin/arvenza" ]]; then
   echo "== console launch"

@@ -1,12 +1,14 @@
-// Both device trees filled from the simulated adapter at 512, 1024 and 2048
+// Both device trees filled from the simulated adapter at 512 to 8192
 // disks, timed against the bare driver work the fill stands on: the same
 // enumeration with one status read per device, and the controller records.
 // A refill (the items are there from the fill before, as on every refresh
 // of the console) carries the goal; the fill into empty trees (the first
-// one, or after the adapter changed shape) is shown beside it.
+// one, or after the adapter changed shape) is shown beside it, and the
+// refresh after another program changed the adapter (an array renamed by
+// `arvenzactl`), which reads the state file again.
 // Not a test: it prints medians, the ratio at each size and the growth.
 //
-//   arvenza_bench_tree --bin BUILD/bin [--presets large,large16,large32] [--runs 15]
+//   arvenza_bench_tree --bin BUILD/bin [--presets large,large16,large32,large64,large128] [--runs 15]
 #include <QApplication>
 
 #include <cstdio>
@@ -28,6 +30,10 @@ using namespace arvenza::bench;
 
 constexpr const char* kProgram = "arvenza_bench_tree";
 constexpr int kMaxNesting = 8;
+constexpr double kGrowthGoal = 2.1;  // per doubling, for the refresh after an outside change
+// An array of every large preset and the names the outside change gives it in turn.
+constexpr const char* kRenamedArray = "C1R0_0";
+constexpr const char* kOtherName = "C1R0_X";
 
 class SilentInteraction final : public UserInteraction {
 public:
@@ -66,7 +72,7 @@ size_t BareWalk(const Driver& driver) {
 struct Result {
     std::string preset;
     size_t disks = 0;
-    double fill = 0, bare = 0, fresh = 0;
+    double fill = 0, bare = 0, fresh = 0, outside = 0;
 };
 
 // The thread's own processor time: on a shared, loaded machine it varies
@@ -91,8 +97,16 @@ Result Measure(const std::string& bin, const std::string& root, const std::strin
     result.preset = preset;
     result.disks = BareWalk(*driver);  // also warms the driver's state
     tabs.RefreshTrees(console::DeviceTabs::kRefreshBothTrees);
-    std::vector<double> fills, bares, freshes;
+    std::vector<double> fills, bares, freshes, outsides;
+    const std::string names[2] = {kRenamedArray, kOtherName};
     for (int run = 0; run < runs; ++run) {
+        if (RunProgram({bin + "/arvenzactl", "--adapter", folder, "rename", names[run % 2], names[(run + 1) % 2]},
+                       "/dev/null", "/dev/null")
+                .status != 0)
+            Fail(kProgram, "arvenzactl rename failed for " + preset);
+        double outsideStart = ThreadSeconds();
+        tabs.RefreshTrees(console::DeviceTabs::kRefreshBothTrees);
+        outsides.push_back(ThreadSeconds() - outsideStart);
         double start = ThreadSeconds();
         tabs.RefreshTrees(console::DeviceTabs::kRefreshBothTrees);
         fills.push_back(ThreadSeconds() - start);
@@ -108,6 +122,7 @@ Result Measure(const std::string& bin, const std::string& root, const std::strin
     result.fill = Median(fills);
     result.bare = Median(bares);
     result.fresh = Median(freshes);
+    result.outside = Median(outsides);
     return result;
 }
 
@@ -115,14 +130,14 @@ Result Measure(const std::string& bin, const std::string& root, const std::strin
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::string bin, presets = "large,large16,large32";
+    std::string bin, presets = "large,large16,large32,large64,large128";
     int runs = 15;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--bin" && i + 1 < argc) bin = argv[++i];
         else if (a == "--presets" && i + 1 < argc) presets = argv[++i];
         else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-        else Fail(kProgram, "usage: arvenza_bench_tree --bin BUILD/bin [--presets large,large16,large32] [--runs 15]");
+        else Fail(kProgram, "usage: arvenza_bench_tree --bin BUILD/bin [--presets large,large16,...] [--runs 15]");
     }
     if (bin.empty()) bin = std::filesystem::path(argv[0]).parent_path().string();
     int qtArgc = 1;
@@ -136,20 +151,24 @@ int main(int argc, char** argv) {
     bool met = true;
     for (const std::string& preset : SplitList(presets)) {
         const Result r = Measure(bin, root.path(), preset, runs);
-        std::printf("  %-8s %5zu status reads: refill %7.2f ms | bare %7.2f ms | ratio %5.2f | into empty trees %7.2f ms (%.2f)\n",
+        std::printf("  %-8s %5zu status reads: refill %7.2f ms | bare %7.2f ms | ratio %5.2f | into empty trees %7.2f ms "
+                    "(%.2f) | after an outside change %7.2f ms\n",
                     r.preset.c_str(), r.disks, r.fill * 1e3, r.bare * 1e3, r.fill / r.bare, r.fresh * 1e3,
-                    r.fresh / r.bare);
+                    r.fresh / r.bare, r.outside * 1e3);
         if (r.preset == "large") met = r.fill <= 2 * r.bare;  // the goal is set at the 512-disk preset
         results.push_back(r);
     }
     for (size_t i = 1; i < results.size(); ++i) {
         const Result& a = results[i - 1];
         const Result& b = results[i];
-        std::printf("  growth %s -> %s: %.2fx the reads, refill %.2fx, bare %.2fx, into empty trees %.2fx\n",
+        std::printf("  growth %s -> %s: %.2fx the reads, refill %.2fx, bare %.2fx, into empty trees %.2fx, after an "
+                    "outside change %.2fx\n",
                     a.preset.c_str(), b.preset.c_str(), double(b.disks) / double(a.disks), b.fill / a.fill,
-                    b.bare / a.bare, b.fresh / a.fresh);
+                    b.bare / a.bare, b.fresh / a.fresh, b.outside / a.outside);
+        met = met && b.outside / a.outside <= kGrowthGoal;
     }
-    std::printf("Target (both trees refilled within 2x the bare enumeration at 512 disks; read the growth above): %s\n",
-                met ? "met" : "NOT met");
+    std::printf("Target (both trees refilled within 2x the bare enumeration at 512 disks; the refresh after an outside "
+                "change at most %.1fx per doubling): %s\n",
+                kGrowthGoal, met ? "met" : "NOT met");
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "driver/device_enumerator.h"
 #include "driver/device_text.h"
 #include "driver/record_text.h"
+#include "driver/status_cache.h"
 #include "monitor/failure_monitor_health.h"
 #include "util/format.h"
 #include "util/json_schema.h"
@@ -51,10 +52,12 @@ void AddStatusFacts(const DeviceStatus& s, int32_t kind, nlohmann::json& node) {
     if (IsDiskLike(kind)) node[key::kLocation] = LocationOf(s);
 }
 
-nlohmann::json DescribeNode(const Driver& driver, const DeviceEntry& entry, int depth) {
+// `statuses` is the listing's pass: each device's status is read once.
+nlohmann::json DescribeNode(StatusCache& statuses, const DeviceEntry& entry, int depth) {
+    const Driver& driver = statuses.driver();
     DeviceDescription d;
     DeviceStatus s{};
-    DescribeDevice(driver, entry, d, &s);
+    DescribeDevice(statuses, entry, d, &s);
     nlohmann::json node;
     if (d.listKind == ListKind::None && d.name.empty()) {
         node[key::kName] = "(status unavailable)";
@@ -81,7 +84,7 @@ nlohmann::json DescribeNode(const Driver& driver, const DeviceEntry& entry, int 
     if (!IsDiskLike(entry.kind) && depth < kMaxDepth) {
         nlohmann::json members = nlohmann::json::array();
         for (DeviceEnumerator e(driver, entry.id); e.IsValid(); e.Next())
-            members.push_back(DescribeNode(driver, *e.Current(), depth + 1));
+            members.push_back(DescribeNode(statuses, *e.Current(), depth + 1));
         node[key::kMembers] = members;
     }
     return node;
@@ -111,8 +114,9 @@ int ListArrays(CliContext& context, bool json) {
     // than print an empty tree.
     if (!AdapterReadable(*driver)) return ReportAdapterUnavailable(json);
     nlohmann::json tree = nlohmann::json::array();
+    StatusCache statuses(*driver);
     for (DeviceEnumerator e(*driver, DEVICE_ID_TOP_LEVEL); e.IsValid(); e.Next())
-        tree.push_back(DescribeNode(*driver, *e.Current(), 0));
+        tree.push_back(DescribeNode(statuses, *e.Current(), 0));
     if (json) {
         nlohmann::json document = JsonDocument();
         document[key::kDevices] = tree;

@@ -259,7 +259,7 @@ bool MakeFolders(const std::string& folder, mode_t mode, std::string& error) {
 }  // namespace
 
 const std::vector<std::string>& PresetNames() {
-    static const std::vector<std::string> names{"demo", "mirror", "degraded", "raid01", "large", "large16", "large32"};
+    static const std::vector<std::string> names{"demo", "mirror", "degraded", "raid01", "large", "large16", "large32", "large64", "large128"};
     return names;
 }
 
@@ -271,6 +271,8 @@ std::string PresetDescription(const std::string& name) {
     if (name == "large") return "8 controllers x 8 channels x 8 disks with 128 arrays";
     if (name == "large16") return "16 controllers x 8 channels x 8 disks with 256 arrays";
     if (name == "large32") return "32 controllers x 8 channels x 8 disks with 512 arrays";
+    if (name == "large64") return "64 controllers x 8 channels x 8 disks with 1024 arrays";
+    if (name == "large128") return "128 controllers x 8 channels x 8 disks with 2048 arrays";
     return "";
 }
 
@@ -315,6 +317,8 @@ bool InitAdapter(const std::string& folder, const std::string& preset, uint64_t 
         else if (preset == "large") BuildLarge(b, kLargeControllers);
         else if (preset == "large16") BuildLarge(b, 2 * kLargeControllers);
         else if (preset == "large32") BuildLarge(b, 4 * kLargeControllers);
+        else if (preset == "large64") BuildLarge(b, 8 * kLargeControllers);
+        else if (preset == "large128") BuildLarge(b, 16 * kLargeControllers);
         else {
             error = "unknown preset '" + preset + "'";
             return false;

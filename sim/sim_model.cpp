@@ -5,10 +5,38 @@
 
 namespace arvenza::sim {
 
+bool AdapterState::Holds(const Position& p, Uid uid) const {
+    return p.array ? p.at < arrays.size() && arrays[p.at].uid == uid
+                   : p.at < devices.size() && devices[p.at].uid == uid;
+}
+
+void AdapterState::Rebuild() const {
+    positions_.clear();
+    locations_.clear();
+    positions_.reserve(devices.size() + arrays.size());
+    for (size_t i = 0; i < devices.size(); ++i) {
+        positions_.emplace(devices[i].uid, Position{false, i});
+        locations_.emplace(devices[i].location, i);
+    }
+    for (size_t i = 0; i < arrays.size(); ++i) positions_.emplace(arrays[i].uid, Position{true, i});
+}
+
+const AdapterState::Position* AdapterState::Locate(Uid uid) const {
+    if (uid == kNoUid) return nullptr;
+    if (const auto it = positions_.find(uid); it != positions_.end() && Holds(it->second, uid)) return &it->second;
+    // Unknown or moved: the lists decide. A uid neither holds costs a look
+    // through both, as before the cache; only a uid they do hold rebuilds it.
+    const auto held = [uid](const auto& item) { return item.uid == uid; };
+    if (std::none_of(devices.begin(), devices.end(), held) && std::none_of(arrays.begin(), arrays.end(), held))
+        return nullptr;
+    Rebuild();
+    const auto it = positions_.find(uid);
+    return it == positions_.end() ? nullptr : &it->second;
+}
+
 SimDevice* AdapterState::FindDevice(Uid uid) {
-    for (auto& d : devices)
-        if (d.uid == uid) return &d;
-    return nullptr;
+    const Position* p = Locate(uid);
+    return p && !p->array ? &devices[p->at] : nullptr;
 }
 
 const SimDevice* AdapterState::FindDevice(Uid uid) const {
@@ -16,9 +44,8 @@ const SimDevice* AdapterState::FindDevice(Uid uid) const {
 }
 
 SimArray* AdapterState::FindArray(Uid uid) {
-    for (auto& a : arrays)
-        if (a.uid == uid) return &a;
-    return nullptr;
+    const Position* p = Locate(uid);
+    return p && p->array ? &arrays[p->at] : nullptr;
 }
 
 const SimArray* AdapterState::FindArray(Uid uid) const {
@@ -26,9 +53,17 @@ const SimArray* AdapterState::FindArray(Uid uid) const {
 }
 
 SimDevice* AdapterState::DeviceAt(const Location& location) {
-    for (auto& d : devices)
-        if (d.location == location) return &d;
-    return nullptr;
+    const auto cached = [&]() -> SimDevice* {
+        const auto it = locations_.find(location);
+        if (it == locations_.end() || it->second >= devices.size() || !(devices[it->second].location == location))
+            return nullptr;
+        return &devices[it->second];
+    };
+    if (SimDevice* d = cached()) return d;
+    const auto there = [&location](const SimDevice& d) { return d.location == location; };
+    if (std::none_of(devices.begin(), devices.end(), there)) return nullptr;
+    Rebuild();
+    return cached();
 }
 
 const SimDevice* AdapterState::DeviceAt(const Location& location) const {
@@ -110,7 +145,7 @@ std::optional<Location> ParseLocation(const std::string& text) {
     int c = 0, ch = 0, d = 0;
     char tail = 0;
     if (std::sscanf(text.c_str(), "%d:%d:%d%c", &c, &ch, &d, &tail) != 3) return std::nullopt;
-    if (c < 1 || ch < 1 || d < 1 || ch > MAX_CHANNELS || d > MAX_DEVICES_PER_CHANNEL || c > 64) return std::nullopt;
+    if (c < 1 || ch < 1 || d < 1 || ch > MAX_CHANNELS || d > MAX_DEVICES_PER_CHANNEL || c > kMaxControllers) return std::nullopt;
     return Location{c - 1, ch - 1, d - 1};
 }
 

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "driver/driver_api.h"
@@ -20,6 +22,9 @@ inline constexpr Uid kNoUid = 0;
 inline constexpr uint32_t kUidBits = 20;
 inline constexpr Uid kMaxUid = (1u << kUidBits) - 2;
 inline constexpr uint32_t kStampMask = (1u << (32 - kUidBits)) - 1;
+
+// The most controllers a state may hold: room for the largest preset.
+inline constexpr int kMaxControllers = 128;
 
 inline constexpr int kStateVersion = 1;
 inline constexpr const char* kStateFormatName = "arvenza-sim-adapter";
@@ -119,6 +124,13 @@ struct AdapterState {
     std::vector<SimDevice> devices;
     std::vector<SimArray> arrays;
 
+    // Lookups take constant time: a decode or a fill looks up every member
+    // of thousands of arrays. They keep positions in a cache of their own
+    // that any change of the lists may leave behind: a position found is
+    // checked against the list, one that no longer holds the uid (or a
+    // uid the cache does not know) is looked for in the lists and the
+    // cache rebuilt, so a change made straight to the lists is always seen.
+    // One thread at a time, the const lookups included (they fill it).
     SimDevice* FindDevice(Uid uid);
     const SimDevice* FindDevice(Uid uid) const;
     SimArray* FindArray(Uid uid);
@@ -133,6 +145,18 @@ struct AdapterState {
     Uid TakeUid() { return nextUid++; }
     // A new stamp for a device whose handle must change.
     void Restamp(uint32_t& stamp);
+
+private:
+    struct Position {
+        bool array = false;  // in `arrays`, else in `devices`
+        size_t at = 0;
+    };
+    // Where the uid is now, or null when neither list holds it.
+    const Position* Locate(Uid uid) const;
+    bool Holds(const Position& p, Uid uid) const;
+    void Rebuild() const;
+    mutable std::unordered_map<Uid, Position> positions_;
+    mutable std::map<Location, size_t> locations_;
 };
 
 // Handle of a device or array: its uid mixed with its stamp.

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "util/control_characters.h"
@@ -75,6 +76,14 @@ T Field(const json& object, const char* key, const std::string& where) {
     }
 }
 
+// A field that holds a list or an object, where it is: the lists of a large
+// adapter are most of the document, not to be copied.
+const json& Part(const json& object, const char* key, const std::string& where) {
+    auto it = object.find(key);
+    if (it == object.end()) throw StateError(where + ": the field '" + key + "' is missing");
+    return *it;
+}
+
 template <typename T>
 T FieldOr(const json& object, const char* key, T fallback, const std::string& where) {
     if (!object.contains(key)) return fallback;
@@ -135,7 +144,7 @@ json EncodeState(const AdapterState& state) {
                                {"manufacturer", c.manufacturer},
                                {"interrupt_level", c.interruptLevel},
                                {"channels", c.channelCount}});
-    out["controllers"] = controllers;
+    out["controllers"] = std::move(controllers);
     json devices = json::array();
     for (const auto& d : state.devices) {
         json j;
@@ -157,9 +166,9 @@ json EncodeState(const AdapterState& state) {
             j["faults"] = {{"bad_sectors", d.faults.badSectors}, {"slow_mbps", d.faults.slowMbps}};
         j["stamp"] = d.stamp;
         if (d.dataWrites != 0) j["data_writes"] = d.dataWrites;
-        devices.push_back(j);
+        devices.push_back(std::move(j));
     }
-    out["devices"] = devices;
+    out["devices"] = std::move(devices);
     json arrays = json::array();
     for (const auto& a : state.arrays) {
         json j;
@@ -182,9 +191,9 @@ json EncodeState(const AdapterState& state) {
         if (a.syncOwnerToken) j["sync_owner_token"] = a.syncOwnerToken;
         if (a.syncOwnerStart) j["sync_owner_start"] = a.syncOwnerStart;
         j["stamp"] = a.stamp;
-        arrays.push_back(j);
+        arrays.push_back(std::move(j));
     }
-    out["arrays"] = arrays;
+    out["arrays"] = std::move(arrays);
     return out;
 }
 
@@ -209,7 +218,7 @@ AdapterState DecodeState(const json& in) {
         if (state.settings.rebuildBlockSectors == 0 || state.settings.rebuildBlockSectors > kMaxRebuildBlockSectors)
             throw StateError("settings: rebuild_block_sectors must be 1 to " + std::to_string(kMaxRebuildBlockSectors));
     }
-    const auto& controllers = Field<json>(in, "controllers", "adapter");
+    const json& controllers = Part(in, "controllers", "adapter");
     if (!controllers.is_array()) throw StateError("adapter: 'controllers' is not a list");
     for (size_t i = 0; i < controllers.size(); ++i) {
         const std::string where = "controller " + std::to_string(i + 1);
@@ -220,7 +229,7 @@ AdapterState DecodeState(const json& in) {
         c.channelCount = Field<int>(controllers[i], "channels", where);
         if (c.channelCount < 0 || c.channelCount > MAX_CHANNELS)
             throw StateError(where + ": channels must be 0 to " + std::to_string(MAX_CHANNELS));
-        state.controllers.push_back(c);
+        state.controllers.push_back(std::move(c));
     }
     std::set<Uid> uids;
     auto claimUid = [&](Uid uid, const std::string& where) {
@@ -229,7 +238,7 @@ AdapterState DecodeState(const json& in) {
         if (uid >= state.nextUid) throw StateError(where + ": uid is not below next_uid");
     };
     std::set<Location> locations;
-    const auto& devices = Field<json>(in, "devices", "adapter");
+    const json& devices = Part(in, "devices", "adapter");
     if (!devices.is_array()) throw StateError("adapter: 'devices' is not a list");
     for (size_t i = 0; i < devices.size(); ++i) {
         const auto& j = devices[i];
@@ -278,9 +287,9 @@ AdapterState DecodeState(const json& in) {
         }
         d.stamp = FieldOr<uint32_t>(j, "stamp", 0, where) & kStampMask;
         d.dataWrites = FieldOr<uint32_t>(j, "data_writes", 0, where);
-        state.devices.push_back(d);
+        state.devices.push_back(std::move(d));
     }
-    const auto& arrays = Field<json>(in, "arrays", "adapter");
+    const json& arrays = Part(in, "arrays", "adapter");
     if (!arrays.is_array()) throw StateError("adapter: 'arrays' is not a list");
     // The number is what the front ends, the log and the metrics know an
     // array by across renames: two arrays with one would be mistaken for
@@ -346,7 +355,7 @@ AdapterState DecodeState(const json& in) {
             });
             if (noneWhole) a.state = DeviceState_Disabled;
         }
-        state.arrays.push_back(a);
+        state.arrays.push_back(std::move(a));
     }
     // Cross references: every member exists and belongs to one array only.
     std::set<Uid> owned;
