@@ -112,14 +112,15 @@ public:
 
 // Prints the first line of the restart offer and what the console would
 // say after Yes: that a restart is needed, or on an adapter that applies
-// changes at once that none is.
+// changes at once that none is (nothing more where the library says so).
 class CliChangeHooks : public ConfigChangeHooks {
 public:
     explicit CliChangeHooks(const Driver& driver) : driver_(driver) {}
     void RefreshDevices() override {}
-    void OfferRestart(const Prompt& question) override {
+    void OfferRestart(const Prompt& question, int32_t kind) override {
         std::printf("%s\n", question.text.substr(0, question.text.find('\n')).c_str());
-        std::printf("%s\n", driver_.AppliesChangesAtOnce() ? kChangesAppliedAtOnceText : kRestartNeededText);
+        if (driver_.SaysChangesApplyAtOnce(kind)) return;
+        std::printf("%s\n", driver_.AppliesChangesAtOnce(kind) ? kChangesAppliedAtOnceText : kRestartNeededText);
     }
 
 private:

@@ -136,4 +136,10 @@ void DiskArray_ReleaseEventData(uint32_t /*token*/) {}
 
 uint32_t DiskArray_GetConfigurationCount(void) { return Adapter().ConfigurationCount(); }
 
+// md changes arrays and spares at once; a transfer mode is a libata.force
+// setting, read at the next boot.
+int32_t DiskArray_QueryChangeTakesEffect(int32_t kind) {
+    return kind == ChangeKind_TransferMode ? ChangeTakesEffect_AtRestart : ChangeTakesEffect_AtOnce;
+}
+
 }  // extern "C"

@@ -58,8 +58,8 @@ void ConsoleChangeHooks::RefreshDevices() {
     frame_.RecomputeAvailability();
 }
 
-void ConsoleChangeHooks::OfferRestart(const Prompt& question) {
-    AskToRestart(driver_, frame_.interaction(), question, [this] { return app_.RestartComputer() != 0; });
+void ConsoleChangeHooks::OfferRestart(const Prompt& question, int32_t kind) {
+    AskToRestart(driver_, frame_.interaction(), question, [this] { return app_.RestartComputer() != 0; }, kind);
 }
 
 void InstallLogAndDiskCommands(MainFrame& frame, const Driver& driver, ConsoleApp& app, SettingsBackend* settings) {

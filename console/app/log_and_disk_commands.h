@@ -20,7 +20,7 @@ public:
     ConsoleChangeHooks(MainFrame& frame, const Driver& driver, ConsoleApp& app)
         : frame_(frame), driver_(driver), app_(app) {}
     void RefreshDevices() override;
-    void OfferRestart(const Prompt& question) override;
+    void OfferRestart(const Prompt& question, int32_t kind) override;
 
 private:
     MainFrame& frame_;

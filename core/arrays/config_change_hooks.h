@@ -15,10 +15,12 @@ public:
     virtual ~ConfigChangeHooks() = default;
     // The configuration changed (or a change was tried): show it anew.
     virtual void RefreshDevices() = 0;
-    // The change takes effect after a restart: `question` is the reboot
-    // offer (Yes/No, No the default). The front end asks it and leaves Yes
-    // to RestartForChange, or tells the user what it would have asked.
-    virtual void OfferRestart(const Prompt& question) = 0;
+    // The change (of `kind`, enum ChangeKind) takes effect after a restart:
+    // `question` is the reboot offer (Yes/No, No the default). The front
+    // end asks it through AskToRestart with `kind` (which tells instead of
+    // asking where the library says such changes apply at once), or tells
+    // the user what it would have asked.
+    virtual void OfferRestart(const Prompt& question, int32_t kind) = 0;
 };
 
 }  // namespace arvenza

@@ -114,7 +114,7 @@ SpareFinish AddSpareDisk(const Driver& driver, DeviceId mirror, uint32_t mirrorM
         const std::string location = disk ? LocationOf(*disk) : LocationOf(mirrorStatus);
         log.AppendLogEntry(LogEntryKind::Information,
                            Format(kSpareAddLogFormat, location.c_str(), kOutcomeSucceeded, name.c_str()));
-        hooks.OfferRestart(RebootOffer("Confirmation", kSpareAddedQuestion));
+        hooks.OfferRestart(RebootOffer("Confirmation", kSpareAddedQuestion), ChangeKind_Arrays);
     } else {
         log.AppendLogEntry(LogEntryKind::Warning, Format(kSpareAddLogFormat, LocationOf(mirrorStatus).c_str(),
                                                          kOutcomeFailed, name.c_str()));

@@ -135,7 +135,8 @@ TransferModeOutcome ApplyTransferMode(const Driver& driver, DeviceId disk, const
         case TransferModeChoice::OkCheck::Apply: break;
     }
     if (driver->DiskArray_SetTransferMode(disk, TransferFamilyDriverCode(choice.family()), choice.mode())) {
-        hooks.OfferRestart(RebootOffer("Confirmation", std::string(kTransferSucceeded) + "\n" + kTransferRestartChoice));
+        hooks.OfferRestart(RebootOffer("Confirmation", std::string(kTransferSucceeded) + "\n" + kTransferRestartChoice),
+                           ChangeKind_TransferMode);
     } else {
         user.Tell("Failure", kTransferFailed, PromptIcon::Error);
     }

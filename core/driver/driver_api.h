@@ -370,6 +370,25 @@ typedef int32_t (*PFN_DiskArray_QueryAvailability)(char* reason, int32_t size);
  */
 typedef int32_t (*PFN_DiskArray_GetLastRefusal)(char* text, int32_t size);
 
+/* The kinds of change DiskArray_QueryChangeTakesEffect is asked about. */
+enum ChangeKind {
+    ChangeKind_Arrays = 1,       /* arrays created, deleted, duplicated; spares */
+    ChangeKind_TransferMode = 2  /* a disk's transfer mode */
+};
+enum ChangeTakesEffect {
+    ChangeTakesEffect_AtRestart = 0, /* after the computer restarts */
+    ChangeTakesEffect_AtOnce = 1     /* at once: nothing waits for a restart */
+};
+
+/*
+ * Optional: when a change of `kind` (enum ChangeKind) takes effect (enum
+ * ChangeTakesEffect). A library that says "at once" gets no restart offer
+ * for it and texts without the restart sentences. Without this entry point
+ * a library that selects adapter folders applies changes at once, others
+ * at the next restart.
+ */
+typedef int32_t (*PFN_DiskArray_QueryChangeTakesEffect)(int32_t kind);
+
 /* Why an interrupted copy cannot go on from where it was (InterruptedCopy.reason). */
 enum InterruptedCopyReason {
     InterruptedCopy_Resumable = 0,   /* resumeSector is where it goes on */
@@ -445,6 +464,7 @@ ARV_DRIVER_EXPORT uint32_t DiskArray_GetConfigurationCount(void);
 ARV_DRIVER_EXPORT int32_t DiskArray_QueryCopyOwner(DeviceId mirror);
 ARV_DRIVER_EXPORT int32_t DiskArray_QueryAvailability(char* reason, int32_t size);
 ARV_DRIVER_EXPORT int32_t DiskArray_GetLastRefusal(char* text, int32_t size);
+ARV_DRIVER_EXPORT int32_t DiskArray_QueryChangeTakesEffect(int32_t kind);
 
 ARV_DRIVER_EXPORT int32_t DiskArray_QueryInterruptedCopy(DeviceId mirror, InterruptedCopy* copy);
 #endif

@@ -107,6 +107,16 @@ namespace {
 constexpr int32_t kReasonSize = 512;
 }
 
+bool Driver::SaysChangesApplyAtOnce(int32_t kind) const {
+    return functions_.DiskArray_QueryChangeTakesEffect &&
+           functions_.DiskArray_QueryChangeTakesEffect(kind) == ChangeTakesEffect_AtOnce;
+}
+
+bool Driver::AppliesChangesAtOnce(int32_t kind) const {
+    if (functions_.DiskArray_QueryChangeTakesEffect) return SaysChangesApplyAtOnce(kind);
+    return functions_.DiskArray_SelectAdapter != nullptr;
+}
+
 std::string Driver::Unavailability() const {
     if (!functions_.DiskArray_QueryAvailability) return {};
     char reason[kReasonSize] = {};

@@ -55,7 +55,8 @@ namespace arvenza {
     X(DiskArray_QueryCopyOwner)                                                              \
     X(DiskArray_QueryAvailability)                                                           \
     X(DiskArray_GetLastRefusal)                                                              \
-    X(DiskArray_QueryInterruptedCopy)
+    X(DiskArray_QueryInterruptedCopy)                                                        \
+    X(DiskArray_QueryChangeTakesEffect)
 
 struct DriverFunctions {
 #define ARV_DRIVER_FIELD(name) PFN_##name name = nullptr;
@@ -112,10 +113,15 @@ public:
     bool HasAdapterFolders() const { return functions_.DiskArray_SelectAdapter != nullptr; }
     const std::string& adapterLocation() const { return adapterLocation_; }
 
-    // Whether configuration changes take effect at once, with no restart:
-    // true for a folder-based (simulated) library, the one kind that
+    // Whether changes of `kind` (enum ChangeKind) take effect at once, with
+    // no restart: what the library says when it says (SaysChangesApplyAtOnce),
+    // else true for a folder-based (simulated) library, the one kind that
     // selects an adapter folder; real hardware waits for a restart.
-    bool AppliesChangesAtOnce() const { return functions_.DiskArray_SelectAdapter != nullptr; }
+    bool AppliesChangesAtOnce(int32_t kind = ChangeKind_Arrays) const;
+    // The library itself says that changes of `kind` apply at once: the
+    // front ends offer no restart for them and leave the restart sentences
+    // out of what they say.
+    bool SaysChangesApplyAtOnce(int32_t kind) const;
 
     // Empty when the library can work here (or does not say); else its
     // one sentence on why not.

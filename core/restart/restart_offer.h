@@ -19,6 +19,8 @@ namespace arvenza {
 inline constexpr const char* kCaptionRestart = "Information";
 inline constexpr const char* kChangesAppliedAtOnceText =
     "The simulated adapter applies changes at once: the computer is not restarted.";
+inline constexpr const char* kDriverAppliesChangesAtOnceText =
+    "The adapter applies changes at once: the computer is not restarted.";
 // Where nobody can be asked (the command line): the change waits for a restart.
 inline constexpr const char* kRestartNeededText = "Restart the computer for the change to take effect.";
 inline constexpr const char* kCaptionRestartFailed = "Error";
@@ -39,12 +41,20 @@ enum class RestartOutcome {
 // A reboot offer: `text` with Yes and No, No the default.
 Prompt RebootOffer(const std::string& caption, const std::string& text);
 
+// `text` as it is true for changes of `kind` (enum ChangeKind) on this
+// driver: where the library says they apply at once, without its lines
+// about rebooting.
+std::string TextForChange(const Driver& driver, const std::string& text, int32_t kind = ChangeKind_Arrays);
+
 // After Yes: restarts when the adapter needs it, telling the user when it
 // does not or when the request fails.
-RestartOutcome RestartForChange(const Driver& driver, UserInteraction& user, const RestartRequest& request);
+RestartOutcome RestartForChange(const Driver& driver, UserInteraction& user, const RestartRequest& request,
+                                int32_t kind = ChangeKind_Arrays);
 
-// Asks `offer` and, on Yes, RestartForChange.
+// Asks `offer` and, on Yes, RestartForChange. Where the library says that
+// changes of `kind` apply at once nothing is offered: the offer's text
+// without its reboot lines is told, and the outcome is NotNeeded.
 RestartOutcome AskToRestart(const Driver& driver, UserInteraction& user, const Prompt& offer,
-                            const RestartRequest& request);
+                            const RestartRequest& request, int32_t kind = ChangeKind_Arrays);
 
 }  // namespace arvenza

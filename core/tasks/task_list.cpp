@@ -240,7 +240,9 @@ void TaskList::HandleMirrorTask(uint64_t serial) {
                                  [this] { return hooks_.RestartComputer(); });
                 });
             } else {
-                outcomes_.push_back([this, text] { user_.Tell(kCaptionConfirmation, text, PromptIcon::Information); });
+                outcomes_.push_back([this, text] {
+                    user_.Tell(kCaptionConfirmation, TextForChange(driver_, text), PromptIcon::Information);
+                });
             }
         } else if (const char* text = SucceededText(kind)) {
             outcomes_.push_back([this, text] { user_.Tell(kCaptionConfirmation, text, PromptIcon::Information); });

@@ -74,5 +74,54 @@ TEST(RestartOffer, YesOnTheSimulatedAdapterSaysItAppliesChangesAtOnceAndDoesNotR
     EXPECT_EQ(user.prompts[1].buttons, PromptButtons::Ok);
 }
 
+// A library that says when its changes take effect: arrays at once (no
+// offer, the text without its reboot lines), transfer modes at the restart
+// (the offer, and Yes restarts).
+int32_t ArraysAtOnceModesAtRestart(int32_t kind) {
+    return kind == ChangeKind_Arrays ? ChangeTakesEffect_AtOnce : ChangeTakesEffect_AtRestart;
+}
+
+TEST(RestartOffer, ALibraryThatAppliesAKindOfChangeAtOnceGetsNoOfferAndTrueTexts) {
+    FakeDriver fake;
+    DriverFunctions table = fake.driver().functions();
+    table.DiskArray_QueryChangeTakesEffect = &ArraysAtOnceModesAtRestart;
+    std::string error;
+    const auto driver = Driver::FromTable(table, error);
+    ASSERT_TRUE(driver) << error;
+    EXPECT_TRUE(driver->AppliesChangesAtOnce(ChangeKind_Arrays));
+    EXPECT_FALSE(driver->AppliesChangesAtOnce(ChangeKind_TransferMode));
+
+    const std::string created =
+        "'Data' (RAID 1 array) has been created.\nThe array capacity is 0.25 GB.\nThe array will not be available "
+        "until you reboot the system.\nDo you want to reboot the system now?";
+    struct Case {
+        int32_t kind;
+        RestartOutcome outcome;
+        int requests;
+        PromptButtons buttons;
+        std::string text;
+    };
+    for (const Case& c : {Case{ChangeKind_Arrays, RestartOutcome::NotNeeded, 0, PromptButtons::Ok,
+                               "'Data' (RAID 1 array) has been created.\nThe array capacity is 0.25 GB."},
+                          Case{ChangeKind_TransferMode, RestartOutcome::Requested, 1, PromptButtons::YesNo, created}}) {
+        SCOPED_TRACE(c.kind);
+        ScriptedUser user;
+        user.answers = {PromptAnswer::Yes};
+        int requests = 0;
+        EXPECT_EQ(AskToRestart(*driver, user, RebootOffer("Confirmation", created), [&] { return ++requests > 0; },
+                               c.kind),
+                  c.outcome);
+        EXPECT_EQ(requests, c.requests);
+        ASSERT_EQ(user.prompts.size(), 1u);
+        EXPECT_EQ(user.prompts[0].buttons, c.buttons);
+        EXPECT_EQ(user.prompts[0].text, c.text);
+    }
+    // A message with no question loses its reboot line the same way.
+    EXPECT_EQ(TextForChange(*driver, "Array A duplication finished.\nThe array will not be available until you reboot "
+                                     "the system."),
+              "Array A duplication finished.");
+    EXPECT_EQ(TextForChange(fake.driver(), "Reboot? reboot."), "Reboot? reboot.");
+}
+
 }  // namespace
 }  // namespace arvenza::testing

@@ -36,8 +36,12 @@ class RecordingHooks : public ConfigChangeHooks {
 public:
     int refreshes = 0;
     std::vector<Prompt> restartOffers;
+    std::vector<int32_t> restartKinds;
     void RefreshDevices() override { ++refreshes; }
-    void OfferRestart(const Prompt& question) override { restartOffers.push_back(question); }
+    void OfferRestart(const Prompt& question, int32_t kind) override {
+        restartOffers.push_back(question);
+        restartKinds.push_back(kind);
+    }
 };
 
 }  // namespace arvenza::testing::dialogs
