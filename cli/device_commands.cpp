@@ -1,10 +1,16 @@
 // list, controllers: the two device trees as text or JSON.
 #include <cstdio>
+#include <functional>
 #include <iostream>
+#include <map>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "arrays/transfer_mode.h"
 #include "cli_context.h"
+#include "json_stream.h"
 #include "driver/device_description.h"
 #include "driver/device_enumerator.h"
 #include "driver/device_text.h"
@@ -129,58 +135,137 @@ int ListArrays(CliContext& context, bool json) {
     return kExitOk;
 }
 
+// A channel device as both listings of the controllers give it, its
+// transfer modes aside; false when its status cannot be read.
+bool ChannelDevice(const Driver& driver, DeviceId id, DeviceStatus& s, nlohmann::json& device) {
+    if (!driver->DiskArray_GetStatus(id, &s)) return false;
+    device[key::kName] = FieldText(s.modelName);
+    AddStatusFacts(s, static_cast<int32_t>(s.type), device);
+    device[key::kLocation] = LocationOf(s);  // whatever the kind: it sits on a channel
+    device[key::kTransferMode] = TransferModeText(s.transferClass, s.transferMode);
+    return true;
+}
+
+// Writes `object`'s members and one more, `key`, written by `write`, at its
+// place in the printed order.
+void WriteObjectWith(JsonStream& out, const nlohmann::json& object, const std::string& key,
+                     const std::function<void()>& write) {
+    out.BeginObject();
+    bool written = false;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!written && key < it.key()) {
+            out.Key(key);
+            write();
+            written = true;
+        }
+        out.Key(it.key());
+        out.Value(*it);
+    }
+    if (!written) {
+        out.Key(key);
+        write();
+    }
+    out.EndObject();
+}
+
+// Disks alike (model, mode) list the same transfer modes: each distinct
+// list is made and printed once, then written again as text. Asked where
+// the list goes (its depth is the text's).
+class TransferModesTexts {
+public:
+    const std::string& At(const JsonStream& out, const DeviceStatus& s) {
+        std::string id = std::to_string(out.depth());
+        for (const TransferModeRow& row : TransferModeRows(s)) {
+            // Family and mode are small numbers, each fits a character.
+            id += static_cast<char>(row.family);
+            id += static_cast<char>(row.mode);
+            id += static_cast<char>(row.supported * 2 + row.current);
+        }
+        auto it = texts_.find(id);
+        if (it == texts_.end()) it = texts_.emplace(id, out.ValueText(TransferModesJson(s))).first;
+        return it->second;
+    }
+
+private:
+    std::map<std::string, std::string> texts_;
+};
+
+// The controller tree as one document written as it is read: at thousands
+// of disks it is megabytes, never held whole.
+void StreamControllersJson(const Driver& driver, const std::vector<ControllerInfo>& infos) {
+    JsonStream out(stdout);
+    TransferModesTexts modes;
+    WriteObjectWith(out, JsonDocument(), key::kControllers, [&] {
+        out.BeginArray();
+        for (size_t b = 0; b < infos.size(); ++b) {
+            const ControllerInfo& info = infos[b];
+            const nlohmann::json controller{{key::kName, Format("Controller %d", int(b) + 1)},
+                                            {key::kInterruptLevel, int32_t{info.interruptLevel}}};
+            WriteObjectWith(out, controller, key::kChannels, [&] {
+                out.BeginArray();
+                const int32_t channelCount = std::min<int32_t>(info.channelCount, MAX_CHANNELS);
+                for (int32_t c = 0; c < channelCount; ++c) {
+                    const ChannelInfo& channel = info.channels[c];
+                    const nlohmann::json named{{key::kName, Format("Channel %d", c + 1)}};
+                    WriteObjectWith(out, named, key::kDevices, [&] {
+                        out.BeginArray();
+                        const int32_t deviceCount = std::min<int32_t>(channel.deviceCount, MAX_DEVICES_PER_CHANNEL);
+                        for (int32_t d = 0; d < deviceCount; ++d) {
+                            DeviceStatus s{};
+                            nlohmann::json device;
+                            if (!ChannelDevice(driver, channel.devices[d], s, device)) continue;
+                            if (s.type != DeviceKind_HardDisk) {
+                                out.Value(device);
+                                continue;
+                            }
+                            WriteObjectWith(out, device, key::kTransferModes, [&] { out.Raw(modes.At(out, s)); });
+                        }
+                        out.EndArray();
+                    });
+                }
+                out.EndArray();
+            });
+        }
+        out.EndArray();
+    });
+    out.Finish();
+}
+
+void PrintControllersText(const Driver& driver, const std::vector<ControllerInfo>& infos) {
+    for (size_t b = 0; b < infos.size(); ++b) {
+        const ControllerInfo& info = infos[b];
+        std::printf("Controller %d  (IRQ %d)\n", int(b) + 1, int{info.interruptLevel});
+        const int32_t channelCount = std::min<int32_t>(info.channelCount, MAX_CHANNELS);
+        for (int32_t c = 0; c < channelCount; ++c) {
+            const ChannelInfo& channel = info.channels[c];
+            std::printf("  Channel %d\n", c + 1);
+            const int32_t deviceCount = std::min<int32_t>(channel.deviceCount, MAX_DEVICES_PER_CHANNEL);
+            for (int32_t d = 0; d < deviceCount; ++d) {
+                DeviceStatus s{};
+                nlohmann::json device;
+                if (!ChannelDevice(driver, channel.devices[d], s, device)) continue;
+                std::printf("    %s  [%s]%s  at %s  %s\n", device[key::kName].get<std::string>().c_str(),
+                            device[key::kStateText].get<std::string>().c_str(), CapacityColumn(device).c_str(),
+                            device[key::kLocation].get<std::string>().c_str(),
+                            device[key::kTransferMode].get<std::string>().c_str());
+            }
+        }
+    }
+}
+
 int ListControllers(CliContext& context, bool json) {
     const Driver* driver = context.OpenDriverOrReport();
     if (!driver) return kExitFailure;
     const int32_t count = (*driver)->RAIDController_GetNum();
     if (count < 1) return ReportAdapterUnavailable(json);
-    nlohmann::json controllers = nlohmann::json::array();
+    // Every controller's record before a line is printed: one that cannot
+    // be read fails the listing with nothing else on stdout.
+    std::vector<ControllerInfo> infos(static_cast<size_t>(count));
     for (int32_t b = 0; b < count; ++b) {
-        ControllerInfo info{};
-        if (!(*driver)->RAIDController_GetInfo(b, &info)) return ReportAdapterUnavailable(json);
-        nlohmann::json controller;
-        controller[key::kName] = Format("Controller %d", b + 1);
-        controller[key::kInterruptLevel] = info.interruptLevel;
-        nlohmann::json channels = nlohmann::json::array();
-        const int32_t channelCount = std::min<int32_t>(info.channelCount, MAX_CHANNELS);
-        for (int32_t c = 0; c < channelCount; ++c) {
-            const ChannelInfo& channel = info.channels[c];
-            nlohmann::json devices = nlohmann::json::array();
-            const int32_t deviceCount = std::min<int32_t>(channel.deviceCount, MAX_DEVICES_PER_CHANNEL);
-            for (int32_t d = 0; d < deviceCount; ++d) {
-                DeviceStatus s{};
-                if (!(*driver)->DiskArray_GetStatus(channel.devices[d], &s)) continue;
-                nlohmann::json device;
-                device[key::kName] = FieldText(s.modelName);
-                AddStatusFacts(s, static_cast<int32_t>(s.type), device);
-                device[key::kLocation] = LocationOf(s);  // whatever the kind: it sits on a channel
-                device[key::kTransferMode] = TransferModeText(s.transferClass, s.transferMode);
-                if (s.type == DeviceKind_HardDisk) device[key::kTransferModes] = TransferModesJson(s);
-                devices.push_back(device);
-            }
-            channels.push_back({{key::kName, Format("Channel %d", c + 1)}, {key::kDevices, devices}});
-        }
-        controller[key::kChannels] = channels;
-        controllers.push_back(controller);
+        if (!(*driver)->RAIDController_GetInfo(b, &infos[static_cast<size_t>(b)])) return ReportAdapterUnavailable(json);
     }
-    if (json) {
-        nlohmann::json document = JsonDocument();
-        document[key::kControllers] = controllers;
-        std::cout << JsonDocumentText(document);
-        return kExitOk;
-    }
-    for (const auto& controller : controllers) {
-        std::printf("%s  (IRQ %d)\n", controller[key::kName].get<std::string>().c_str(),
-                    controller[key::kInterruptLevel].get<int>());
-        for (const auto& channel : controller[key::kChannels]) {
-            std::printf("  %s\n", channel[key::kName].get<std::string>().c_str());
-            for (const auto& device : channel[key::kDevices])
-                std::printf("    %s  [%s]%s  at %s  %s\n", device[key::kName].get<std::string>().c_str(),
-                            device[key::kStateText].get<std::string>().c_str(), CapacityColumn(device).c_str(),
-                            device[key::kLocation].get<std::string>().c_str(),
-                            device[key::kTransferMode].get<std::string>().c_str());
-        }
-    }
+    if (json) StreamControllersJson(*driver, infos);
+    else PrintControllersText(*driver, infos);
     return kExitOk;
 }
 

@@ -4,6 +4,7 @@
 // whichever command prints it.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -172,6 +173,36 @@ TEST(JsonKeysCliTest, TheSameFactHasTheSameKeyAndValueInListControllersAndStatus
             }
         }
     }
+}
+
+// `controllers --json` is written as it is read, never held whole: its
+// bytes are still those every other document is printed in (indent, key
+// order, escapes), for disks alike and unlike, a failed one, a CD-ROM, and
+// a model text that needs escapes.
+TEST(JsonKeysCliTest, TheStreamedControllerTreeIsPrintedAsEveryOtherDocument) {
+    ASSERT_TRUE(ArvenzactlBuilt());
+    SimAdapterFixture sim("demo", "4M");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    ASSERT_EQ(sim.RunTool({"set-transfer", "1:1:2", "pio", "3"}), 0);
+    ASSERT_EQ(sim.RunTool({"fail", "1:2:1"}), 0);
+    const std::string state = sim.folder() + "/adapter.json";
+    std::string text = ReadWhole(state);
+    const size_t model = text.find("\"KESTRAN KD-3240AT\"");
+    ASSERT_NE(model, std::string::npos);
+    text.replace(model, 19, "\"K\\\"S \\\\ \u00e9\"");
+    std::ofstream(state, std::ios::binary | std::ios::trunc) << text;
+    TempFolder folder;
+    const ProgramRun run = RunArvenzactl(folder, {"--adapter", sim.folder(), "controllers", "--json"}, {});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const json document = json::parse(run.out);
+    EXPECT_EQ(run.out, JsonDocumentText(document));
+    EXPECT_NE(run.out.find("K\\\"S \\\\ \u00e9"), std::string::npos) << "the edited model is not listed";
+    int disks = 0;
+    for (const auto& controller : document.at("controllers"))
+        for (const auto& channel : controller.at("channels"))
+            for (const auto& device : channel.at("devices"))
+                disks += device.at("type") == "Hard Disk" && device.at("transfer_modes").size() > 1;
+    EXPECT_EQ(disks, 4);
 }
 
 // `check --json` names what it found as `list` does, keeps its messages and
