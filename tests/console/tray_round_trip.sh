@@ -25,8 +25,9 @@ bin=$1 work=$2
 trayer --edge top --align right --widthtype pixel --width 100 --height 24 >/dev/null 2>&1 &
 tray=$!
 # The console decides at start whether there is a notification area, so
-# the tray host must be up first: wait (at most 10 s) for its panel window.
-for _ in $(seq 1 50); do
+# the tray host must be up first: wait (at most 30 s: a loaded machine
+# starts it late) for its panel window.
+for _ in $(seq 1 150); do
   xwininfo -root -tree 2>/dev/null | grep -q '"panel": ("panel" "trayer")' && break
   sleep 0.2
 done
@@ -132,4 +133,4 @@ INNER
 chmod +x "$work/inner.sh"
 # xvfb-run -a searches for a free display from :99 on, as every other
 # caller does, racily: start the search elsewhere, spread by our process id.
-timeout 60 xvfb-run -a -n $((200 + $$ % 2000)) -s "-screen 0 800x600x24" "$work/inner.sh" "$bin" "$work"
+timeout 120 xvfb-run -a -n $((200 + $$ % 2000)) -s "-screen 0 800x600x24" "$work/inner.sh" "$bin" "$work"
