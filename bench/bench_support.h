@@ -128,8 +128,10 @@ private:
 inline constexpr double kBenchBytesPerMegabyte = 1000000.0;
 
 // An event log of about `megabytes` MB, lines as the console writes them:
-// kinds mixed, a few seconds apart over months, texts of the usual lengths.
-inline void WriteBenchLog(const char* program, const std::string& path, double megabytes) {
+// kinds mixed, a few seconds apart over months (or `stepSeconds` apart
+// from the start of `startYear`), texts of the usual lengths.
+inline void WriteBenchLog(const char* program, const std::string& path, double megabytes, int startYear = 2025,
+                          long stepSeconds = 0) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) Fail(program, "cannot write " + path);
     static const char* const kTexts[] = {
@@ -141,12 +143,12 @@ inline void WriteBenchLog(const char* program, const std::string& path, double m
     };
     static const char kKinds[] = {'I', 'I', 'E', 'I', 'W'};
     std::tm t{};
-    t.tm_year = 2025 - 1900, t.tm_mon = 0, t.tm_mday = 1, t.tm_isdst = -1;
+    t.tm_year = startYear - 1900, t.tm_mon = 0, t.tm_mday = 1, t.tm_isdst = -1;
     std::time_t now = std::mktime(&t);
     const auto limit = static_cast<long>(megabytes * kBenchBytesPerMegabyte);
     char text[160];
     for (unsigned i = 0; std::ftell(f) < limit; ++i) {
-        now += 17 + i % 29;
+        now += stepSeconds > 0 ? stepSeconds : 17 + i % 29;
         std::tm local{};
         localtime_r(&now, &local);
         const unsigned which = (i * 7) % 5;

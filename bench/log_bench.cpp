@@ -4,6 +4,9 @@
 // on a log four times the first size as well, to show its memory does not
 // grow with the log. TZ is unset for every program, as on most systems:
 // that is where a conversion through mktime asks the system once per line.
+// Then with TZ set, on a log dated after 2037 with an entry each hour:
+// there the C library works each offset out from the zone's rule text,
+// and every entry starts an hour of its own (processor time compared).
 //
 //   arvenza_bench_log --bin BUILD/bin [--megabytes 10,40] [--runs 7] [--keep]
 #include <algorithm>
@@ -40,6 +43,9 @@ ProgramRun MustRun(const std::vector<std::string>& args, const std::string& out)
 
 constexpr double kTextGoal = 0.8;  // log / sort
 constexpr double kJsonGoal = 1.0;  // log --json / sort
+constexpr const char* kLateZone = "Europe/Berlin";
+constexpr int kLateYear = 2040;
+constexpr long kLateStepSeconds = 3600 + 47;
 
 }  // namespace
 
@@ -107,6 +113,35 @@ int main(int argc, char** argv) {
                     jsonRatio <= kJsonGoal ? "met" : "NOT met");
         met = met && textRatio <= kTextGoal && jsonRatio <= kJsonGoal;
     }
+    {
+        // The children inherit the zone; the log is written in it too.
+        ::setenv("TZ", kLateZone, 1);
+        ::tzset();
+        const std::string log = folder.path() + "/LATE.LOG";
+        WriteBenchLog(kProgram, log, sizes.front(), kLateYear, kLateStepSeconds);
+        const std::vector<std::string> sort = {"sort", "-t", "\t", "-k2", log};
+        MustRun(sort, out);
+        Series text, json, sorted;
+        for (int run = 0; run < runs; ++run) {
+            text.Add(MustRun({ctl, "log", "--file", log}, out));
+            sorted.Add(MustRun(sort, out));
+            json.Add(MustRun({ctl, "log", "--json", "--file", log}, out));
+        }
+        ::unsetenv("TZ");
+        ::tzset();
+        const double mSort = Median(sorted.cpuSeconds);
+        const double textRatio = Median(text.cpuSeconds) / mSort, jsonRatio = Median(json.cpuSeconds) / mSort;
+        std::printf("Event log of %.0f MB from %d, an entry an hour, TZ=%s, medians of %d interleaved run(s):\n",
+                    sizes.front(), kLateYear, kLateZone, runs);
+        line("arvenzactl log:", text);
+        line("arvenzactl log --json:", json);
+        line("sort -t TAB -k2:", sorted);
+        std::printf("  cpu ratio log / sort:        %7.2f  (goal <= %.1f: %s)\n", textRatio, kTextGoal,
+                    textRatio <= kTextGoal ? "met" : "NOT met");
+        std::printf("  cpu ratio log --json / sort: %7.2f  (goal <= %.1f: %s)\n", jsonRatio, kJsonGoal,
+                    jsonRatio <= kJsonGoal ? "met" : "NOT met");
+        met = met && textRatio <= kTextGoal && jsonRatio <= kJsonGoal;
+    }
     // Memory must not follow the log's length.
     const std::string longLog = folder.path() + "/LONG.LOG";
     WriteBenchLog(kProgram, longLog, 4 * sizes.front());
@@ -116,7 +151,8 @@ int main(int argc, char** argv) {
     line("log --json:", longJson);
     std::printf("  memory ratio log --json 4x / 1x: %.2f\n",
                 double(longJson.peakKilobytes) / double(std::max(1L, firstJsonPeak)));
-    std::printf("Target (with TZ unset, log <= %.1fx and log --json <= %.1fx sort at every size): %s\n", kTextGoal,
-                kJsonGoal, met ? "met" : "NOT met");
+    std::printf("Target (log <= %.1fx and log --json <= %.1fx sort at every size with TZ unset, and with TZ set "
+                "after 2037): %s\n",
+                kTextGoal, kJsonGoal, met ? "met" : "NOT met");
     return 0;
 }

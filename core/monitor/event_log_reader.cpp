@@ -176,22 +176,16 @@ bool LogTextScanner::ToLocalTime(std::string_view timeText, std::time_t& time) {
     if (!InCivilRange(civil)) return ParseLogTime(std::string(timeText), time);
     const HourKey key{civil.year, civil.month, civil.day, civil.hour};
     if (!(key == cachedHour_)) {
-        const std::time_t start = *LocalCivilToTime({civil.year, civil.month, civil.day, civil.hour, 0, 0});
+        const std::time_t start = *LocalCivilToTime({civil.year, civil.month, civil.day, civil.hour, 0, 0}, offsets_);
         cachedHour_ = key;
         cachedHourStart_ = start;
         // Near a change of the zone's offset (daylight saving, including
         // the half-hour kinds) each line gets its own conversion.
-        cachedHourSteady_ = true;
-        std::tm probe{};
-        long offset = 0;
-        for (const std::time_t at : {start - kSteadySpanSeconds, start, start + kSteadySpanSeconds}) {
-            if (!localtime_r(&at, &probe) || (at != start - kSteadySpanSeconds && probe.tm_gmtoff != offset))
-                cachedHourSteady_ = false;
-            offset = probe.tm_gmtoff;
-        }
+        const long offset = offsets_.At(start - kSteadySpanSeconds);
+        cachedHourSteady_ = offsets_.At(start) == offset && offsets_.At(start + kSteadySpanSeconds) == offset;
     }
     if (!cachedHourSteady_) {
-        time = *LocalCivilToTime(civil);
+        time = *LocalCivilToTime(civil, offsets_);
         return true;
     }
     time = cachedHourStart_ + civil.minute * kSecondsPerMinute + civil.second;

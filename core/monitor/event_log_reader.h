@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/local_time.h"
+
 namespace arvenza {
 
 enum class LogRecordKind { Regular = 0, Warning = 1, Critical = 2 };
@@ -120,6 +122,8 @@ private:
     HourKey cachedHour_;
     std::time_t cachedHourStart_ = 0;
     bool cachedHourSteady_ = false;
+    // Entries hours apart each start an hour: their offsets are kept per day.
+    UtcOffsetCache offsets_;
 };
 
 // One line of a saved copy, without its line end: word, TAB, time, TAB, text.

@@ -30,22 +30,46 @@ long UtcOffsetAt(std::time_t instant) {
     return local.tm_gmtoff;
 }
 
-std::optional<std::time_t> LocalCivilToTime(const CivilTime& c) {
+long UtcOffsetCache::At(std::time_t instant) {
+    const int64_t t = instant;
+    const int64_t number = t >= 0 ? t / kSecondsPerDay : -((-t - 1) / kSecondsPerDay) - 1;
+    Day& day = days_[static_cast<size_t>(number) & (kDays - 1)];
+    if (day.number != number) {
+        const int64_t start = number * kSecondsPerDay;
+        day.number = number;
+        day.offset = UtcOffsetAt(static_cast<std::time_t>(start));
+        day.steady = UtcOffsetAt(static_cast<std::time_t>(start + kSecondsPerDay - 1)) == day.offset;
+    }
+    return day.steady ? day.offset : UtcOffsetAt(instant);
+}
+
+namespace {
+
+template <typename OffsetAt>
+std::optional<std::time_t> CivilToTime(const CivilTime& c, OffsetAt&& offsetAt) {
     if (!InCivilRange(c)) return std::nullopt;
     // The wall-clock reading as if it were UTC; the instant is this minus
     // the offset in force then.
     const int64_t wall = UtcSecondsOf(c.year, c.month, c.day, c.hour, c.minute, c.second);
     const auto at = [](int64_t t) { return static_cast<std::time_t>(t); };
-    const long before = UtcOffsetAt(at(wall - kOffsetProbeSpan));
-    const long offsets[] = {before, UtcOffsetAt(at(wall)), UtcOffsetAt(at(wall + kOffsetProbeSpan))};
+    const long before = offsetAt(at(wall - kOffsetProbeSpan));
+    const long offsets[] = {before, offsetAt(at(wall)), offsetAt(at(wall + kOffsetProbeSpan))};
     std::optional<int64_t> earliest;
     for (const long offset : offsets) {
         const int64_t candidate = wall - offset;
         // A candidate is right when its own offset is the one assumed.
-        if (UtcOffsetAt(at(candidate)) == offset && (!earliest || candidate < *earliest)) earliest = candidate;
+        if (offsetAt(at(candidate)) == offset && (!earliest || candidate < *earliest)) earliest = candidate;
     }
     // None: the reading falls into a gap and goes on from before it.
     return at(earliest ? *earliest : wall - before);
+}
+
+}  // namespace
+
+std::optional<std::time_t> LocalCivilToTime(const CivilTime& c) { return CivilToTime(c, UtcOffsetAt); }
+
+std::optional<std::time_t> LocalCivilToTime(const CivilTime& c, UtcOffsetCache& offsets) {
+    return CivilToTime(c, [&offsets](std::time_t t) { return offsets.At(t); });
 }
 
 }  // namespace arvenza

@@ -5,6 +5,8 @@
 // arithmetic plus localtime_r. Pure functions, any thread.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <optional>
 
@@ -29,5 +31,30 @@ std::optional<std::time_t> LocalCivilToTime(const CivilTime& civil);
 
 // The offset from UTC, in seconds, that the zone has at `instant`.
 long UtcOffsetAt(std::time_t instant);
+
+// UtcOffsetAt for a pass over many times (a listing of a long log): the
+// offset kept per day, asked of the system only for a day not seen yet
+// and for a day the offset changes in. Past the zone file's last change
+// the C library works the offset out from the zone's rule text on every
+// call, which cost a listing of a log from after 2037 ten times its
+// reading. A day whose ends have one offset has it throughout: no zone
+// moves its offset twice within a day. One owner, one thread; made for
+// one pass, it does not follow a change of the process's zone.
+class UtcOffsetCache {
+public:
+    long At(std::time_t instant);
+
+private:
+    struct Day {
+        int64_t number = INT64_MIN;
+        long offset = 0;
+        bool steady = false;
+    };
+    static constexpr size_t kDays = 256;  // a power of two
+    Day days_[kDays];
+};
+
+// LocalCivilToTime with the offsets taken from `offsets`.
+std::optional<std::time_t> LocalCivilToTime(const CivilTime& civil, UtcOffsetCache& offsets);
 
 }  // namespace arvenza

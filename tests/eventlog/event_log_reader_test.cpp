@@ -239,6 +239,37 @@ TEST(EventLogReader, LocalTimesAcrossOffsetChangesConvertWithoutTheLibrarysMktim
     }
 }
 
+// Offsets are kept per day for a listing: entries hours apart, in years
+// before and past the zone files' last change (2037), read as each entry
+// converted alone does, across every change of offset, the half-hour kind
+// included; and the kept offset is the zone's at every quarter hour.
+TEST(EventLogReader, OffsetsKeptPerDayReadAsEachTimeAlone) {
+    constexpr std::time_t kHour = 3600, kQuarter = 900, kDaysSpan = 400 * 86400;
+    const std::time_t starts[] = {1767225600 /* 2026 */, 2208988800 /* 2040 */, 4070908800 /* 2099 */};
+    for (const char* zone : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Asia/Kathmandu"}) {
+        const ZoneScope scope(zone);
+        for (const std::time_t start : starts) {
+            UtcOffsetCache offsets;
+            for (std::time_t t = start; t < start + kDaysSpan; t += kQuarter)
+                ASSERT_EQ(offsets.At(t), UtcOffsetAt(t)) << zone << " at " << t;
+            std::string log;
+            std::vector<std::time_t> alone;
+            // An entry every hour and 47 seconds: each starts an hour of its own.
+            for (std::time_t t = start; t < start + kDaysSpan; t += kHour + 47) {
+                std::tm local{};
+                ASSERT_TRUE(localtime_r(&t, &local));
+                log += FormatLogLine('I', local, "x");
+                alone.push_back(*LocalCivilToTime({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                                   local.tm_hour, local.tm_min, local.tm_sec}));
+            }
+            const LogReadResult read = ParseLogText(log, {});
+            ASSERT_EQ(read.records.size(), alone.size()) << zone;
+            for (size_t i = 0; i < alone.size(); ++i)
+                ASSERT_EQ(read.records[i].time, alone[i]) << zone << " " << read.records[i].timeText;
+        }
+    }
+}
+
 TEST(EventLogReader, ScanStopsWhenTheVisitorSaysSo) {
     testing::TempFolder folder;
     testing::WriteWhole(folder.File("RAID.LOG"), kSample);
