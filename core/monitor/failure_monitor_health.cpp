@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -26,6 +27,8 @@ namespace {
 // Arrays nest stripe > mirror > disk at most; the bound guards against a
 // driver that reports a cycle.
 constexpr int kMaxDepth = 8;
+// mkostemp fills in the Xs.
+constexpr const char* kTemporarySuffix = ".tmp.XXXXXX";
 
 bool IsDisk(int32_t kind) { return kind == DeviceKind_HardDisk || kind == DeviceKind_Tape || kind == DeviceKind_CdRom; }
 
@@ -253,11 +256,13 @@ std::string HealthJson(const AdapterHealth& health) {
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error) {
     namespace fs = std::filesystem;
     const fs::path target(path);
-    const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".tmp");
-    const std::string temp = temporary.string();
-    // No symlink is followed at the temporary name; a file left there by a
-    // crash is reused.
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kPublishedFileMode);
+    const fs::path temporary = target.parent_path() / ("." + target.filename().string() + kTemporarySuffix);
+    std::string temp = temporary.string();
+    // A new file at a name nobody could guess (mkstemp: O_EXCL, no link
+    // followed): in a folder others write, such as /tmp, a file or hard link
+    // planted at a fixed name would be written through, and once renamed
+    // would leave the textfile to its planter.
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         error = "cannot write " + temp + ": " + std::strerror(errno);
         return false;

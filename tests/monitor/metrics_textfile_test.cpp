@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "monitor/failure_monitor_health.h"
 #include "sim_fixture.h"
 #include "temp_folder.h"
 
@@ -131,6 +132,30 @@ TEST_F(MetricsTextfile, AMonitorThatCannotStartLeavesTheAdapterMarkedDown) {
         ASSERT_EQ(stat(metrics.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0644u);
     }
+}
+
+// The textfile may live in a folder others write (/tmp): nothing planted
+// beside it, at the name a temporary file once had, is written through.
+TEST_F(MetricsTextfile, AFilePlantedBesideTheTextfileIsNeverWrittenThrough) {
+    const std::string victim = folder.File("victim");
+    WriteWhole(victim, "secret");
+    ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+    const std::string planted = folder.File(".arvenza.prom.tmp");
+    std::filesystem::create_hard_link(victim, planted);
+    for (const char* text : {"arvenza_up 1\n", "arvenza_up 0\n"}) {
+        std::string error;
+        ASSERT_TRUE(WriteFileAtomically(metrics, text, error)) << error;
+        EXPECT_EQ(ReadWhole(metrics), text);
+    }
+    EXPECT_EQ(ReadWhole(victim), "secret");
+    struct stat st {};
+    ASSERT_EQ(stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_nlink, 2u) << "the planted link is left where it was";
+    ASSERT_EQ(stat(metrics.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3)
+        << "no temporary file is left behind";
 }
 
 }  // namespace
