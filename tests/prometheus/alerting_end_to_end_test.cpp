@@ -272,8 +272,13 @@ TEST(AlertingEndToEnd, AFailedMirrorMemberReachesTheReceiverThroughTheShippedRul
         return monitor.Output().find("Mirror disk rebuilding succeeded!") != std::string::npos;
     })) << monitor.Output();
     ASSERT_EQ(sim.RunTool({"fail", "1:2:1"}), 0);
-    ASSERT_TRUE(WaitFor(kAlertBound, [&] { return AlertState(prometheusPort, "ArvenzaArrayNotHealthy") == "firing"; }))
-        << Get(prometheusPort, "/api/v1/alerts");
+    // The array's alert may still fire from the first failure's rebuild:
+    // wait for what only the second failure brings, a scraped mirror
+    // without redundancy, before the monitor goes.
+    ASSERT_TRUE(WaitFor(kAlertBound, [&] {
+        return AlertState(prometheusPort, "ArvenzaMirrorNotRedundant") == "pending" &&
+               AlertState(prometheusPort, "ArvenzaArrayNotHealthy") == "firing";
+    })) << Get(prometheusPort, "/api/v1/alerts");
     monitor.Kill();
     // Pending from the first evaluation that saw the scrape fail.
     ASSERT_TRUE(WaitFor(kAlertBound, [&] { return !AlertState(prometheusPort, "ArvenzaMonitorDown").empty(); }))
