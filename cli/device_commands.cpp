@@ -56,6 +56,7 @@ void AddStatusFacts(const DeviceStatus& s, int32_t kind, nlohmann::json& node) {
     node[key::kCapacitySectors] = s.capacity;
     if (ShowsCapacity(kind)) node[key::kCapacity] = CapacityText(s.capacity);
     if (IsDiskLike(kind)) node[key::kLocation] = LocationOf(s);
+    if (kind == DeviceKind_HardDisk) node[key::kSerial] = DiskSerialText(s);
 }
 
 // `statuses` is the listing's pass: each device's status is read once.
@@ -107,6 +108,8 @@ void PrintNode(const nlohmann::json& node, int depth) {
             state = StateForPeople(DeviceState_NeedsRebuild);
         line += "  [" + state + "]" + CapacityColumn(node);
         if (node.contains(key::kLocation)) line += "  at " + node[key::kLocation].get<std::string>();
+        if (node.contains(key::kSerial) && !node[key::kSerial].get<std::string>().empty())
+            line += "  " + Format(kSerialLabelFormat, node[key::kSerial].get<std::string>().c_str());
     }
     std::puts(line.c_str());
     if (node.contains(key::kMembers))
@@ -244,10 +247,12 @@ void PrintControllersText(const Driver& driver, const std::vector<ControllerInfo
                 DeviceStatus s{};
                 nlohmann::json device;
                 if (!ChannelDevice(driver, channel.devices[d], s, device)) continue;
-                std::printf("    %s  [%s]%s  at %s  %s\n", device[key::kName].get<std::string>().c_str(),
+                const std::string serial = device.value(key::kSerial, "");
+                std::printf("    %s  [%s]%s  at %s  %s%s\n", device[key::kName].get<std::string>().c_str(),
                             device[key::kStateText].get<std::string>().c_str(), CapacityColumn(device).c_str(),
                             device[key::kLocation].get<std::string>().c_str(),
-                            device[key::kTransferMode].get<std::string>().c_str());
+                            device[key::kTransferMode].get<std::string>().c_str(),
+                            serial.empty() ? "" : ("  " + Format(kSerialLabelFormat, serial.c_str())).c_str());
             }
         }
     }

@@ -13,6 +13,7 @@
 
 #include "array_rules.h"
 #include "disk_image.h"
+#include "disk_serial.h"
 #include "layout_map.h"
 #include "metadata_sectors.h"
 #include "state_codec.h"
@@ -69,6 +70,7 @@ public:
         char image[64];
         std::snprintf(image, sizeof image, "%s/c%d-ch%d-d%d.img", kDiskFolderName, controller, channel, device);
         d.image = image;
+        d.serial = DeriveSerial(d);
         d.transfer.maxUltraDma = model.maxUltraDma;
         d.transfer.transferClass = model.transferClass;
         d.transfer.mode = model.mode;
@@ -83,6 +85,7 @@ public:
         d->deviceClass = cls;
         d->capacity = 0;
         d->image.clear();
+        d->serial = DeriveSerial(*d);
         d->transfer.maxMwDma = MW_DMA_MODE_MAX;
         return uid;
     }

@@ -396,6 +396,8 @@ bool SimAdapter::Status(DeviceId id, DeviceStatus* status) {
         status->device = static_cast<uint32_t>(d->location.device);
         status->type = static_cast<uint16_t>(KindOf(*d));
         CopyText(status->modelName, d->model);
+        // The whole field: a serial of 20 characters has no NUL.
+        std::memcpy(status->serialNumber, d->serial.data(), std::min(d->serial.size(), sizeof status->serialNumber));
         status->capacity = d->capacity;
         const SimArray* holder = ArrayOfUid(parent);
         status->spare = holder && holder->spare == uid ? 1 : 0;

@@ -60,6 +60,7 @@ struct SimDevice {
     DeviceClass deviceClass = DeviceClass::HardDisk;
     Location location;
     std::string model;
+    std::string serial;     // disk_serial.h
     uint32_t capacity = 0;  // sectors
     std::string image;      // relative to the adapter folder; disks only
     int32_t state = DeviceState_Normal;

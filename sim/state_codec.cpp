@@ -1,5 +1,7 @@
 #include "state_codec.h"
 
+#include "disk_serial.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -152,6 +154,7 @@ json EncodeState(const AdapterState& state) {
         j["class"] = DeviceClassName(d.deviceClass);
         j["location"] = LocationName(d.location);
         j["model"] = d.model;
+        j["serial"] = d.serial;
         j["capacity_sectors"] = d.capacity;
         if (!d.image.empty()) j["image"] = d.image;
         j["state"] = StateName(d.state);
@@ -264,6 +267,11 @@ AdapterState DecodeState(const json& in) {
         if (d.model.size() >= MODEL_NAME_SIZE) throw StateError(where + ": model text too long");
         d.capacity = Field<uint32_t>(j, "capacity_sectors", where);
         d.image = FieldOr<std::string>(j, "image", "", where);
+        // An adapter file from before serials: the disk gets the one it
+        // would have been given, kept from the next save on.
+        d.serial = FieldOr<std::string>(j, "serial", "", where);
+        if (d.serial.empty()) d.serial = DeriveSerial(d);
+        if (const std::string fault = SerialFault(d.serial); !fault.empty()) throw StateError(where + ": " + fault);
         if (d.deviceClass == DeviceClass::HardDisk) {
             if (d.capacity <= DATA_FIRST_SECTOR) throw StateError(where + ": capacity too small");
             if (!SafeRelativePath(d.image))

@@ -32,11 +32,12 @@ class LockKeyIndicators;
 class SessionInhibitor;
 class ShellServices;
 
-// The first window holds the demo adapter's trees and the panel's 500 px
-// without a scroll bar; the trees take a third of any width added later.
-inline constexpr int kFrameWidth = 780;
+// The first window holds the demo adapter's trees (a spare disk's row with
+// its place and serial) and the panel's 500 px without a scroll bar; the
+// trees take a third of any width added later.
+inline constexpr int kFrameWidth = 800;
 inline constexpr int kFrameHeight = 520;
-inline constexpr int kTreePaneWidth = 240;
+inline constexpr int kTreePaneWidth = 290;
 inline constexpr int kTreePaneStretch = 1;
 inline constexpr int kViewPaneStretch = 2;
 inline constexpr int kViewPaneWidth = 100;

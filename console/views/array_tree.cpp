@@ -5,6 +5,7 @@
 #include "common/command_ids.h"
 #include "controls/menu_prompts.h"
 #include "driver/device_enumerator.h"
+#include "driver/device_text.h"
 #include "views/busy_scope.h"
 #include "views/device_tree.h"
 #include "views/property_lines.h"
@@ -81,11 +82,13 @@ void ArrayTree::FillLevel(const std::shared_ptr<StatusCache>& statuses, DeviceId
     for (DeviceEnumerator level(driver_, parent); level.IsValid(); level.Next()) {
         const DeviceEntry entry = *level.Current();
         DeviceDescription description;
-        DescribeDevice(*statuses, entry, description, nullptr, duplications_);
+        DeviceStatus status{};
+        DescribeDevice(*statuses, entry, description, &status, duplications_);
         TreeNode node;
         node.tree = TreeKind::Array;
         node.entry = entry;
-        node.label = std::move(description.name);
+        node.label = description.listKind == ListKind::None ? std::move(description.name)
+                                                            : DiskTreeLabel(description.name, status);
         node.listKind = description.listKind;
         node.icon = description.iconClass;
         node.lines = NodeLines::Deferred(statuses, description.listKind, entry, TaskStateOf(tasks_, entry));

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "driver/device_text.h"
 #include "driver/record_text.h"
 #include "util/format.h"
 #include "views/device_tree.h"
@@ -82,7 +83,7 @@ void ControllerTree::FillControllers(LevelFill& controllerItems) {
                 TreeNode deviceNode;
                 deviceNode.tree = TreeKind::Controller;
                 deviceNode.entry = entry;
-                deviceNode.label = FieldText(status.modelName);
+                deviceNode.label = DiskTreeLabel(FieldText(status.modelName), status);
                 deviceNode.listKind = ListKind::ChannelDevice;
                 deviceNode.icon = ChannelDeviceIcon(status);
                 deviceNode.lines = NodeLines::Deferred(statuses, ListKind::ChannelDevice, entry, {});

@@ -64,6 +64,10 @@ void AddDeviceLines(StatusCache& statuses, const DeviceEntry& entry, const Devic
     lines.Add(entry.isSpare ? "Spare Disk Information" : "Device Information");
     lines.Add("Model Name");
     lines.Add(FieldText(status.modelName));
+    if (const std::string serial = DiskSerialText(status); !serial.empty()) {
+        lines.Add("Serial Number");
+        lines.Add(serial);
+    }
     lines.Add("Location");
     lines.Add(Format("Controller %u, Channel %u, Device %u", status.controller + 1, status.channel + 1,
                      status.device + 1));

@@ -94,6 +94,22 @@ double CapacityGigabytes(uint32_t capacitySectors) {
     return static_cast<double>(capacitySectors >> kSectorsPerMegabyteShift) / kMegabytesPerGigabyte;
 }
 
+std::string DiskSerialText(const DeviceStatus& status) {
+    if (status.type != DeviceKind_HardDisk) return {};
+    std::string serial(status.serialNumber, ::strnlen(status.serialNumber, sizeof status.serialNumber));
+    const size_t first = serial.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    serial = serial.substr(first, serial.find_last_not_of(' ') - first + 1);
+    for (const char c : serial)
+        if (c < ' ' || c > '~') return {};
+    return serial;
+}
+
+std::string SerialLabel(const DeviceStatus& status) {
+    const std::string serial = DiskSerialText(status);
+    return serial.empty() ? std::string() : Format(kSerialLabelFormat, serial.c_str());
+}
+
 std::string CapacityText(uint32_t capacitySectors) { return Format("%.2f GB", CapacityGigabytes(capacitySectors)); }
 
 std::string LocationText(uint32_t controller, uint32_t channel, uint32_t device) {
@@ -102,8 +118,17 @@ std::string LocationText(uint32_t controller, uint32_t channel, uint32_t device)
 
 std::string DeviceRowText(const std::string& label, const DeviceStatus& status) {
     if (status.type != DeviceKind_HardDisk) return label;
-    return Format("%s   %s   %u:%u:%u", label.c_str(), CapacityText(status.capacity).c_str(), status.controller + 1,
-                  status.channel + 1, status.device + 1);
+    const std::string serial = SerialLabel(status);
+    return Format("%s   %s   %u:%u:%u%s%s", label.c_str(), CapacityText(status.capacity).c_str(),
+                  status.controller + 1, status.channel + 1, status.device + 1, serial.empty() ? "" : "   ",
+                  serial.c_str());
+}
+
+std::string DiskTreeLabel(const std::string& label, const DeviceStatus& status) {
+    if (status.type != DeviceKind_HardDisk) return label;
+    const std::string serial = SerialLabel(status);
+    return Format("%s  %u:%u:%u%s%s", label.c_str(), status.controller + 1, status.channel + 1, status.device + 1,
+                  serial.empty() ? "" : "  ", serial.c_str());
 }
 
 std::optional<std::string> CapacityLocationLine(const Driver& driver, DeviceId id) {

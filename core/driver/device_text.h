@@ -25,6 +25,14 @@ bool StripesMirrors(const Driver& driver, DeviceId stripe);
 
 std::string StatusText(const DeviceStatus& status);
 
+// A disk's serial number without its padding; empty when the library
+// gives none (or bytes that are no serial: anything but printable ASCII).
+std::string DiskSerialText(const DeviceStatus& status);
+// "S/N VZ3K…" for the rows that tell disks of one model apart; empty
+// without a serial.
+std::string SerialLabel(const DeviceStatus& status);
+inline constexpr const char* kSerialLabelFormat = "S/N %s";
+
 // "PIO Mode 3", "MW DMA Mode 1", "ATA/100"; empty outside the table.
 std::string TransferModeText(int32_t transferClass, int32_t mode);
 
@@ -40,6 +48,10 @@ std::string LocationText(uint32_t controller, uint32_t channel, uint32_t device)
 // are told apart: "MERIDAX MX-6100A   40.00 GB   1:2:1". Any other device
 // keeps its label.
 std::string DeviceRowText(const std::string& label, const DeviceStatus& status);
+// A disk's row in the device trees: its label, where it sits and its
+// serial, "MERIDAX MX-6100A (Spare disk)  1:1:2  S/N VZ3K…". Any other
+// device keeps its label.
+std::string DiskTreeLabel(const std::string& label, const DeviceStatus& status);
 
 // The status line of the creation and spare dialogs; none when the status
 // cannot be read.

@@ -150,6 +150,7 @@ typedef struct DeviceEntry {
 
 #define MODEL_NAME_SIZE 40
 #define ARRAY_NAME_SIZE 32
+#define SERIAL_NUMBER_SIZE 20
 #define ARRAY_NAME_MAX (ARRAY_NAME_SIZE - 1)
 
 /* Status record, 159 bytes. */
@@ -174,7 +175,12 @@ typedef struct DeviceStatus {
     DeviceId parent;     /* offset 91 */
     uint8_t reserved95[8];
     int32_t state; /* offset 103, enum DeviceState */
-    uint8_t reserved107[20];
+    /* A disk's serial number: what ATA's IDENTIFY gives, 20 characters,
+       padded with spaces or NULs and not NUL-terminated when full. Our
+       libraries fill it into bytes the record leaves to the library;
+       another library may leave anything there (read it with
+       DiskSerialText). */
+    char serialNumber[SERIAL_NUMBER_SIZE]; /* offset 107 */
     char arrayName[ARRAY_NAME_SIZE]; /* offset 127 */
 } DeviceStatus;
 
@@ -243,6 +249,7 @@ ARV_STATIC_ASSERT(offsetof(DeviceStatus, maxUltraDmaMode) == 86, "maxUltraDmaMod
 ARV_STATIC_ASSERT(offsetof(DeviceStatus, arrayNumber) == 87, "arrayNumber");
 ARV_STATIC_ASSERT(offsetof(DeviceStatus, parent) == 91, "parent");
 ARV_STATIC_ASSERT(offsetof(DeviceStatus, state) == 103, "state");
+ARV_STATIC_ASSERT(offsetof(DeviceStatus, serialNumber) == 107, "serialNumber");
 ARV_STATIC_ASSERT(offsetof(DeviceStatus, arrayName) == 127, "arrayName");
 
 ARV_STATIC_ASSERT(sizeof(ChannelInfo) == 36, "ChannelInfo size");

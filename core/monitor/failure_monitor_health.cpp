@@ -61,6 +61,7 @@ int CollectMembers(const Driver& driver, DeviceId array, int depth, ArrayHealth&
         m.spare = entry.isSpare != 0 || (readable && s.spare != 0);
         m.state = readable ? s.state : DeviceState_Disabled;
         m.location = readable ? Location(s) : "?";
+        if (readable) m.serial = DiskSerialText(s);
         if (m.spare) ++spares;
         out.members.push_back(std::move(m));
     }
@@ -80,7 +81,7 @@ std::vector<DiskHealth> ReadDisks(const Driver& driver) {
             for (int32_t d = 0; d < devices; ++d) {
                 DeviceStatus s{};
                 if (!driver->DiskArray_GetStatus(channel.devices[d], &s) || s.type != DeviceKind_HardDisk) continue;
-                disks.push_back({Location(s), FieldText(s.modelName), s.state, s.capacity});
+                disks.push_back({Location(s), FieldText(s.modelName), DiskSerialText(s), s.state, s.capacity});
             }
         }
     }
@@ -219,6 +220,7 @@ std::string HealthJson(const AdapterHealth& health) {
         nlohmann::json members = nlohmann::json::array();
         for (const MemberHealth& m : a.members)
             members.push_back({{key::kLocation, m.location},
+                               {key::kSerial, m.serial},
                                {key::kState, StateWord(m.state)},
                                {key::kStateCode, m.state},
                                {key::kSpare, m.spare}});

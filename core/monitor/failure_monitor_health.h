@@ -21,6 +21,7 @@ namespace arvenza {
 
 struct MemberHealth {
     std::string location;  // "1:2:1", 1-based as shown
+    std::string serial;    // empty when the driver gives none
     int32_t state = DeviceState_Disabled;
     bool spare = false;
     bool readable = true;
@@ -68,6 +69,7 @@ struct ArrayHealth {
 struct DiskHealth {
     std::string location;  // "1:2:1"
     std::string model;
+    std::string serial;  // empty when the driver gives none
     int32_t state = DeviceState_Disabled;
     uint32_t capacity = 0;  // sectors
 };

@@ -30,7 +30,8 @@ std::string ArrayLabels(const ArrayHealth& a) {
 }
 
 std::string DiskLabels(const DiskHealth& d) {
-    return Format("disk=\"%s\",model=\"%s\"", LabelValue(d.location).c_str(), LabelValue(d.model).c_str());
+    return Format("disk=\"%s\",model=\"%s\",serial=\"%s\"", LabelValue(d.location).c_str(),
+                  LabelValue(d.model).c_str(), LabelValue(d.serial).c_str());
 }
 
 }  // namespace
@@ -96,8 +97,9 @@ std::string PrometheusText(const AdapterHealth& health, const MetricsContext& co
     Header(out, "arvenza_member_state", "gauge", "State code of a member disk (same codes as arvenza_array_state).");
     for (const ArrayHealth& a : arrays)
         for (const MemberHealth& m : a.members)
-            out += Format("arvenza_member_state{%s,disk=\"%s\",spare=\"%d\"} %d\n", ArrayLabels(a).c_str(),
-                          LabelValue(m.location).c_str(), m.spare ? 1 : 0, m.state);
+            out += Format("arvenza_member_state{%s,disk=\"%s\",serial=\"%s\",spare=\"%d\"} %d\n",
+                          ArrayLabels(a).c_str(), LabelValue(m.location).c_str(), LabelValue(m.serial).c_str(),
+                          m.spare ? 1 : 0, m.state);
     Header(out, "arvenza_disk_state", "gauge",
            "State code of every disk on the controllers, in an array or not (same codes as arvenza_array_state).");
     for (const DiskHealth& d : health.disks)

@@ -48,6 +48,7 @@ inline constexpr const char* kClean = "clean";              // check: nothing le
 inline constexpr const char* kCapacitySectors = "capacity_sectors";
 inline constexpr const char* kCapacity = "capacity";        // "%.2f GB" as the panel shows it
 inline constexpr const char* kLocation = "location";        // "C:CH:D", 1-based
+inline constexpr const char* kSerial = "serial";            // a disk's serial number; "" when none is known
 inline constexpr const char* kSpare = "spare";
 inline constexpr const char* kIcon = "icon";
 inline constexpr const char* kTransferMode = "transfer_mode";

@@ -2,6 +2,7 @@
 // fake driver and a user-interaction script that records every message.
 #pragma once
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -42,8 +43,13 @@ struct SmallAdapter {
         DeviceStatus m = ArrayStatus(DeviceKind_Raid1, ArrayLayout_PlainMirror, "Data", k40GB);
         m.spare = 1;
         mirror = fake.Add(m);
-        mirrorDiskA = fake.Add(DiskStatus("Maxtor 4D040H2", k40GB, DeviceState_Normal, 0, 0, 0), mirror);
-        mirrorDiskB = fake.Add(DiskStatus("Maxtor 4D040H2", k40GB, DeviceState_Normal, 0, 0, 1), mirror);
+        // Two disks of one model, told apart by place and serial.
+        DeviceStatus a = DiskStatus("Maxtor 4D040H2", k40GB, DeviceState_Normal, 0, 0, 0);
+        std::memcpy(a.serialNumber, "Y3K1QA7E", 8);
+        DeviceStatus b = DiskStatus("Maxtor 4D040H2", k40GB, DeviceState_Normal, 0, 0, 1);
+        std::memcpy(b.serialNumber, "Y3K1QB2F            ", SERIAL_NUMBER_SIZE);  // padded as ATA pads
+        mirrorDiskA = fake.Add(a, mirror);
+        mirrorDiskB = fake.Add(b, mirror);
         DeviceStatus s = DiskStatus("IBM-DTLA-307045", k40GB, DeviceState_Normal, 0, 0, 2);
         s.spare = 1;
         spare = fake.Add(s, mirror, true);

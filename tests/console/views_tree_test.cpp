@@ -37,10 +37,11 @@ TEST_F(DeviceTrees, ArrayTreeNestsMembersBelowTheirArrays) {
     EXPECT_EQ(Label(mirror), "Data (RAID 1)");
     EXPECT_EQ(IconOf(mirror), IconClass::Raid1Spare);
     ASSERT_EQ(mirror->childCount(), 3);
-    EXPECT_EQ(Label(mirror->child(0)), "Maxtor 4D040H2");
+    EXPECT_EQ(Label(mirror->child(0)), "Maxtor 4D040H2  1:1:1  S/N Y3K1QA7E");
+    EXPECT_EQ(Label(mirror->child(1)), "Maxtor 4D040H2  1:1:2  S/N Y3K1QB2F");
     EXPECT_EQ(IconOf(mirror->child(0)), IconClass::PhysicalDisk);
     QTreeWidgetItem* spare = mirror->child(2);
-    EXPECT_EQ(Label(spare), "IBM-DTLA-307045 (Spare disk)");
+    EXPECT_EQ(Label(spare), "IBM-DTLA-307045 (Spare disk)  1:1:3") << "no serial: place only";
     EXPECT_EQ(IconOf(spare), IconClass::SpareDisk);
     EXPECT_EQ(spare->childCount(), 0) << "a spare disk is a leaf";
 
@@ -56,7 +57,7 @@ TEST_F(DeviceTrees, ArrayTreeNestsMembersBelowTheirArrays) {
     EXPECT_EQ(Label(arrays().topLevelItem(2)), "Fast (RAID 0)");
     EXPECT_EQ(Label(arrays().topLevelItem(3)), "Big (JBOD)");
     EXPECT_EQ(IconOf(arrays().topLevelItem(3)), IconClass::Jbod);
-    EXPECT_EQ(Label(arrays().topLevelItem(4)), "WDC WD800JB-00CRA1");
+    EXPECT_EQ(Label(arrays().topLevelItem(4)), "WDC WD800JB-00CRA1  1:2:4");
     EXPECT_EQ(arrays().topLevelItem(4)->childCount(), 0);
 
     // Left collapsed, first item selected; the nodes carry their lines.
@@ -96,7 +97,8 @@ TEST_F(DeviceTrees, ControllerTreeShowsChannelsAndTheirDevices) {
     EXPECT_EQ(Label(channel1), "channel1");
     EXPECT_EQ(IconOf(channel1), IconClass::AtaChannel);
     ASSERT_EQ(channel1->childCount(), 3);
-    EXPECT_EQ(Label(channel1->child(2)), "IBM-DTLA-307045") << "no spare suffix on this tab";
+    EXPECT_EQ(Label(channel1->child(2)), "IBM-DTLA-307045  1:1:3") << "no spare suffix on this tab";
+    EXPECT_EQ(Label(channel1->child(0)), "Maxtor 4D040H2  1:1:1  S/N Y3K1QA7E");
     EXPECT_EQ(static_cast<DeviceTreeItem*>(channel1->child(2))->node().lines->Title(), "Spare Disk Information");
     EXPECT_EQ(Label(first->child(1)), "channel2");
     EXPECT_EQ(first->child(1)->childCount(), 0) << "empty channel";

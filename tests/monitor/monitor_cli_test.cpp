@@ -871,12 +871,12 @@ TEST(MetricsText, LabelValuesAreEscaped) {
     a.number = 7;
     a.type = "RAID 1";
     a.state = DeviceState_Critical;
-    a.members.push_back({"1:1:1", DeviceState_Disabled, false, true});
+    a.members.push_back({"1:1:1", "SN\"1", DeviceState_Disabled, false, true});
     a.task = TaskHealth{"rebuilding", 0.5};
     AdapterHealth health;
     health.available = true;
     health.arrays = {a};
-    health.disks = {{"1:1:1", "MODEL \"X\"", DeviceState_Disabled, 2048}};
+    health.disks = {{"1:1:1", "MODEL \"X\"", "SN\"1", DeviceState_Disabled, 2048}};
     const std::string text = PrometheusText(health);
     EXPECT_NE(text.find("arvenza_array_state{array=\"a\\\"b\\\\c\\nd\",id=\"7\",type=\"RAID 1\"} 1\n"),
               std::string::npos)
@@ -885,8 +885,12 @@ TEST(MetricsText, LabelValuesAreEscaped) {
     EXPECT_NE(
         text.find("arvenza_task_progress_ratio{array=\"a\\\"b\\\\c\\nd\",id=\"7\",task=\"rebuilding\"} 0.5000\n"),
         std::string::npos);
-    EXPECT_NE(text.find("arvenza_disk_state{disk=\"1:1:1\",model=\"MODEL \\\"X\\\"\"} 2\n"), std::string::npos);
-    EXPECT_NE(text.find("arvenza_disk_capacity_bytes{disk=\"1:1:1\",model=\"MODEL \\\"X\\\"\"} 1048576\n"),
+    EXPECT_NE(text.find("arvenza_disk_state{disk=\"1:1:1\",model=\"MODEL \\\"X\\\"\",serial=\"SN\\\"1\"} 2\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("arvenza_disk_capacity_bytes{disk=\"1:1:1\",model=\"MODEL \\\"X\\\"\",serial=\"SN\\\"1\"} 1048576\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("arvenza_member_state{array=\"a\\\"b\\\\c\\nd\",id=\"7\",disk=\"1:1:1\",serial=\"SN\\\"1\",spare=\"0\"} 2\n"),
               std::string::npos);
 }
 

@@ -260,8 +260,8 @@ TEST(AlertingEndToEnd, AFailedMirrorMemberReachesTheReceiverThroughTheShippedRul
     RecordProperty("fail_to_delivery_ms", static_cast<int>(seconds * 1000));
     EXPECT_NE(body.find("\"status\":\"firing\""), std::string::npos) << body;
     EXPECT_NE(body.find("\"disk\":\"1:1:1\""), std::string::npos) << body;
-    EXPECT_NE(body.find("Disk 1:1:1 (MERIDAX MX-6100A) on 127.0.0.1:" + std::to_string(metricsPort) + " has failed"),
-              std::string::npos)
+    EXPECT_NE(body.find("Disk 1:1:1 (MERIDAX MX-6100A, S/N VZ"), std::string::npos) << body;
+    EXPECT_NE(body.find(") on 127.0.0.1:" + std::to_string(metricsPort) + " has failed"), std::string::npos)
         << body;
 
 

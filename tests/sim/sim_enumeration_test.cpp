@@ -1,10 +1,17 @@
 // Enumeration, status records and handles of the simulated adapter.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
 #include "driver/device_enumerator.h"
+#include "driver/device_text.h"
 #include "driver/record_text.h"
 #include "util/format.h"
 #include "sim_fixture.h"
+#include "temp_folder.h"
 
 namespace arvenza::testing {
 namespace {
@@ -38,6 +45,48 @@ TEST(SimEnumeration, DemoShowsFreeDisksInLocationOrderAndTheCdRom) {
     EXPECT_EQ(DeviceKind_HardDisk, small.type);
     EXPECT_EQ(DEVICE_ID_NONE, +small.parent);
     EXPECT_EQ(DeviceKind_CdRom, sim.Status(sim.FindByLocation("2:1:1")).type);
+}
+
+}  // namespace
+}  // namespace arvenza::testing
+
+namespace arvenza::testing {
+namespace {
+
+std::map<std::string, std::string> SerialsByLocation(const SimAdapterFixture& sim) {
+    std::map<std::string, std::string> serials;
+    for (const char* location : {"1:1:1", "1:1:2", "1:2:1", "1:2:2"})
+        serials[location] = DiskSerialText(sim.Status(sim.FindByLocation(location)));
+    return serials;
+}
+
+// Two disks of one model have two serials; a disk keeps its serial across
+// restarts, in the adapter file, and an adapter file from before serials
+// gets the ones the disks would have had and keeps them.
+TEST(SimEnumeration, EveryDiskHasItsOwnSerialKeptAcrossRestarts) {
+    SimAdapterFixture sim("demo");
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    const auto serials = SerialsByLocation(sim);
+    std::set<std::string> distinct;
+    for (const auto& [location, serial] : serials) {
+        EXPECT_FALSE(serial.empty()) << location;
+        EXPECT_LE(serial.size(), size_t{SERIAL_NUMBER_SIZE});
+        distinct.insert(serial);
+    }
+    EXPECT_EQ(distinct.size(), serials.size());
+    EXPECT_EQ(DiskSerialText(sim.Status(sim.FindByLocation("2:1:1"))), "") << "a CD-ROM drive shows none";
+    EXPECT_EQ(SerialsByLocation(*SimAdapterFixture::SharingFolderOf(sim)), serials);
+
+    // The adapter file says it in words; without the field the same serial comes back.
+    const std::string file = sim.folder() + "/adapter.json";
+    nlohmann::json state = nlohmann::json::parse(ReadWhole(file));
+    for (auto& device : state["devices"]) {
+        if (device["class"] != "disk") continue;
+        EXPECT_EQ(device["serial"], serials.at(device["location"].get<std::string>()));
+        device.erase("serial");
+    }
+    WriteWhole(file, state.dump(2));
+    EXPECT_EQ(SerialsByLocation(*SimAdapterFixture::SharingFolderOf(sim)), serials);
 }
 
 }  // namespace
