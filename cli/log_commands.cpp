@@ -296,10 +296,10 @@ int MailTest(const CliContext& context) {
         if (!delivery.lastReply.empty())
             std::fprintf(stderr, "arvenzactl: the server's last reply: %s\n", PrintableLine(delivery.lastReply).c_str());
         if (s.mailOptions.sender.empty())
-            std::fprintf(stderr, "arvenzactl: note: without \"Sender\" the mail comes from \"%s\", which strict "
-                                 "servers refuse; set an address they accept "
-                                 "(arvenzactl settings set Sender alerts@example.org)\n",
-                         kAlertSenderName);
+            std::fprintf(stderr, "arvenzactl: note: without \"Sender\" the mail comes from \"%s\", which a "
+                                 "server may refuse when this host's name is not a mail domain; set an address "
+                                 "it accepts (arvenzactl settings set Sender alerts@example.org)\n",
+                         DefaultSenderAddress().c_str());
         return kExitFailure;
     }
     std::string how;

@@ -37,6 +37,10 @@ void FrameFailureMonitor::ForwardingLog::AppendLogEntry(LogEntryKind kind, const
     owner_.Log().AppendLogEntry(kind, text);
 }
 
+void FrameFailureMonitor::ForwardingLog::AppendAlertEntry(const std::string& text, const AlertFacts& facts) {
+    owner_.Log().AppendAlertEntry(text, facts);
+}
+
 LogSink& FrameFailureMonitor::Log() {
     if (logTarget_) return *logTarget_;
     if (ConsoleApp* app = ConsoleApp::Instance()) return app->eventLog();

@@ -62,6 +62,7 @@ private:
     public:
         explicit ForwardingLog(FrameFailureMonitor& owner) : owner_(owner) {}
         void AppendLogEntry(LogEntryKind kind, const std::string& text) override;
+        void AppendAlertEntry(const std::string& text, const AlertFacts& facts) override;
 
     private:
         FrameFailureMonitor& owner_;

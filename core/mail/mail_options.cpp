@@ -1,5 +1,7 @@
 #include "mail/mail_options.h"
 
+#include "platform/host_name.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,6 +152,12 @@ bool ReadPasswordFile(const std::string& path, std::string& password, std::strin
 void WipeSecret(std::string& secret) {
     if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
     secret.clear();
+}
+
+std::string DefaultSenderAddress() { return std::string(kDefaultSenderUser) + "@" + HostName(); }
+
+std::string SenderAddress(const MailOptions& options) {
+    return options.sender.empty() ? DefaultSenderAddress() : options.sender;
 }
 
 }  // namespace arvenza

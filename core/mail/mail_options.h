@@ -28,7 +28,7 @@ inline constexpr uint16_t kSmtpsPort = 465;           // TLS from the start
 inline constexpr size_t kPasswordFileMaxBytes = 4096;
 
 struct MailOptions {
-    std::string sender;        // envelope and From address; empty: the console's name, as always
+    std::string sender;        // envelope and From address; empty: DefaultSenderAddress()
     std::string security;      // kSecurityNone (or empty), kSecurityStartTls, kSecurityTls
     std::string user;          // empty: no login
     std::string passwordFile;  // the file holding the password
@@ -46,6 +46,13 @@ uint16_t DefaultSmtpPort(MailSecurity security);
 // An empty sender, or one address ("alerts@example.org"): no spaces, no
 // angle brackets, no control characters, something on both sides of "@".
 bool CheckSenderAddress(const std::string& sender, std::string& error);
+
+// The sender when "Sender" is empty: an address on this host
+// ("arvenza@srv1"), never the console's name, which no server takes as one.
+inline constexpr const char* kDefaultSenderUser = "arvenza";
+std::string DefaultSenderAddress();
+// The address mail is sent from: the Sender setting, else the default.
+std::string SenderAddress(const MailOptions& options);
 
 // Everything that can be said about the options without the network: the
 // security is known, a login has a password file and is not asked for in

@@ -103,7 +103,7 @@ MailDelivery DeliverMail(const MailRequest& request) {
     };
     if (!connection.Connect(address.host, address.port)) return failed();
     MailMessage message;
-    message.SetFrom({request.senderName, options.sender.empty() ? request.senderName : options.sender});
+    message.SetFrom({request.senderName, SenderAddress(options)});
     message.AddRecipient({request.recipient, request.recipient});
     message.SetSubject(request.subject);
     message.SetBody(request.body);

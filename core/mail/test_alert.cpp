@@ -1,6 +1,7 @@
 #include "mail/test_alert.h"
 
 #include "monitor/event_log_format.h"
+#include "platform/host_name.h"
 
 namespace arvenza {
 
@@ -16,8 +17,9 @@ MailDelivery SendTestAlert(TestAlertSource source, const std::string& server, co
                            const MailOptions& options, std::time_t now) {
     std::tm local{};
     localtime_r(&now, &local);
-    return DeliverMail(MailRequest{server, kAlertSenderName, recipient, kAlertSubject,
-                                   AlertMailBody(local, TestAlertText(source)), options});
+    const std::string host = HostName();
+    return DeliverMail(MailRequest{server, kAlertSenderName, recipient, TestAlertSubject(host),
+                                   AlertMailBody(local, TestAlertText(source), host, {}), options});
 }
 
 }  // namespace arvenza

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "monitor/event_log_format.h"
+#include "platform/host_name.h"
 #include "util/format.h"
 
 namespace arvenza {
@@ -190,7 +191,11 @@ void EventLog::AppendLogEntry(LogEntryKind kind, const std::string& text) {
 
 void EventLog::AppendLogEntry(char kind, const std::string& text) { WriteEntry(kind, text); }
 
-LogWriteResult EventLog::WriteEntry(char kind, const std::string& text) {
+void EventLog::AppendAlertEntry(const std::string& text, const AlertFacts& facts) {
+    WriteEntry(kLetterError, text, facts);
+}
+
+LogWriteResult EventLog::WriteEntry(char kind, const std::string& text, const AlertFacts& facts) {
     const Snapshot settings = TakeSnapshot();
     const std::time_t now = settings.clock ? settings.clock() : std::time(nullptr);
     std::tm local{};
@@ -207,8 +212,9 @@ LogWriteResult EventLog::WriteEntry(char kind, const std::string& text) {
     const std::time_t mailTime = settings.clock ? settings.clock() : std::time(nullptr);
     std::tm mailLocal{};
     localtime_r(&mailTime, &mailLocal);
-    MailRequest request{settings.server, kAlertSenderName, settings.recipient, kAlertSubject,
-                        AlertMailBody(mailLocal, text), settings.mailOptions};
+    const std::string host = HostName();
+    MailRequest request{settings.server, kAlertSenderName, settings.recipient, AlertMailSubject(host, facts),
+                        AlertMailBody(mailLocal, text, host, facts), settings.mailOptions};
     outbox_.Queue(std::move(request), [this, recipient = settings.recipient](const MailDelivery& delivery) {
         if (delivery.delivered) return;
         // The one warning says why, when the transport knows it.

@@ -87,10 +87,13 @@ public:
     // never opened for writing (opening a FIFO would block); its entries are
     // lost with the error kLogNotAFile.
     void AppendLogEntry(LogEntryKind kind, const std::string& text) override;
+    // A critical entry whose mail names the host, the array, its state and
+    // the disk (AlertMailSubject, AlertMailBody).
+    void AppendAlertEntry(const std::string& text, const AlertFacts& facts) override;
     // The same for any kind letter.
     void AppendLogEntry(char kind, const std::string& text);
     // The same, for a caller that must know: Written, or why not.
-    LogWriteResult WriteEntry(char kind, const std::string& text);
+    LogWriteResult WriteEntry(char kind, const std::string& text, const AlertFacts& facts = {});
 
     // Called on the appending thread, after the write lock is released,
     // when an opened log took only part of an entry (or none of it).

@@ -36,8 +36,29 @@ std::string CtimeText(const std::tm& t) {
                   t.tm_year + kTmYearBase);
 }
 
-std::string AlertMailBody(const std::tm& localTime, const std::string& text) {
-    return Format(kAlertBodyFormat, CtimeText(localTime).c_str(), text.c_str());
+std::string AlertMailSubject(const std::string& host, const AlertFacts& facts) {
+    std::string tail = OneLineText(host);
+    std::string what;
+    if (!facts.array.empty()) what = OneLineText(facts.array) + (facts.state.empty() ? "" : " " + facts.state);
+    if (!facts.disk.empty()) {
+        what += (what.empty() ? "disk " : ", disk ") + OneLineText(facts.disk);
+        if (!facts.serial.empty()) what += " S/N " + OneLineText(facts.serial);
+    }
+    if (!what.empty()) tail += ": " + what;
+    return std::string(kAlertSubject) + ": " + tail;
 }
+
+std::string AlertMailBody(const std::tm& localTime, const std::string& text, const std::string& host,
+                          const AlertFacts& facts) {
+    std::string body = Format(kAlertBodyFormat, CtimeText(localTime).c_str(), text.c_str());
+    body += "\nHost: " + OneLineText(host) + "\n";
+    if (!facts.array.empty()) body += "Array: " + OneLineText(facts.array) + "\n";
+    if (!facts.state.empty()) body += "State: " + OneLineText(facts.state) + "\n";
+    if (!facts.disk.empty()) body += "Disk: " + OneLineText(facts.disk) + "\n";
+    if (!facts.serial.empty()) body += "Serial number: " + OneLineText(facts.serial) + "\n";
+    return body;
+}
+
+std::string TestAlertSubject(const std::string& host) { return Format(kTestAlertSubjectFormat, OneLineText(host).c_str()); }
 
 }  // namespace arvenza

@@ -42,7 +42,17 @@ std::string RotationNoticeLine(const std::string& logPath);
 // English, day of month padded with a space.
 std::string CtimeText(const std::tm& localTime);
 
-// The alert mail's body for a critical entry written at `localTime`.
-std::string AlertMailBody(const std::tm& localTime, const std::string& text);
+// The alert mail of a critical entry written at `localTime` on `host`. The
+// subject is kAlertSubject with a tail that tells servers and arrays apart
+// in one mailbox ("Critical RAID Error: srv1: RAID_1_0 Critical, disk 1:1:1
+// S/N VZ3K…"); the body is kAlertBodyFormat's text followed by one line
+// per fact ("Host: srv1").
+std::string AlertMailSubject(const std::string& host, const AlertFacts& facts);
+std::string AlertMailBody(const std::tm& localTime, const std::string& text, const std::string& host,
+                          const AlertFacts& facts);
+
+// The test mail: a subject of its own, so no rule takes it for an alert.
+inline constexpr const char* kTestAlertSubjectFormat = "Test of RAID alert mail: %s";
+std::string TestAlertSubject(const std::string& host);
 
 }  // namespace arvenza

@@ -2,6 +2,7 @@
 
 #include "driver/device_enumerator.h"
 #include "driver/device_text.h"
+#include "monitor/failure_monitor_health.h"
 #include "util/format.h"
 
 namespace arvenza {
@@ -111,12 +112,38 @@ std::optional<DeviceId> FailureEventHandler::MirrorNeedingRebuild(DeviceId paren
 void FailureEventHandler::HandleCritical(FailureEvent& record) {
     const CriticalTexts texts = Compose(record);
     const bool owner = OwnsAlerting();
-    if (owner) log_.AppendLogEntry(LogEntryKind::Error, texts.description);
+    if (owner) log_.AppendAlertEntry(texts.description, FactsOf(record));
     else NoteObserved(texts.description);
     hooks_.ShowCriticalPopup(PopupText(texts));
     if (owner) hooks_.MarkFailedMembers(record.disk);
     hooks_.StartAlarm();
     if (owner && !hooks_.SendAutoRebuild(record)) AutoRebuild(record);
+}
+
+AlertFacts FailureEventHandler::FactsOf(const FailureEvent& record) const {
+    AlertFacts facts;
+    DeviceStatus disk{};
+    if (record.eventCode == FAILURE_EVENT_NOTHING || !driver_->DiskArray_GetStatus(record.disk, &disk)) {
+        // An unplugged disk is gone from the records: its place is in the event.
+        if (record.eventCode == FailureEvent_DiskUnplugged)
+            facts.disk = Format("%d:%d:%d", record.controller + 1, record.channel + 1, record.device + 1);
+        return facts;
+    }
+    facts.disk = Format("%u:%u:%u", disk.controller + 1, disk.channel + 1, disk.device + 1);
+    facts.serial = DiskSerialText(disk);
+    // The top-level array, in the state the event left it.
+    DeviceId id = disk.parent;
+    for (int step = 0; step < kMaxParentWalk && id != DEVICE_ID_NONE; ++step) {
+        DeviceStatus array{};
+        if (!driver_->DiskArray_GetStatus(id, &array)) break;
+        if (array.parent == DEVICE_ID_NONE) {
+            facts.array = ArrayDisplayName(array);
+            facts.state = StateWord(array.state);
+            break;
+        }
+        id = array.parent;
+    }
+    return facts;
 }
 
 void FailureEventHandler::NoteObserved(const std::string& description) {

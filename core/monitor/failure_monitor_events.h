@@ -129,6 +129,8 @@ private:
     // An observer's record of what it saw, so its log is not silent about
     // it; none when the owner writes to the same log.
     void NoteObserved(const std::string& description);
+    // What the alert mail says of the event's disk and its array.
+    AlertFacts FactsOf(const FailureEvent& record) const;
     std::string TimeText() const;
 
     const Driver& driver_;

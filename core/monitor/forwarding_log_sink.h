@@ -20,6 +20,9 @@ public:
     void AppendLogEntry(LogEntryKind kind, const std::string& text) override {
         if (LogSink* target = target_.load()) target->AppendLogEntry(kind, text);
     }
+    void AppendAlertEntry(const std::string& text, const AlertFacts& facts) override {
+        if (LogSink* target = target_.load()) target->AppendAlertEntry(text, facts);
+    }
 
 private:
     std::atomic<LogSink*> target_;

@@ -304,7 +304,9 @@ TEST(LogOptionsDialogTest, SendTestMailUsesTheFieldsAndShowsTheServersLastReply)
         QDeadlineTimer saved(10000);
         while (ReadWhole(o.folder.File("message.eml")).empty() && !saved.hasExpired()) QTest::qWait(50);
         const std::string message = ReadWhole(o.folder.File("message.eml"));
-        EXPECT_NE(message.find("Critical RAID Error"), std::string::npos) << message;
+        // Its own subject: no mail rule takes the test for an alert.
+        EXPECT_NE(message.find("Subject: Test of RAID alert mail: "), std::string::npos) << message;
+        EXPECT_EQ(message.find("Critical RAID Error"), std::string::npos) << message;
         EXPECT_NE(message.find("Test alert from the console"), std::string::npos) << message;
     }
     {

@@ -24,6 +24,7 @@
 #include "monitor/event_log.h"
 #include "monitor/event_log_format.h"
 #include "monitor/event_log_reader.h"
+#include "platform/host_name.h"
 
 namespace arvenza {
 namespace {
@@ -80,11 +81,33 @@ TEST(LogLineFormat, IsMonthDayYearWithCrLf) {
     EXPECT_EQ(RotationNoticeLine("/v/RAID.LOG"), "I\t-\tLog file has been cleared. Old contents saved to /v/RAID.LOG.old\r\n");
 }
 
-TEST(LogLineFormat, AlertBodyCarriesTheCtimeText) {
+// The fixed alert text first, then what tells one server's alert from
+// another's: in the body one line per fact, in the subject's tail.
+TEST(LogLineFormat, AlertMailCarriesTheCtimeTextTheHostAndTheFacts) {
     EXPECT_EQ(CtimeText(FirstFebruary()), "Sun Feb  1 08:03:04 2026\n");
-    EXPECT_EQ(AlertMailBody(FirstFebruary(), "Disk at Controller1-Channel1-Device1 failed"),
-              "Vantrel Arvenza\nA critical RAID error has occured at Sun Feb  1 08:03:04 2026\n\n"
-              "Disk at Controller1-Channel1-Device1 failed\n");
+    const std::string fixed =
+        "Vantrel Arvenza\nA critical RAID error has occured at Sun Feb  1 08:03:04 2026\n\n"
+        "Disk at Controller1-Channel1-Device1 failed\n";
+    struct Case {
+        AlertFacts facts;
+        const char* subject;
+        const char* lines;
+    };
+    const Case cases[] = {
+        {{}, "Critical RAID Error: srv1", "\nHost: srv1\n"},
+        {{"RAID_1_0", "Critical", "1:1:1", "VZ3KQ"}, "Critical RAID Error: srv1: RAID_1_0 Critical, disk 1:1:1 S/N VZ3KQ",
+         "\nHost: srv1\nArray: RAID_1_0\nState: Critical\nDisk: 1:1:1\nSerial number: VZ3KQ\n"},
+        {{"", "", "2:1:1", ""}, "Critical RAID Error: srv1: disk 2:1:1", "\nHost: srv1\nDisk: 2:1:1\n"},
+        // A fact cannot add a header line or end the message.
+        {{"A\r\n.", "", "", ""}, "Critical RAID Error: srv1: A  .", "\nHost: srv1\nArray: A  .\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subject);
+        EXPECT_EQ(AlertMailSubject("srv1", c.facts), c.subject);
+        EXPECT_EQ(AlertMailBody(FirstFebruary(), "Disk at Controller1-Channel1-Device1 failed", "srv1", c.facts),
+                  fixed + c.lines);
+    }
+    EXPECT_EQ(TestAlertSubject("srv1"), "Test of RAID alert mail: srv1");
 }
 
 class EventLogTest : public ::testing::Test {
@@ -161,8 +184,8 @@ TEST_F(EventLogTest, CriticalEntryMailsOnlyWhenMailIsOn) {
     EXPECT_EQ(mail.server, "mail.example:2525");
     EXPECT_EQ(mail.sender, "Vantrel Arvenza Console");
     EXPECT_EQ(mail.recipient, "root@example");
-    EXPECT_EQ(mail.subject, "Critical RAID Error");
-    EXPECT_EQ(mail.body, AlertMailBody(FirstFebruary(), "Disk failed"));
+    EXPECT_EQ(mail.subject, "Critical RAID Error: " + HostName());
+    EXPECT_EQ(mail.body, AlertMailBody(FirstFebruary(), "Disk failed", HostName(), {}));
     EXPECT_EQ(ReadWhole(path), Line('E', "no mail") + Line('I', "regular") + Line('W', "warning") +
                                    Line('E', "Disk failed"));
 
@@ -229,8 +252,18 @@ TEST_F(EventLogTest, MailGoesOutBesideTheWriterInOrder) {
     for (const char* text : {"first", "second", "third"}) log.AppendLogEntry(LogEntryKind::Error, text);
     ASSERT_TRUE(log.WaitForMail());
     ASSERT_EQ(transport.sent.size(), 3u);
-    EXPECT_EQ(transport.sent[0].body, AlertMailBody(FirstFebruary(), "first"));
-    EXPECT_EQ(transport.sent[2].body, AlertMailBody(FirstFebruary(), "third"));
+    EXPECT_EQ(transport.sent[0].body, AlertMailBody(FirstFebruary(), "first", HostName(), {}));
+    EXPECT_EQ(transport.sent[2].body, AlertMailBody(FirstFebruary(), "third", HostName(), {}));
+    // An alert entry's mail carries its facts; the entry is its text alone.
+    transport.sent.clear();
+    const AlertFacts facts{"RAID_1_0", "Critical", "1:1:1", "VZ3KQ"};
+    log.AppendAlertEntry("Disk at Controller1-Channel1-Device1 failed", facts);
+    ASSERT_TRUE(log.WaitForMail());
+    ASSERT_EQ(transport.sent.size(), 1u);
+    EXPECT_EQ(transport.sent[0].subject, AlertMailSubject(HostName(), facts));
+    EXPECT_EQ(transport.sent[0].body,
+              AlertMailBody(FirstFebruary(), "Disk at Controller1-Channel1-Device1 failed", HostName(), facts));
+    EXPECT_NE(ReadWhole(path).find("\tDisk at Controller1-Channel1-Device1 failed\r\n"), std::string::npos);
 }
 
 // No path can make an append wait: a FIFO (with or without a reader) is

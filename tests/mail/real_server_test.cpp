@@ -11,6 +11,7 @@
 #include "mail/send_mail.h"
 #include "mail/smtp_connection.h"
 #include "monitor/event_log_format.h"
+#include "platform/host_name.h"
 #include "smtp_sink_process.h"
 #include "temp_folder.h"
 
@@ -68,9 +69,12 @@ TEST(RealSmtpServer, AlertArrivesByteForByte) {
         std::tm when{};
         const std::time_t now = std::time(nullptr);
         localtime_r(&now, &when);
-        const std::string body = AlertMailBody(when, "Disk at Controller1-Channel2-Device1 failed");
+        // The alert as the monitor sends it: the host, the array and the
+        // disk in subject and body, from an address on this host.
+        const AlertFacts facts{"RAID_1_0", "Critical", "1:2:1", "VZ3KQ"};
+        const std::string body = AlertMailBody(when, "Disk at Controller1-Channel2-Device1 failed", HostName(), facts);
         const MailDelivery delivery = DeliverMail("127.0.0.1:" + std::to_string(sink.port()), kAlertSenderName,
-                                                  "admin@example.test", kAlertSubject, body);
+                                                  "admin@example.test", AlertMailSubject(HostName(), facts), body);
         ASSERT_TRUE(delivery.delivered) << delivery.failure << " / " << delivery.lastReply;
 
         const std::string received = sink.WaitForMessage(kSaveWithinMs);
@@ -78,9 +82,10 @@ TEST(RealSmtpServer, AlertArrivesByteForByte) {
         // The Date line is the one part made at send time; take it from what arrived.
         std::smatch date;
         ASSERT_TRUE(std::regex_search(received, date, std::regex("Date: [^\r\n]*\r\n"))) << received;
-        const std::string expected = "From: Vantrel Arvenza Console <Vantrel Arvenza Console>\r\n"
+        const std::string expected = "From: Vantrel Arvenza Console <arvenza@" + HostName() + ">\r\n"
                                      "To: admin@example.test <admin@example.test>\r\n"
-                                     "Subject: Critical RAID Error\r\n" +
+                                     "Subject: Critical RAID Error: " + HostName() +
+                                     ": RAID_1_0 Critical, disk 1:2:1 S/N VZ3KQ\r\n" +
                                      date.str() +
                                      "X-Mailer: CSMTPConnection v1.21\r\n"
                                      "\r\n" +
@@ -89,7 +94,7 @@ TEST(RealSmtpServer, AlertArrivesByteForByte) {
         EXPECT_EQ(received, expected);
 
         const auto envelope = nlohmann::json::parse(ReadWhole(dir + "/envelope.json"));
-        EXPECT_EQ(envelope["mail_from"], "\"Vantrel Arvenza Console\"");
+        EXPECT_EQ(envelope["mail_from"], "arvenza@" + HostName());
         EXPECT_EQ(envelope["rcpt_tos"], nlohmann::json::array({"admin@example.test"}));
         char host[kHostNameBytes + 1] = {};
         gethostname(host, kHostNameBytes);

@@ -54,10 +54,14 @@ TEST(SmtpClient, SendsTheClassicSequenceByteForByte) {
     const std::string received = peer.Received();
     const std::regex expected(
         std::regex_replace(Helo(), std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&") +
-        "MAIL FROM:<Vantrel Arvenza Console>\r\n"
+        // Without a Sender setting: an address on this host, not the name.
+        "MAIL FROM:<" + std::regex_replace(DefaultSenderAddress(), std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&") +
+        ">\r\n"
         "RCPT TO:<root@example>\r\n"
         "DATA\r\n"
-        "From: Vantrel Arvenza Console <Vantrel Arvenza Console>\r\n"
+        "From: Vantrel Arvenza Console <" +
+        std::regex_replace(DefaultSenderAddress(), std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&") +
+        ">\r\n"
         "To: root@example <root@example>\r\n"
         "Subject: Critical RAID Error\r\n"
         "Date: (Sun|Mon|Tue|Wed|Thu|Fri|Sat), \\d\\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d{4} "
@@ -118,7 +122,7 @@ TEST(SmtpClient, MultiLineRepliesArrivingInPiecesAreReadWhole) {
     const MailDelivery delivery = DeliverMail(peer.server(), "Vantrel Arvenza Console", "root@example", "s", "b");
     EXPECT_TRUE(delivery.delivered) << delivery.failure << " / " << delivery.lastReply;
     const std::string received = peer.Received();
-    const std::string opening = Helo() + "MAIL FROM:<Vantrel Arvenza Console>\r\nRCPT TO:<root@example>\r\nDATA\r\n";
+    const std::string opening = Helo() + "MAIL FROM:<" + DefaultSenderAddress() + ">\r\nRCPT TO:<root@example>\r\nDATA\r\n";
     EXPECT_TRUE(received.starts_with(opening)) << received;
     EXPECT_TRUE(received.ends_with("\r\n.\r\nQUIT\r\n")) << received;
 }
@@ -231,7 +235,7 @@ TEST(SmtpClient, RefusedRecipientSendsNoData) {
     EXPECT_FALSE(delivery.delivered);
     EXPECT_EQ(delivery.lastReply, "550 no such user");
     EXPECT_EQ(peer.Received(),
-              Helo() + "MAIL FROM:<Vantrel Arvenza Console>\r\nRCPT TO:<nobody@example>\r\nQUIT\r\n");
+              Helo() + "MAIL FROM:<" + DefaultSenderAddress() + ">\r\nRCPT TO:<nobody@example>\r\nQUIT\r\n");
 }
 
 TEST(SmtpClient, ReplyFillingTheBufferWithoutLineEndFails) {

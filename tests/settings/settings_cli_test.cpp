@@ -136,7 +136,7 @@ TEST_F(SettingsCliTest, FailedMailTestNamesTheDefaultSender) {
     const auto run = Run({"mail-test"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("the server could not be reached"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("strict servers refuse"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("without \"Sender\" the mail comes from \"arvenza@"), std::string::npos) << run.err;
 }
 
 TEST_F(SettingsCliTest, DamagedFileIsNamedWithItsLine) {
