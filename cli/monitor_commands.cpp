@@ -41,6 +41,8 @@
 #include "monitor/event_log.h"
 #include "monitor/failed_member_marker.h"
 #include "monitor/failure_monitor.h"
+#include "monitor/degraded_reminder.h"
+#include "monitor/event_program.h"
 #include "monitor/failure_monitor_events.h"
 #include "monitor/failure_monitor_health.h"
 #include "monitor/health_metrics.h"
@@ -162,17 +164,25 @@ struct MonitorOptions {
     bool autoAddDisk = false;
     bool rebuildOnPlug = false;
     std::string metricsFile;
-    std::string listen;  // ADDR:PORT of the /metrics endpoint; empty: none
+    std::string listen;   // ADDR:PORT of the /metrics endpoint; empty: none
+    std::string program;  // run per event (monitor/event_program.h); empty: none
 };
 
 class HeadlessMonitor : public FailureEventHooks, public TaskOwnerHooks, public AddDiskOwner {
 public:
     HeadlessMonitor(const Driver& driver, EventLog& log, const MonitorOptions& options)
         : driver_(driver), log_(log), options_(options), user_(out_, err_), tasks_(driver, log, user_, *this),
-          ownership_(driver), handler_(driver, log, *this), monitor_(driver, log) {
+          ownership_(driver), handler_(driver, log, *this), monitor_(driver, log),
+          reminder_(driver, log, [this] { return handler_.OwnsAlerting(); }) {
         ownership_.SetOwnLogFile([this] { return log_.LogFilePath(); });
         handler_.SetAlertingOwnership(&ownership_);
         tasks_.SetFailureWording(FailureWording::TaskVerb);
+        if (!options_.program.empty()) {
+            program_ = std::make_unique<EventProgram>(options_.program, log_);
+            reminder_.SetSaidHandler([this](const DegradedArray& array) {
+                RunProgram(kEventStillDegraded, array.text, array.facts);
+            });
+        }
     }
 
     int Run() {
@@ -203,12 +213,14 @@ public:
         ReportLostEntries();
         // An observer says so at once; only the owner rebuilds.
         if (handler_.OwnsAlerting()) TakeUpMirrorsWithoutRedundancy();
+        reminder_.Start();
         WriteMetrics();
         auto nextMetrics = std::chrono::steady_clock::now() + MetricsInterval();
         while (!stopRequested) {
             const auto wait = tasks_.Empty() ? std::chrono::duration_cast<std::chrono::milliseconds>(kIdleInterval)
                                              : kLoopInterval;
             for (FailureEvent& record : queue_.TakeAll(wait)) HandleOne(record);
+            reminder_.Poll();
             tasks_.PollMirrorTasks();
             tasks_.PollVerifyTasks();
             if (metricsDirty_ || std::chrono::steady_clock::now() >= nextMetrics) {
@@ -276,9 +288,29 @@ public:
     }
 
 private:
+    // The event program's name of a record; none for a record that is no event.
+    static const char* ProgramEventName(const FailureEvent& record) {
+        switch (record.eventCode) {
+            case FailureEvent_DiskFailed: return kEventDiskFailed;
+            case FailureEvent_DiskPlugged: return kEventDiskPlugged;
+            case FailureEvent_DiskUnplugged: return kEventDiskUnplugged;
+            default: return nullptr;
+        }
+    }
+
+    void RunProgram(const char* event, const std::string& text, const AlertFacts& facts) {
+        if (!program_) return;
+        program_->Queue(ProgramEvent{event, text, facts, std::time(nullptr)});
+    }
+
     void HandleOne(FailureEvent& record) {
         events_.Count(record.eventCode);
+        // Read before the handling releases the record.
+        const char* event = ProgramEventName(record);
+        const std::string text = event ? handler_.Compose(record).description : std::string();
+        const AlertFacts facts = event ? handler_.FactsOf(record) : AlertFacts{};
         handler_.Handle(record);
+        if (event) RunProgram(event, text, facts);
         // As the console: marks and rebuilds come after the event's handling.
         for (DeviceId disk : pendingMarks_) arvenza::MarkFailedMembers(driver_, disk);
         pendingMarks_.clear();
@@ -307,6 +339,11 @@ private:
         const RedundancyAtStartPolicy policy{options_.rebuildOnPlug, kNotRebuiltAtStartText};
         for (const MirrorAtStart& found : TakeUpMirrorsAtStart(driver_, log_, tasks_, policy)) {
             out_.Write(LinePriority::Error, found.text);
+            DeviceStatus status{};
+            AlertFacts facts;
+            facts.array = NameOf(found.mirror);
+            if (driver_->DiskArray_GetStatus(found.mirror, &status)) facts.state = StateWord(status.state);
+            RunProgram(kEventDegradedAtStart, found.text, facts);
             if (found.rebuildStarted) out_.Write(LinePriority::Info, Format("Rebuilding '%s'.", NameOf(found.mirror).c_str()));
         }
         std::fflush(stdout);
@@ -327,6 +364,8 @@ private:
         for (FailureEvent& record : queue_.TakeAll(std::chrono::milliseconds(0))) driver_.ReleaseEventData(record);
         WriteMetrics();
         endpoint_.Stop();
+        // Its warnings go to the log, which outlives it.
+        if (program_) program_->Finish();
         // Its warnings reach this object's handlers: sent (bounded) while they live.
         log_.FinishMail();
         log_.SetLostEntryHandler(nullptr);
@@ -410,6 +449,8 @@ private:
     bool metricsDirty_ = false;
     MonitorEventCounts events_;
     MetricsEndpoint endpoint_;
+    DegradedReminder reminder_;
+    std::unique_ptr<EventProgram> program_;
     std::optional<double> lastSuccessfulRead_;
     bool wasAvailable_ = true;
 };
@@ -479,6 +520,9 @@ void RegisterMonitorCommands(CLI::App& app, CliContext& context) {
                       "rebuild a mirror whose disk was plugged back in without asking");
     monitor->add_option("--metrics", options->metricsFile,
                         "keep this file current in the Prometheus text format (atomic rewrite)");
+    monitor->add_option("--program", options->program,
+                        "run PATH for every event, the event in its environment (see arvenzactl(1))")
+        ->check(CLI::ExistingFile);
     monitor->add_option("--listen", options->listen, "serve /metrics over HTTP on ADDR:PORT (e.g. 127.0.0.1:9715)")
         ->check([](const std::string& text) {
             return ParseListenAddress(text) ? std::string() : std::string("ADDR:PORT expected, [ADDR]:PORT for IPv6");

@@ -109,6 +109,9 @@ public:
         std::string description;
     };
     CriticalTexts Compose(const FailureEvent& record) const;
+    // What the alert mail (and the event program) says of the record's
+    // disk and its top-level array, read before the record is handled.
+    AlertFacts FactsOf(const FailureEvent& record) const;
     static std::string PopupText(const CriticalTexts& texts);
 
     // The mirror of the rebuild question for a plugged disk that belongs
@@ -129,8 +132,6 @@ private:
     // An observer's record of what it saw, so its log is not silent about
     // it; none when the owner writes to the same log.
     void NoteObserved(const std::string& description);
-    // What the alert mail says of the event's disk and its array.
-    AlertFacts FactsOf(const FailureEvent& record) const;
     std::string TimeText() const;
 
     const Driver& driver_;
