@@ -11,7 +11,8 @@ namespace arvenza::console {
 
 FrameFailureMonitor::FrameFailureMonitor(MainFrame& frame, const Driver& driver)
     : QObject(&frame), frame_(frame), driver_(driver), alarm_(this), handler_(driver, forwardingLog_, *this),
-      monitor_(std::make_unique<FailureMonitor>(driver, forwardingLog_)) {
+      monitor_(std::make_unique<FailureMonitor>(driver, forwardingLog_)),
+      reminder_(driver, forwardingLog_, [this] { return handler_.OwnsAlerting(); }) {
     if (driver.LoadedFromLibrary()) {
         ownership_ = std::make_unique<AlertingOwnership>(driver);
         ownership_->SetOwnLogFile([] {
@@ -70,9 +71,15 @@ void FrameFailureMonitor::Start() {
     });
     if (started == MonitorStartResult::Unavailable) frame_.interaction().Tell("", kMonitorUnavailableText, PromptIcon::None);
     handler_.OwnsAlerting();  // an observer says so at once
+    if (started != MonitorStartResult::Started) return;
+    reminder_.Start();
+    reminderTimer_ = new QTimer(this);
+    connect(reminderTimer_, &QTimer::timeout, this, [this] { reminder_.Poll(); });
+    reminderTimer_->start(kReminderPollMs);
 }
 
 void FrameFailureMonitor::Stop() {
+    if (reminderTimer_) reminderTimer_->stop();
     if (monitor_) monitor_->Stop();
 }
 

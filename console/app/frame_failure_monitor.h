@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "app/desktop_notifier.h"
 #include "common/window_messages.h"
 #include "monitor/alerting_owner.h"
+#include "monitor/degraded_reminder.h"
 #include "monitor/event_log.h"
 #include "monitor/failure_monitor.h"
 #include "monitor/failure_monitor_events.h"
@@ -31,6 +33,9 @@
 namespace arvenza::console {
 
 class MainFrame;
+
+// How often the console looks whether the daily reminder is due.
+inline constexpr int kReminderPollMs = 60 * 1000;
 
 class FrameFailureMonitor final : public QObject, private FailureEventHooks {
     Q_OBJECT
@@ -96,6 +101,9 @@ private:
     std::unique_ptr<AlertingOwnership> ownership_;
     FailureEventHandler handler_;
     std::unique_ptr<FailureMonitor> monitor_;
+    // The daily reminder of degraded arrays, when this console owns the alerting.
+    DegradedReminder reminder_;
+    QTimer* reminderTimer_ = nullptr;
     std::function<void(DeviceId)> addDiskOffer_;
     std::deque<QString> popups_;
     bool popupOpen_ = false;
