@@ -221,6 +221,9 @@ bool Snapshot::Status(DeviceId id, DeviceStatus* status) const {
             model += kCappedModelMark;
         }
         CopyText(status->modelName, sizeof status->modelName, model);
+        // The whole field: a serial of 20 characters has no NUL.
+        std::memcpy(status->serialNumber, disk->disk.serial.data(),
+                    std::min(disk->disk.serial.size(), sizeof status->serialNumber));
         status->blockSize = disk->disk.logicalBlock / SECTOR_SIZE;
         status->spare = disk->spare ? 1 : 0;
         status->transferClass = disk->disk.transferClass;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "driver/device_text.h"
 #include "fake_machine.h"
 #include "identify_data.h"
 #include "md_snapshot.h"
@@ -72,6 +73,10 @@ TEST(MdDiscovery, AtaPortsAreChannelsAndTheirDisksCarryModelSizeAndModes) {
     ASSERT_TRUE(top.has_value());
     EXPECT_EQ(top->size(), 3u);
     EXPECT_EQ(snapshot.Disk(DiskIdAt(0, 0, 0))->disk.serial, "QM00001");
+    // The status record carries it, as every front end shows it.
+    DeviceStatus first;
+    ASSERT_TRUE(snapshot.Status(DiskIdAt(0, 0, 0), &first));
+    EXPECT_EQ(DiskSerialText(first), "QM00001");
 }
 
 TEST(MdDiscovery, ADiskOverTwoTebibytesIsCappedAndMarkedNeverWrapped) {
