@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "array_rules.h"
+#include "platform/descriptor_read.h"
 #include "state_codec.h"
 
 namespace arvenza::sim {
@@ -146,17 +147,8 @@ AdapterState StateStore::Load(FileIdentity* identity) const {
     }
     struct stat st {};
     ::fstat(fd, &st);
-    std::string text;
-    text.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    std::string text = platform::ReadUpTo(fd, static_cast<size_t>(st.st_size));
     ::close(fd);
-    text.resize(done);
     if (identity) {
         identity->dev = st.st_dev;
         identity->ino = st.st_ino;

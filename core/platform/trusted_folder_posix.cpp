@@ -8,6 +8,8 @@
 #include <cstring>
 #include <random>
 
+#include "platform/descriptor_read.h"
+
 namespace arvenza::platform {
 
 namespace {
@@ -107,16 +109,8 @@ std::optional<std::string> ReadOwnedFile(const std::string& path, uint32_t owner
         ::close(fd);
         return std::nullopt;
     }
-    std::string text(static_cast<size_t>(st.st_size), '\0');
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    std::string text = ReadUpTo(fd, static_cast<size_t>(st.st_size));
     ::close(fd);
-    text.resize(done);
     return text;
 }
 
